@@ -1,0 +1,127 @@
+// The launcher kov: the run's state and the program-wide procedures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "textui/mouse.h"
+
+namespace kov {
+
+using platform::Platform;
+
+inline constexpr int kModemCapacity = 50;
+
+struct ModemEntry {
+  std::string name, init, hangup;
+};
+
+// The option values shown on the main screen (not read back from files).
+struct MenuValues {
+  std::string players;  // the players key: empty at first, " " after a cancel or error
+  std::string typeOfPlay, link, map, monsters, episode, level, skill, record, respawn;
+  std::string playerName;
+};
+
+struct LinkSettings {
+  std::int16_t comPort = 0;
+  std::int16_t speedChoice = 0;
+  std::int32_t portSpeed = 0;
+  std::string initString, hangupString;
+  std::int32_t connectType = 0;
+  std::int32_t useTone = 0;
+  std::int32_t showStats = 0;
+  std::string phoneNumber;
+};
+
+// Everything one run of the launcher keeps.
+struct Kov {
+  explicit Kov(Platform& p, std::vector<std::string> a) : pf(p), args(std::move(a)) {}
+  Platform& pf;
+  std::vector<std::string> args;  // DOS parameters, args[0] = first parameter
+
+  platform::DateTime startDate;
+  platform::DosVersion dos;
+  std::string startDir;  // StartDir
+  std::string dataDir;   // DataDir
+  std::array<std::string, 9> ini;  // KOV.INI lines 1..9 as ini[0..8]
+  std::vector<ModemEntry> modems = std::vector<ModemEntry>(kModemCapacity);
+  int modemCount = 0;
+
+  bool skipPassword = false;  // SkipPasswordFlag
+  bool worms = false;         // WormsFlag
+  bool allowPasswordBypass = false;  // the installation's bypass setting
+
+  MenuValues menu;
+  LinkSettings link;
+  textui::MouseState mouse;
+  int wormsCounter = 0;
+};
+
+// First parameter (or "" when there is none).
+std::string FirstParam(const Kov& k);
+
+// ---- The program ---------------------------------------------------------
+// The program's entry: runs start-up and the main screen; gives the exit code.
+int Run(Platform& pf, const std::vector<std::string>& args);
+
+// ---- Start-up ---------------------------------------------------------------
+void StartUp(Kov& k);
+void ClearFontProgram(Kov& k);
+void RunFontProgram(Kov& k);
+std::string OptionFilePath(const Kov& k, int digit);  // DataDir + "\$000d.dat"
+
+// ---- Password ------------------------------------------------------------------
+void ScrambleFile(Kov& k);
+void UnscrambleFile(Kov& k);
+void FirstPasswordDialog(Kov& k);
+void PasswordGate(Kov& k);
+void ChangePasswordScreen(Kov& k);
+void ShowPasswordScreen(Kov& k);
+
+// ---- Main screen ------------------------------------------------------------------
+[[noreturn]] void ShowMainScreen(Kov& k);
+[[noreturn]] void MenuLoop(Kov& k);
+void QuitDialog(Kov& k);  // draws the random box; the menu reads the answer
+
+// ---- Option prompts ------------------------------------------------------------------
+void PlayersPrompt(Kov& k);
+void TypeOfPlayPrompt(Kov& k);
+void LinkPrompt(Kov& k);
+void SerialDialog(Kov& k);
+void ModemDialog(Kov& k);
+void MonstersPrompt(Kov& k);
+void WarpPrompt(Kov& k);
+void SkillPrompt(Kov& k);
+void RecordPrompt(Kov& k);
+void RespawnPrompt(Kov& k);
+void NamePrompt(Kov& k);
+
+// ---- Map picker ------------------------------------------------------------------------
+void MapPicker(Kov& k);
+void ListMapFiles(Kov& k);
+
+// ---- Launches -----------------------------------------------------------------------
+void LaunchSinglePlayer(Kov& k);
+void LaunchFakeMulti(Kov& k);
+void LaunchMultiplayer(Kov& k);
+void WriteCommitDat(Kov& k);
+void RunCommit(Kov& k);
+
+// ---- Game tools -------------------------------------------------------------------
+void LaunchSetup(Kov& k);
+void SelectMode(Kov& k);
+void GameHelp(Kov& k);
+void LaunchBuild(Kov& k);
+void LaunchEditArt(Kov& k);
+
+// ---- Extras ---------------------------------------------------------------------------
+void WormsTitle(Kov& k);
+void NewYearSaver(Kov& k);
+// The 44 titles.
+const std::array<const char*, 44>& WormsTitles();
+
+}  // namespace kov

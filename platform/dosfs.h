@@ -1,0 +1,102 @@
+// DOS drives, paths and directories on host folders.
+//
+// Each drive letter maps to a host folder. A DOS path ("C:\GAMES\..\X.DAT",
+// "SS\NEWYEAR.EXE", "\KOV.VOX") is resolved against the drive's current
+// directory; ".." at a drive's root stays at the root, so no DOS path ever
+// leads outside its drive's folder. Existing names are found without regard
+// to case; a new name is used as the program spells it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// DOS file attributes.
+namespace attr {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolumeId = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+inline constexpr std::uint8_t kAnyFile = 0x3F;
+}  // namespace attr
+
+struct SearchRec {
+  std::string name;  // in capitals, as DOS reports it
+  std::uint8_t attr = 0;
+  std::int64_t size = 0;
+};
+
+// A search in progress (find first / find next). Results are taken when
+// the search starts, in the order the directory gives them.
+struct FindState {
+  std::vector<SearchRec> matches;
+  std::size_t next = 0;
+};
+
+struct ResolvedPath {
+  int error = 0;  // 0, or a DOS code: 3 path not found, 15 invalid drive
+  std::filesystem::path host;
+  char drive = 'C';
+  std::string dosPath;  // absolute, "C:\GAMES\X.DAT", components as found
+};
+
+class DosFs {
+ public:
+  // Drive letters ('A'-'Z') to host folders. Drive C must be present.
+  explicit DosFs(std::map<char, std::filesystem::path> drives, char currentDrive = 'C');
+
+  // The drive map from the environment: DOS_DRIVE_C .. DOS_DRIVE_Z each
+  // name a host folder; C is the host root "/" unless DOS_DRIVE_C is set.
+  // The current directory of C starts at the host's current directory when
+  // that lies inside C's folder, else at C's root.
+  static DosFs FromEnvironment();
+
+  // "C:\GAMES\DUKE3D": the current directory as DOS reports it.
+  std::string CurrentDir() const;
+  std::string CurrentDir(char drive) const;
+  char CurrentDrive() const { return current_; }
+
+  // Results are 0 or a DOS error code.
+  int ChDir(std::string_view dosPath);  // a drive letter also changes the drive
+  int MkDir(std::string_view dosPath);
+  int RmDir(std::string_view dosPath);
+  int Erase(std::string_view dosPath);
+  int Rename(std::string_view from, std::string_view to);
+  // Free bytes on a drive (0 = current, 1 = A ...); -1 for an invalid drive.
+  std::int64_t DiskFree(int drive = 0) const;
+
+  // For opening: existing components matched without regard to case; a
+  // last component that does not exist keeps the given spelling.
+  ResolvedPath Resolve(std::string_view dosPath) const;
+  bool HasDrive(char letter) const;
+
+  // Find first: 0 and the first match, or 18 (no more files) / 3. Name
+  // patterns follow DOS rules ("*.MAP", "?", 8.3 semantics); the mask says
+  // which of hidden, system and directory entries are included.
+  int FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState& state,
+                SearchRec& out) const;
+  int FindNext(FindState& state, SearchRec& out) const;
+
+  // For tests and the headless machine: the host folder of a drive.
+  std::filesystem::path DriveRoot(char letter) const;
+
+ private:
+  std::map<char, std::filesystem::path> drives_;
+  std::map<char, std::vector<std::string>> cwd_;  // components below the root
+  char current_ = 'C';
+};
+
+// DOS wildcard match of one name against a pattern, the 8.3 way
+// ("*.MAP" matches "E1L1.MAP" but not "MAP"; "*.*" matches everything).
+bool DosWildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+// DOS text files and files of bytes.
+//
+// The Try* calls give back 0 or a DOS error code and leave the decision to
+// the program (the "{$I-}" style: existence is tested by opening). Every
+// other call, and the plain Reset/Rewrite/Append, ends the program with the
+// run-time error report when it fails.
+//
+// Text files: lines end in CR LF when written; a line read keeps at most 255
+// characters and the rest of a longer line is skipped; LF alone also ends a
+// line; Ctrl+Z (26) ends the text; reading past the end gives empty lines.
+//
+// Rewrite writes into a temporary file beside the target, and Close (or
+// destruction) puts it in the target's place, so a file is replaced whole.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Platform;
+
+class TextFile {
+ public:
+  TextFile(Platform& pf, std::string dosName);
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  int TryReset();    // open for reading
+  int TryRewrite();  // create anew (replaces an existing file on Close)
+  int TryAppend();   // open for writing at the end; the file must exist
+  void Reset();
+  void Rewrite();
+  void Append();
+
+  std::string ReadLn();  // past the end: ""
+  bool Eof();
+  void Write(std::string_view text);
+  void WriteLn(std::string_view text = {});
+  void Close();  // closing a file that is not open is a run-time error 103
+  bool IsOpen() const { return f_ != nullptr; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  int Fill();
+  [[noreturn]] void Fail(int code);
+
+  Platform& pf_;
+  std::string name_;
+  std::FILE* f_ = nullptr;
+  enum class Mode { kClosed, kRead, kWrite } mode_ = Mode::kClosed;
+  std::filesystem::path target_;  // for a rewrite: where Close puts the file
+  std::filesystem::path temp_;
+  bool sawEof_ = false;
+  std::string buf_;
+  std::size_t pos_ = 0;
+};
+
+class ByteFile {
+ public:
+  ByteFile(Platform& pf, std::string dosName);
+  ~ByteFile();
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+
+  int TryReset();    // open an existing file for reading and writing
+  int TryRewrite();  // create anew, empty
+  void Reset();
+  void Rewrite();
+
+  std::int64_t Size();
+  std::int64_t Position();
+  void Seek(std::int64_t pos);
+  // Reads up to n bytes; returns how many were read.
+  std::size_t BlockRead(void* data, std::size_t n);
+  void BlockWrite(const void* data, std::size_t n);
+  void Close();
+  bool IsOpen() const { return f_ != nullptr; }
+
+ private:
+  [[noreturn]] void Fail(int code);
+
+  Platform& pf_;
+  std::string name_;
+  std::FILE* f_ = nullptr;
+};
+
+}  // namespace platform

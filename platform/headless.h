@@ -1,0 +1,117 @@
+// The headless machine for tests: the screen readable as text and
+// attributes, scripted keys and mouse states, a virtual clock that records
+// every delay and never sleeps, every program start recorded (with optional
+// in-process stand-ins), injectable system facts, and a temporary host
+// folder as drive C.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class HeadlessPlatform : public Platform {
+ public:
+  // With no folder given, a fresh temporary folder becomes drive C and is
+  // removed again when the machine is destroyed. The current directory
+  // starts at C:\.
+  explicit HeadlessPlatform(std::filesystem::path driveC = {}, TextMode mode = {});
+  ~HeadlessPlatform() override;
+
+  std::filesystem::path DriveC() const { return driveC_; }
+  // Host path of a DOS path on drive C ("C:\DUKE3D\KOV.INI" or "DUKE3D\KOV.INI").
+  std::filesystem::path HostPath(std::string_view dosPath) const;
+  void WriteHostFile(std::string_view dosPath, std::string_view bytes);
+  std::string ReadHostFile(std::string_view dosPath) const;  // "" when missing
+  bool HostFileExists(std::string_view dosPath) const;
+
+  // ---- Script ----------------------------------------------------------
+  void TypeKeys(std::string_view bytes) { PushKeyBytes(bytes); }
+  void TypeKey(int code) { PushKeyBytes(std::string(1, static_cast<char>(code))); }
+  void TypeExtended(int scan) { PushExtendedKey(scan); }
+  // One state per MousePoll, in order. Polling past the end throws
+  // ScriptExhausted.
+  void AddMouse(MouseInput state) { mouseScript_.push_back(state); }
+  void AddClick(int col, int row) {
+    AddMouse({col, row, 1});
+    AddMouse({col, row, 0});
+  }
+  std::size_t MouseStatesLeft() const { return mouseScript_.size() - mouseNext_; }
+  std::size_t KeysLeft() { return KeyBuffer().size(); }
+
+  // ---- Records -------------------------------------------------------------
+  const std::vector<int>& Delays() const { return delays_; }
+  long TotalDelayMs() const;
+  void ClearDelays() { delays_.clear(); }
+  int Flushes() const { return flushes_; }
+
+  // A stand-in runs in place of a program whose file name (without folder,
+  // any case: "DUKE3D.EXE") matches; it sees the machine as the started
+  // program would (current directory, files). Without one, a program whose
+  // file exists counts as started and does nothing.
+  using StandIn = std::function<void(HeadlessPlatform&, const StartRecord&)>;
+  void SetStandIn(std::string fileName, StandIn fn);
+
+  // ---- Screen readout --------------------------------------------------------
+  std::string Row(int row) const;              // CP437 bytes of an absolute row
+  std::string Text(int col, int row, int len) const;
+  std::uint8_t AttrAt(int col, int row) const;
+  std::string Dump() const;  // all rows, for failure messages
+
+  // ---- System facts ------------------------------------------------------------
+  void SetNow(DateTime t) { now_ = t; }
+  void SetDosVersion(DosVersion v) { dos_ = v; }
+  void SetProcessor(int cls) { cpu_ = cls; }
+  void SetMemory(long availKb, long maxKb) {
+    memKb_ = availKb;
+    maxKb_ = maxKb;
+  }
+  void SetDiskFree(std::int64_t bytes) { diskFree_ = bytes; }
+  std::int64_t DiskFree(int drive = 0) override {
+    return diskFree_ >= 0 && drive == 0 ? diskFree_ : Platform::DiskFree(drive);
+  }
+  void SetEnvironment(std::vector<std::string> env) { env_ = std::move(env); }
+  void SetMousePresent(bool present) { mouse_ = present; }
+
+  DosVersion GetDosVersion() override { return dos_; }
+  int ProcessorClass() override { return cpu_; }
+  long MemAvailKb() override { return memKb_; }
+  long MaxAvailKb() override { return maxKb_; }
+  std::vector<std::string> Environment() override { return env_; }
+  void Flush() override { ++flushes_; }
+
+ protected:
+  void WaitForKey() override;
+  void CheckInput() override {}
+  void SampleMouse() override;
+  bool HasMouse() override { return mouse_; }
+  void HostDelay(int ms) override;  // recorded; the clock moves on by ms
+  DateTime HostNow() override { return now_; }
+  bool HostRun(const StartRecord& rec, const std::filesystem::path& exe,
+               const std::vector<std::string>& args, const std::filesystem::path& cwd) override;
+
+ private:
+  std::filesystem::path driveC_;
+  bool ownsDrive_ = false;
+  std::vector<MouseInput> mouseScript_;
+  std::size_t mouseNext_ = 0;
+  std::vector<int> delays_;
+  int flushes_ = 0;
+  std::map<std::string, StandIn> standIns_;
+  DateTime now_{1996, 6, 14, 5, 12, 0, 0, 0};
+  DosVersion dos_{6, 22};
+  int cpu_ = 486;
+  long memKb_ = 580, maxKb_ = 560;
+  std::int64_t diskFree_ = -1;  // -1: the host's figure
+  std::vector<std::string> env_{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G"};
+  bool mouse_ = true;
+};
+
+}  // namespace platform

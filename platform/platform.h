@@ -1,0 +1,180 @@
+// The PC that the programs run on: text screen, keyboard, mouse driver,
+// DOS drives and files, program start, clock and system facts. A program
+// reaches the machine only through a Platform. Back ends (terminal,
+// headless) derive from it and supply the few host hooks at the bottom.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dosfs.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+struct DateTime {
+  int year = 1996, month = 1, day = 1;
+  int dayOfWeek = 1;  // 0 = Sunday
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+struct DosVersion {
+  int major = 6, minor = 22;
+};
+
+// What the mouse driver's function 3 reports.
+struct MouseStatus {
+  int buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+  int x = 0, y = 0;
+};
+
+// The physical mouse as a back end sees it: a cell and the buttons held.
+struct MouseInput {
+  int col = 1, row = 1;  // 1-based screen cell
+  int buttons = 0;
+};
+
+// A program started through RunProgram, as the machine saw it.
+struct StartRecord {
+  std::string program;      // the DOS path as the caller gave it
+  std::string commandLine;  // exactly as given, leading blanks included
+  std::string curDir;       // the DOS current directory at the start
+  bool started = false;     // false when the program could not be started
+};
+
+class Platform {
+ public:
+  explicit Platform(DosFs fs, TextMode mode = {});
+  virtual ~Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  // ---- Console ------------------------------------------------------
+  Screen& Crt() { return screen_; }
+  const Screen& Crt() const { return screen_; }
+  void Sound(int hz, int ms);  // a tone: delays ms; back ends may beep
+
+  // ---- Keyboard -----------------------------------------------------
+  // Reads a key without echo: an extended key gives 0 and then its scan
+  // code on the next read. Blocks (after a flush) until a key is there.
+  int ReadKey();
+  bool KeyPressed();
+  // Puts key bytes into the buffer (back ends, and tests).
+  void PushKeyBytes(std::string_view bytes);
+  void PushExtendedKey(int scan);
+  // A typed line with echo at the cursor: Backspace removes the last
+  // character, Enter ends the line (written as CR LF). At most maxLen
+  // characters are kept.
+  std::string ReadLine(std::size_t maxLen = 255);
+  // Number entry: blanks and empty lines before the first word are
+  // skipped; the first word is taken as a decimal integer and the rest of
+  // its line is dropped. nullopt when that word is no number (or does not
+  // fit 32 bits).
+  std::optional<long> ReadNumber();
+
+  // ---- Mouse driver (interrupt 0x33) ------------------------------------
+  // Text-mode units: x = 8 * (column - 1), y = 8 * (row - 1).
+  int MouseResetDriver();  // function 0: 0xFFFF when a mouse is there, else 0
+  void MouseShowPointer();  // function 1
+  void MouseHidePointer();  // function 2
+  // Samples the mouse (and the keyboard: keys typed meanwhile go to the key
+  // buffer). May wait for input when nothing has happened since the last
+  // sample; the headless machine takes one scripted state per call.
+  void MousePoll();
+  MouseStatus MouseGetStatus() const;  // function 3, from the last sample
+  void MouseSetPosition(int x, int y);  // function 4
+  void MouseSetXRange(int minX, int maxX);  // function 7
+  void MouseSetYRange(int minY, int maxY);  // function 8
+  bool MousePointerVisible() const { return pointerLevel_ >= 0 && mousePresent_; }
+
+  // ---- Files and directories -------------------------------------------
+  DosFs& Fs() { return fs_; }
+  // Free bytes of a drive (0 = current, 1 = A, ...); -1 for an invalid
+  // drive. The headless machine can be told a figure.
+  virtual std::int64_t DiskFree(int drive = 0) { return fs_.DiskFree(drive); }
+
+  // ---- Programs ----------------------------------------------------------
+  // Runs a program file with a command line and waits until it ends. The
+  // terminal is handed back for the duration. A program that cannot be
+  // started is passed over; the result is 0 or a DOS error code, and the
+  // started program's exit code is not looked at.
+  int RunProgram(std::string_view program, std::string_view commandLine);
+  const std::vector<StartRecord>& Starts() const { return starts_; }
+
+  // ---- Clock and system --------------------------------------------------
+  void Delay(int ms);  // flushes the screen first
+  DateTime Now();
+  void Randomize();  // seeds the generator from the clock
+  // A whole number from 0 to n - 1 (0 when n <= 0).
+  int Random(int n);
+  void SetRandSeed(std::uint32_t seed) { randSeed_ = seed; }
+  virtual DosVersion GetDosVersion() = 0;
+  virtual int ProcessorClass() = 0;  // 86 for an 8086/8088, 286, 386, 486...
+  virtual long MemAvailKb() = 0;
+  virtual long MaxAvailKb() = 0;
+  virtual std::vector<std::string> Environment() = 0;
+
+  // Ends the program with a run-time error report ("Runtime error 3: Path
+  // not found" on a line of its own) and the code as the exit code.
+  [[noreturn]] void RunError(int code);
+
+  // Draws the screen model on the back end's output (only changed cells).
+  virtual void Flush() = 0;
+
+  // ---- Host hooks for back ends ------------------------------------------
+ protected:
+  // Blocks until at least one key is in the buffer or (headless) throws
+  // ScriptExhausted.
+  virtual void WaitForKey() = 0;
+  // Non-blocking look for input (keys into the buffer, mouse into
+  // SetPhysicalMouse).
+  virtual void CheckInput() = 0;
+  // One mouse sample; may wait a while for input when idle.
+  virtual void SampleMouse() = 0;
+  virtual bool HasMouse() = 0;
+  virtual void HostDelay(int ms) = 0;
+  virtual DateTime HostNow() = 0;
+  // Starts a host executable with its argument words in a host folder and
+  // waits. Returns false if it could not be started.
+  virtual bool HostRun(const StartRecord& rec, const std::filesystem::path& exe,
+                       const std::vector<std::string>& args, const std::filesystem::path& cwd) = 0;
+  virtual void HostSound(int /*hz*/, int /*ms*/) {}
+
+  // For back ends: the physical mouse moved or its buttons changed.
+  void SetPhysicalMouse(const MouseInput& in);
+  std::deque<std::uint8_t>& KeyBuffer() { return keys_; }
+
+ private:
+  void ClampMouse();
+
+  Screen screen_;
+  DosFs fs_;
+  std::deque<std::uint8_t> keys_;
+  std::vector<StartRecord> starts_;
+  std::uint32_t randSeed_ = 0;
+  // mouse driver state
+  bool mousePresent_ = false;
+  int pointerLevel_ = -1;  // shown when >= 0
+  int mouseX_ = 0, mouseY_ = 0, mouseButtons_ = 0;
+  int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;
+};
+
+// Splits a DOS command tail into parameters as DOS does (words at blanks
+// and tabs).
+std::vector<std::string> SplitParams(std::string_view commandTail);
+// The parameters of a host argv as a DOS program sees them.
+std::vector<std::string> ParamsFromArgv(int argc, char** argv);
+
+// Runs a program body: catches ProgramEnd and gives its code. Every exit
+// path of every program goes through here.
+int RunGuarded(Platform& pf, const std::function<void()>& body);
+
+}  // namespace platform
