@@ -1,0 +1,8 @@
+#include "launcher/kov.h"
+
+namespace kov {
+
+void MapPicker(Kov&) {}
+void ListMapFiles(Kov&) {}
+
+}  // namespace kov
