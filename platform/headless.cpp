@@ -1,0 +1,178 @@
+#include "platform/headless.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/dos.h"
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A fresh folder under the host's temporary folder.
+fs::path MakeTempDrive() {
+  std::string templ = (fs::temp_directory_path() / "kov-drive-c-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr)
+    throw std::runtime_error("cannot create a temporary folder for drive C");
+  return fs::path(templ);
+}
+
+fs::path DriveFolder(const fs::path& given) {
+  return given.empty() ? MakeTempDrive() : given;
+}
+
+// The entry of a folder whose name matches without regard to case, or the
+// name as given when there is none.
+fs::path FindEntry(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(folder / name, ec)) return folder / name;
+  const std::string wanted = Upper(name);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (Upper(it->path().filename().string()) == wanted) return it->path();
+  }
+  return folder / name;
+}
+
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
+    : Platform(DosFs({{'C', DriveFolder(driveC)}}), mode), ownsDrive_(driveC.empty()) {
+  driveC_ = Fs().DriveRoot('C');
+}
+
+HeadlessPlatform::~HeadlessPlatform() {
+  if (ownsDrive_ && !driveC_.empty()) {
+    std::error_code ec;
+    fs::remove_all(driveC_, ec);
+  }
+}
+
+std::filesystem::path HeadlessPlatform::HostPath(std::string_view dosPath) const {
+  // Always from the root of drive C, whatever the current directories.
+  if (dosPath.size() >= 2 && dosPath[1] == ':') dosPath.remove_prefix(2);
+  fs::path host = driveC_;
+  std::string part;
+  auto take = [&] {
+    if (part.empty() || part == ".") {
+    } else if (part == "..") {
+      if (host != driveC_) host = host.parent_path();
+    } else {
+      host = FindEntry(host, part);
+    }
+    part.clear();
+  };
+  for (char c : dosPath) {
+    if (c == '\\' || c == '/')
+      take();
+    else
+      part.push_back(c);
+  }
+  take();
+  return host;
+}
+
+void HeadlessPlatform::WriteHostFile(std::string_view dosPath, std::string_view bytes) {
+  const fs::path host = HostPath(dosPath);
+  fs::create_directories(host.parent_path());
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + host.string());
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string HeadlessPlatform::ReadHostFile(std::string_view dosPath) const {
+  std::ifstream in(HostPath(dosPath), std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool HeadlessPlatform::HostFileExists(std::string_view dosPath) const {
+  std::error_code ec;
+  return fs::exists(HostPath(dosPath), ec);
+}
+
+long HeadlessPlatform::TotalDelayMs() const {
+  return std::accumulate(delays_.begin(), delays_.end(), 0L);
+}
+
+void HeadlessPlatform::SetStandIn(std::string fileName, StandIn fn) {
+  standIns_[Upper(fileName)] = std::move(fn);
+}
+
+std::string HeadlessPlatform::Row(int row) const {
+  return Crt().RowBytes(row);
+}
+
+std::string HeadlessPlatform::Text(int col, int row, int len) const {
+  std::string out;
+  for (int i = 0; i < len; ++i) out.push_back(static_cast<char>(Crt().At(col + i, row).ch));
+  return out;
+}
+
+std::uint8_t HeadlessPlatform::AttrAt(int col, int row) const {
+  return Crt().At(col, row).attr;
+}
+
+std::string HeadlessPlatform::Dump() const {
+  std::ostringstream out;
+  for (int row = 1; row <= Crt().Rows(); ++row) {
+    out << (row < 10 ? " " : "") << row << '|' << Row(row) << "|\n";
+  }
+  return out.str();
+}
+
+void HeadlessPlatform::WaitForKey() {
+  if (KeyBuffer().empty()) throw ScriptExhausted{"a key was read but no scripted keys are left"};
+}
+
+void HeadlessPlatform::SampleMouse() {
+  if (mouseNext_ >= mouseScript_.size()) {
+    throw ScriptExhausted{"the mouse was polled but all " + std::to_string(mouseScript_.size()) +
+                          " scripted mouse states are used"};
+  }
+  SetPhysicalMouse(mouseScript_[mouseNext_++]);
+}
+
+void HeadlessPlatform::HostDelay(int ms) {
+  delays_.push_back(ms);
+  long hundredths = now_.hundredths + ms / 10;
+  long seconds = now_.second + hundredths / 100;
+  long minutes = now_.minute + seconds / 60;
+  long hours = now_.hour + minutes / 60;
+  now_.hundredths = static_cast<int>(hundredths % 100);
+  now_.second = static_cast<int>(seconds % 60);
+  now_.minute = static_cast<int>(minutes % 60);
+  now_.hour = static_cast<int>(hours % 24);
+}
+
+bool HeadlessPlatform::HostRun(const StartRecord& rec, const std::filesystem::path& /*exe*/,
+                               const std::vector<std::string>& /*args*/,
+                               const std::filesystem::path& /*cwd*/) {
+  const std::size_t cut = rec.program.find_last_of("\\/:");
+  const std::string name =
+      Upper(cut == std::string::npos ? rec.program : rec.program.substr(cut + 1));
+  const auto it = standIns_.find(name);
+  if (it != standIns_.end()) {
+    // The started program's own end does not end its caller.
+    try {
+      it->second(*this, rec);
+    } catch (const ProgramEnd&) {
+    }
+  }
+  return true;
+}
+
+}  // namespace platform

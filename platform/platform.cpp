@@ -1,0 +1,284 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t';
+}
+
+// A whole decimal number with an optional sign that fits 32 bits.
+std::optional<long> ParseDecimal(std::string_view word) {
+  bool negative = false;
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+    negative = word.front() == '-';
+    word.remove_prefix(1);
+  }
+  if (word.empty() || word.size() > 12) return std::nullopt;
+  long long value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  if (value < -2147483648LL || value > 2147483647LL) return std::nullopt;
+  return static_cast<long>(value);
+}
+
+// Rounds down to a whole text cell of the driver's grid.
+int CellFloor(int v) {
+  return v >= 0 ? v / 8 * 8 : -((-v + 7) / 8 * 8);
+}
+
+}  // namespace
+
+Platform::Platform(DosFs fs, TextMode mode) : screen_(mode), fs_(std::move(fs)) {}
+
+// ---- Keyboard ---------------------------------------------------------
+
+int Platform::ReadKey() {
+  Flush();
+  if (keys_.empty()) WaitForKey();
+  const int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool Platform::KeyPressed() {
+  CheckInput();
+  return !keys_.empty();
+}
+
+void Platform::PushKeyBytes(std::string_view bytes) {
+  for (char c : bytes) keys_.push_back(static_cast<std::uint8_t>(c));
+}
+
+void Platform::PushExtendedKey(int scan) {
+  keys_.push_back(0);
+  keys_.push_back(static_cast<std::uint8_t>(scan));
+}
+
+namespace {
+
+// The line editor both line reads share: echo at the cursor, Backspace
+// takes back the last character, Enter ends the line; extended keys are
+// passed over. Tabs are kept only when asked for.
+std::string EditTypedLine(Platform& pf, std::size_t maxLen, bool keepTabs) {
+  std::string line;
+  for (;;) {
+    const int key = pf.ReadKey();
+    if (key == 0) {
+      pf.ReadKey();  // the scan code of an extended key
+      continue;
+    }
+    if (key == 13) {
+      pf.Crt().Write("\r\n");
+      return line;
+    }
+    if (key == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        pf.Crt().Write("\b \b");
+      }
+      continue;
+    }
+    if (key < 32 && !(keepTabs && key == '\t')) continue;
+    if (line.size() >= maxLen) continue;
+    line.push_back(static_cast<char>(key));
+    pf.Crt().WriteChar(static_cast<std::uint8_t>(key));
+  }
+}
+
+}  // namespace
+
+std::string Platform::ReadLine(std::size_t maxLen) {
+  return EditTypedLine(*this, maxLen, false);
+}
+
+std::optional<long> Platform::ReadNumber() {
+  for (;;) {
+    const std::string line = EditTypedLine(*this, 255, true);
+    std::size_t start = 0;
+    while (start < line.size() && IsBlank(static_cast<unsigned char>(line[start]))) ++start;
+    if (start == line.size()) continue;  // nothing but blanks: read on
+    std::size_t end = start;
+    while (end < line.size() && !IsBlank(static_cast<unsigned char>(line[end]))) ++end;
+    return ParseDecimal(std::string_view(line).substr(start, end - start));
+  }
+}
+
+// ---- Mouse driver -------------------------------------------------------
+
+int Platform::MouseResetDriver() {
+  mousePresent_ = HasMouse();
+  minX_ = 0;
+  maxX_ = 639;
+  minY_ = 0;
+  maxY_ = 199;
+  pointerLevel_ = -1;
+  mouseButtons_ = 0;
+  mouseX_ = 320;
+  mouseY_ = 96;  // the middle of the screen, on a whole cell
+  ClampMouse();
+  return mousePresent_ ? 0xFFFF : 0;
+}
+
+void Platform::MouseShowPointer() {
+  if (pointerLevel_ < 0) ++pointerLevel_;
+}
+
+void Platform::MouseHidePointer() {
+  --pointerLevel_;
+}
+
+void Platform::MousePoll() {
+  SampleMouse();
+}
+
+MouseStatus Platform::MouseGetStatus() const {
+  return MouseStatus{mouseButtons_, mouseX_, mouseY_};
+}
+
+void Platform::MouseSetPosition(int x, int y) {
+  mouseX_ = x;
+  mouseY_ = y;
+  ClampMouse();
+}
+
+void Platform::MouseSetXRange(int minX, int maxX) {
+  if (minX > maxX) std::swap(minX, maxX);
+  minX_ = minX;
+  maxX_ = maxX;
+  ClampMouse();
+}
+
+void Platform::MouseSetYRange(int minY, int maxY) {
+  if (minY > maxY) std::swap(minY, maxY);
+  minY_ = minY;
+  maxY_ = maxY;
+  ClampMouse();
+}
+
+void Platform::SetPhysicalMouse(const MouseInput& in) {
+  mouseX_ = 8 * (in.col - 1);
+  mouseY_ = 8 * (in.row - 1);
+  mouseButtons_ = in.buttons;
+  ClampMouse();
+}
+
+void Platform::ClampMouse() {
+  mouseX_ = CellFloor(std::clamp(mouseX_, minX_, maxX_));
+  mouseY_ = CellFloor(std::clamp(mouseY_, minY_, maxY_));
+}
+
+// ---- Programs -------------------------------------------------------------
+
+int Platform::RunProgram(std::string_view program, std::string_view commandLine) {
+  StartRecord rec;
+  rec.program = std::string(program);
+  rec.commandLine = std::string(commandLine);
+  rec.curDir = fs_.CurrentDir();
+  const ResolvedPath resolved = fs_.Resolve(program);
+  int result = resolved.error;
+  if (result == 0) {
+    std::error_code ec;
+    if (resolved.host.empty() || !std::filesystem::is_regular_file(resolved.host, ec))
+      result = err::kFileNotFound;
+  }
+  if (result != 0) {
+    starts_.push_back(std::move(rec));
+    return result;
+  }
+
+  const std::filesystem::path cwd = fs_.Resolve(rec.curDir).host;
+  const std::size_t index = starts_.size();
+  rec.started = true;
+  starts_.push_back(rec);
+  Flush();
+  const bool started = HostRun(rec, resolved.host, SplitParams(commandLine), cwd);
+  starts_[index].started = started;
+  return started ? 0 : err::kAccessDenied;
+}
+
+// ---- Clock and system -------------------------------------------------------
+
+void Platform::Sound(int hz, int ms) {
+  HostSound(hz, ms);
+  Delay(ms);
+}
+
+void Platform::Delay(int ms) {
+  Flush();
+  if (ms > 0) HostDelay(ms);
+}
+
+DateTime Platform::Now() {
+  return HostNow();
+}
+
+void Platform::Randomize() {
+  // The DOS time as the registers give it: CX = hour:minute, DX =
+  // second:hundredths, CX into the low word.
+  const DateTime t = Now();
+  const std::uint32_t cx = static_cast<std::uint32_t>(((t.hour & 0xFF) << 8) | (t.minute & 0xFF));
+  const std::uint32_t dx =
+      static_cast<std::uint32_t>(((t.second & 0xFF) << 8) | (t.hundredths & 0xFF));
+  randSeed_ = (dx << 16) | cx;
+}
+
+int Platform::Random(int n) {
+  if (n <= 0) return 0;
+  randSeed_ = randSeed_ * 134775813u + 1u;
+  return static_cast<int>((static_cast<std::uint64_t>(randSeed_) * static_cast<std::uint32_t>(n)) >>
+                          32);
+}
+
+void Platform::RunError(int code) {
+  if (screen_.WhereX() != 1) screen_.Write("\r\n");
+  screen_.Write("Runtime error " + std::to_string(code) + ": " + std::string(ErrorText(code)));
+  screen_.Write("\r\n");
+  Flush();
+  throw ProgramEnd{code};
+}
+
+// ---- Free functions -----------------------------------------------------------
+
+std::vector<std::string> SplitParams(std::string_view commandTail) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < commandTail.size()) {
+    while (i < commandTail.size() && IsBlank(static_cast<unsigned char>(commandTail[i]))) ++i;
+    const std::size_t start = i;
+    while (i < commandTail.size() && !IsBlank(static_cast<unsigned char>(commandTail[i]))) ++i;
+    if (i > start) words.emplace_back(commandTail.substr(start, i - start));
+  }
+  return words;
+}
+
+std::vector<std::string> ParamsFromArgv(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail.push_back(' ');
+    tail += argv[i];
+  }
+  return SplitParams(tail);
+}
+
+int RunGuarded(Platform& pf, const std::function<void()>& body) {
+  int code = 0;
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  pf.Flush();
+  return code;
+}
+
+}  // namespace platform
