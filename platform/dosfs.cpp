@@ -1,0 +1,456 @@
+// DOS drives, paths and directories on host folders.
+#include "platform/dosfs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/dos.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperStr(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = Upper(c);
+  return r;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+bool IsSep(char c) {
+  return c == '\\' || c == '/';
+}
+
+// "D:..." gives 'D' and the rest; without a drive letter, 0.
+char SplitDrive(std::string_view& path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    char d = Upper(path[0]);
+    if (d >= 'A' && d <= 'Z') {
+      path.remove_prefix(2);
+      return d;
+    }
+    return '?';  // a colon after something that is no letter
+  }
+  return 0;
+}
+
+std::vector<std::string> SplitComponents(std::string_view rest) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSep(rest[i])) ++i;
+    std::size_t j = i;
+    while (j < rest.size() && !IsSep(rest[j])) ++j;
+    if (j > i) parts.emplace_back(rest.substr(i, j - i));
+    i = j;
+  }
+  return parts;
+}
+
+bool Exists(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool IsDir(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when 'p' (which may not exist) stays inside 'root' once symbolic
+// links are followed.
+bool Inside(const fs::path& root, const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(root, ec);
+  if (ec) return false;
+  fs::path q = fs::weakly_canonical(p, ec);
+  if (ec) return false;
+  // A dangling symbolic link: weakly_canonical leaves it as it is, so look
+  // at where it points.
+  struct stat st {};
+  if (::lstat(q.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    fs::path target = fs::read_symlink(q, ec);
+    if (ec) return false;
+    if (target.is_relative()) target = q.parent_path() / target;
+    q = fs::weakly_canonical(target, ec);
+    if (ec) return false;
+  }
+  auto ri = r.begin(), qi = q.begin();
+  for (; ri != r.end(); ++ri, ++qi) {
+    if (ri->empty()) continue;  // the trailing empty element of "/x/"
+    if (qi == q.end() || *ri != *qi) return false;
+  }
+  return true;
+}
+
+// The host spelling of 'name' inside 'dir': an exact match first, else the
+// first (by host name) that matches without regard to case.
+std::optional<std::string> FindEntry(const fs::path& dir, const std::string& name) {
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+  if (Exists(dir / name)) return name;
+  std::error_code ec;
+  std::optional<std::string> best;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string host = it->path().filename().string();
+    if (SameNoCase(host, name) && (!best || host < *best)) best = host;
+  }
+  return best;
+}
+
+bool ReadOnlyMode(const struct stat& st, const fs::path& p) {
+  // The owner's write bit stands for the DOS read-only attribute, also for
+  // a superuser, who could write anyway.
+  return (st.st_mode & S_IWUSR) == 0 || ::access(p.c_str(), W_OK) != 0;
+}
+
+// A host name that DOS could show: 1 to 8 characters, an optional dot and
+// up to 3 more, none of them a character DOS refuses in names.
+bool Valid83(std::string_view name) {
+  if (name.empty() || name[0] == '.') return false;
+  std::size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (ext.find('.') != std::string_view::npos) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;  // "NAME."
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || std::string_view("\"*+,/:;<=>?[\\]|").find(c) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+// The 11-character form of a pattern or name part: 'len' places, '*'
+// filling the rest with '?', short parts padded with blanks.
+std::string Template(std::string_view part, std::size_t len) {
+  std::string t;
+  for (char c : part) {
+    if (t.size() == len) break;
+    if (c == '*') {
+      t.append(len - t.size(), '?');
+      break;
+    }
+    t += Upper(c);
+  }
+  t.append(len - t.size(), ' ');
+  return t;
+}
+
+}  // namespace
+
+bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
+  std::string_view base, ext;
+  if (name == "." || name == "..") {
+    base = name;
+  } else {
+    std::size_t dot = name.find('.');
+    base = name.substr(0, dot);
+    if (dot != std::string_view::npos) ext = name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 ||
+        ext.find('.') != std::string_view::npos)
+      return false;
+  }
+  std::size_t pdot = pattern.find('.');
+  std::string_view pbase = pattern.substr(0, pdot);
+  std::string_view pext;
+  if (pdot != std::string_view::npos) {
+    pext = pattern.substr(pdot + 1);
+    pext = pext.substr(0, pext.find('.'));
+  }
+  std::string p = Template(pbase, 8) + Template(pext, 3);
+  std::string n = Template(base, 8) + Template(ext, 3);
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+DosFs::DosFs(std::map<char, fs::path> drives, char currentDrive) {
+  for (auto& [letter, folder] : drives) {
+    char d = Upper(letter);
+    if (d < 'A' || d > 'Z') throw std::invalid_argument("drive letter");
+    drives_[d] = fs::absolute(folder);
+    cwd_[d] = {};
+  }
+  if (!drives_.count('C')) throw std::invalid_argument("drive C must be mapped");
+  current_ = HasDrive(Upper(currentDrive)) ? Upper(currentDrive) : 'C';
+}
+
+DosFs DosFs::FromEnvironment() {
+  std::map<char, fs::path> drives{{'C', "/"}};
+  for (char d = 'C'; d <= 'Z'; ++d) {
+    std::string var = std::string("DOS_DRIVE_") + d;
+    const char* v = std::getenv(var.c_str());
+    if (v && *v) drives[d] = v;
+  }
+  DosFs dfs(std::move(drives), 'C');
+  std::error_code ec;
+  fs::path here = fs::current_path(ec);
+  if (!ec) {
+    fs::path root = fs::weakly_canonical(dfs.drives_['C'], ec);
+    fs::path cur = fs::weakly_canonical(here, ec);
+    if (!ec && Inside(root, cur)) {
+      fs::path rel = cur.lexically_relative(root);
+      std::vector<std::string> parts;
+      for (const auto& part : rel)
+        if (!part.empty() && part != ".") parts.push_back(part.string());
+      dfs.cwd_['C'] = parts;
+    }
+  }
+  return dfs;
+}
+
+bool DosFs::HasDrive(char letter) const {
+  return drives_.count(Upper(letter)) != 0;
+}
+
+fs::path DosFs::DriveRoot(char letter) const {
+  auto it = drives_.find(Upper(letter));
+  return it == drives_.end() ? fs::path{} : it->second;
+}
+
+std::string DosFs::CurrentDir() const {
+  return CurrentDir(current_);
+}
+
+std::string DosFs::CurrentDir(char drive) const {
+  drive = Upper(drive);
+  std::string s = std::string(1, drive) + ":\\";
+  auto it = cwd_.find(drive);
+  if (it == cwd_.end()) return s;
+  for (std::size_t i = 0; i < it->second.size(); ++i) {
+    if (i) s += '\\';
+    s += UpperStr(it->second[i]);
+  }
+  return s;
+}
+
+ResolvedPath DosFs::Resolve(std::string_view dosPath) const {
+  ResolvedPath r;
+  std::string_view rest = dosPath;
+  char d = SplitDrive(rest);
+  if (d == '?') {
+    r.error = err::kInvalidDrive;
+    return r;
+  }
+  r.drive = d ? d : current_;
+  auto root = drives_.find(r.drive);
+  if (root == drives_.end()) {
+    r.error = err::kInvalidDrive;
+    return r;
+  }
+  std::vector<std::string> parts;
+  if (rest.empty() || !IsSep(rest[0])) parts = cwd_.at(r.drive);
+  std::vector<std::string> given = SplitComponents(rest);
+  fs::path host = root->second;
+  for (const auto& p : parts) host /= p;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const std::string& name = given[i];
+    bool last = i + 1 == given.size();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!parts.empty()) parts.pop_back();
+      host = root->second;
+      for (const auto& p : parts) host /= p;
+      continue;
+    }
+    std::optional<std::string> found = FindEntry(host, name);
+    if (!found && !last) {
+      r.error = err::kPathNotFound;
+      return r;
+    }
+    if (name.find('\0') != std::string::npos) {
+      r.error = err::kPathNotFound;
+      return r;
+    }
+    std::string spelled = found ? *found : name;
+    fs::path next = host / spelled;
+    if (!last && !IsDir(next)) {
+      r.error = err::kPathNotFound;
+      return r;
+    }
+    if (!Inside(root->second, next)) {
+      // A symbolic link that leads out of the drive's folder.
+      r.error = last ? err::kAccessDenied : err::kPathNotFound;
+      return r;
+    }
+    parts.push_back(spelled);
+    host = next;
+  }
+  r.host = host;
+  r.dosPath = std::string(1, r.drive) + ":\\";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) r.dosPath += '\\';
+    r.dosPath += parts[i];
+  }
+  return r;
+}
+
+int DosFs::ChDir(std::string_view dosPath) {
+  std::string_view rest = dosPath;
+  char d = SplitDrive(rest);
+  if (d == '?') return err::kInvalidDrive;
+  if (d && !HasDrive(d)) return err::kInvalidDrive;
+  if (d && rest.empty()) {
+    current_ = d;
+    return 0;
+  }
+  if (dosPath.empty()) return err::kPathNotFound;
+  ResolvedPath r = Resolve(dosPath);
+  if (r.error) return r.error;
+  if (!IsDir(r.host)) return err::kPathNotFound;
+  std::string_view comps = r.dosPath;
+  comps.remove_prefix(3);
+  cwd_[r.drive] = SplitComponents(comps);
+  if (d) current_ = d;
+  return 0;
+}
+
+int DosFs::MkDir(std::string_view dosPath) {
+  ResolvedPath r = Resolve(dosPath);
+  if (r.error) return r.error;
+  if (Exists(r.host)) return err::kAccessDenied;
+  if (::mkdir(r.host.c_str(), 0777) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+int DosFs::RmDir(std::string_view dosPath) {
+  ResolvedPath r = Resolve(dosPath);
+  if (r.error) return r.error;
+  if (!Exists(r.host) || !IsDir(r.host)) return err::kPathNotFound;
+  std::string_view comps = r.dosPath;
+  comps.remove_prefix(3);
+  std::vector<std::string> parts = SplitComponents(comps);
+  const auto& cur = cwd_.at(r.drive);
+  bool isCurrent =
+      parts.size() == cur.size() &&
+      std::equal(parts.begin(), parts.end(), cur.begin(),
+                 [](const std::string& a, const std::string& b) { return SameNoCase(a, b); });
+  if (isCurrent) return err::kCannotRemoveCurrentDir;
+  if (parts.empty()) return err::kAccessDenied;
+  struct stat st {};
+  if (::lstat(r.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return err::kAccessDenied;
+  if (::rmdir(r.host.c_str()) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+int DosFs::Erase(std::string_view dosPath) {
+  ResolvedPath r = Resolve(dosPath);
+  if (r.error) return r.error;
+  struct stat st {};
+  if (::lstat(r.host.c_str(), &st) != 0) return err::kFileNotFound;
+  if (IsDir(r.host)) return err::kAccessDenied;
+  if (::stat(r.host.c_str(), &st) == 0 && ReadOnlyMode(st, r.host)) return err::kAccessDenied;
+  if (::unlink(r.host.c_str()) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+int DosFs::Rename(std::string_view from, std::string_view to) {
+  ResolvedPath a = Resolve(from);
+  if (a.error) return a.error;
+  ResolvedPath b = Resolve(to);
+  if (b.error) return b.error;
+  if (a.drive != b.drive) return err::kNotSameDevice;
+  if (!Exists(a.host)) return err::kFileNotFound;
+  if (Exists(b.host)) return err::kAccessDenied;
+  // Never replaces a file that appears between the test and the rename.
+  if (::renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno == EINVAL || errno == ENOSYS) {
+    if (::rename(a.host.c_str(), b.host.c_str()) == 0) return 0;
+  }
+  return DosErrorFromErrno(errno);
+}
+
+std::int64_t DosFs::DiskFree(int drive) const {
+  char d = drive == 0 ? current_ : static_cast<char>('A' + drive - 1);
+  if (drive < 0 || drive > 26 || !HasDrive(d)) return -1;
+  struct statvfs sv {};
+  if (::statvfs(DriveRoot(d).c_str(), &sv) != 0) return -1;
+  return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
+}
+
+int DosFs::FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState& state,
+                     SearchRec& out) const {
+  state = FindState{};
+  // Split into the folder and the name pattern.
+  std::size_t cut = pattern.find_last_of("\\/");
+  std::string dir;
+  std::string_view name;
+  if (cut != std::string_view::npos) {
+    dir = std::string(pattern.substr(0, cut + 1));
+    name = pattern.substr(cut + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+    dir = std::string(pattern.substr(0, 2));
+    name = pattern.substr(2);
+  } else {
+    name = pattern;
+  }
+  ResolvedPath r = Resolve(dir);
+  if (r.error) return r.error;
+  if (!IsDir(r.host)) return err::kPathNotFound;
+  fs::path root = DriveRoot(r.drive);
+  bool atRoot = r.dosPath.size() == 3;
+
+  if ((attrMask & attr::kDirectory) && !atRoot) {
+    for (const char* dot : {".", ".."})
+      if (DosWildcardMatch(name, dot)) state.matches.push_back({dot, attr::kDirectory, 0});
+  }
+  // Entries are listed sorted by their host names, so that a listing does
+  // not depend on the order in which the host folder happens to keep them.
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(r.host, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const auto& host : names) {
+    if (!Valid83(host)) continue;  // DOS would not see it
+    std::string upper = UpperStr(host);
+    if (!DosWildcardMatch(name, upper)) continue;
+    fs::path p = r.host / host;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) continue;  // e.g. a dangling link
+    if (!Inside(root, p)) continue;
+    SearchRec rec{upper, 0, 0};
+    if (S_ISDIR(st.st_mode)) {
+      if (!(attrMask & attr::kDirectory)) continue;
+      rec.attr = attr::kDirectory;
+    } else if (S_ISREG(st.st_mode)) {
+      rec.attr = attr::kArchive;
+      rec.size = st.st_size;
+    } else {
+      continue;  // devices, pipes, sockets
+    }
+    if (ReadOnlyMode(st, p)) rec.attr |= attr::kReadOnly;
+    state.matches.push_back(rec);
+  }
+  return FindNext(state, out);
+}
+
+int DosFs::FindNext(FindState& state, SearchRec& out) const {
+  if (state.next >= state.matches.size()) return err::kNoMoreFiles;
+  out = state.matches[state.next++];
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,347 @@
+// DOS text files and files of bytes.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kMaxLine = 255;
+constexpr std::size_t kChunk = 4096;
+
+// What an open of an existing or new file would meet.
+struct Target {
+  int error = 0;
+  fs::path host;
+  bool exists = false;
+  bool isDir = false;
+  bool readOnly = false;
+  mode_t mode = 0;
+};
+
+Target Examine(Platform& pf, const std::string& dosName) {
+  Target t;
+  ResolvedPath r = pf.Fs().Resolve(dosName);
+  if (r.error) {
+    t.error = r.error;
+    return t;
+  }
+  t.host = r.host;
+  struct stat st {};
+  if (::stat(r.host.c_str(), &st) == 0) {
+    t.exists = true;
+    t.isDir = S_ISDIR(st.st_mode);
+    // The owner's write bit stands for the DOS read-only attribute.
+    t.readOnly = (st.st_mode & S_IWUSR) == 0 || ::access(r.host.c_str(), W_OK) != 0;
+    t.mode = st.st_mode & 07777;
+  } else {
+    struct stat lst {};
+    if (::lstat(r.host.c_str(), &lst) == 0) t.error = err::kAccessDenied;  // dangling link
+  }
+  // A name that ends in a separator, or the drive's root, names no file.
+  if (r.dosPath.size() == 3) t.isDir = true;
+  return t;
+}
+
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+// ---- TextFile ----------------------------------------------------------------
+
+TextFile::TextFile(Platform& pf, std::string dosName) : pf_(pf), name_(std::move(dosName)) {}
+
+TextFile::~TextFile() {
+  if (!f_) return;
+  bool ok = std::fclose(f_) == 0;
+  f_ = nullptr;
+  if (!temp_.empty()) {
+    if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) ::unlink(temp_.c_str());
+  }
+}
+
+void TextFile::Fail(int code) {
+  pf_.RunError(code);
+}
+
+int TextFile::TryReset() {
+  if (f_) Close();
+  Target t = Examine(pf_, name_);
+  if (t.error) return t.error;
+  if (!t.exists) return err::kFileNotFound;
+  if (t.isDir) return err::kAccessDenied;
+  f_ = std::fopen(t.host.c_str(), "rb");
+  if (!f_) return DosErrorFromErrno(errno);
+  mode_ = Mode::kRead;
+  sawEof_ = false;
+  buf_.clear();
+  pos_ = 0;
+  return 0;
+}
+
+int TextFile::TryRewrite() {
+  if (f_) Close();
+  Target t = Examine(pf_, name_);
+  if (t.error) return t.error;
+  if (t.isDir || (t.exists && t.readOnly)) return err::kAccessDenied;
+  fs::path target = t.host;
+  if (t.exists) {
+    std::error_code ec;
+    target = fs::canonical(t.host, ec);  // write through a link, not over it
+    if (ec) return err::kAccessDenied;
+  }
+  // The temporary name starts with a dot: no DOS name can meet it, and
+  // directory listings pass it over.
+  std::string tmpl = (target.parent_path() / ".kovtmp-XXXXXX").string();
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return DosErrorFromErrno(errno);
+  ::fchmod(fd, t.exists ? t.mode : NewFileMode());
+  f_ = ::fdopen(fd, "wb");
+  if (!f_) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return DosErrorFromErrno(e);
+  }
+  mode_ = Mode::kWrite;
+  target_ = target;
+  temp_ = tmpl;
+  return 0;
+}
+
+int TextFile::TryAppend() {
+  if (f_) Close();
+  Target t = Examine(pf_, name_);
+  if (t.error) return t.error;
+  if (!t.exists) return err::kFileNotFound;
+  if (t.isDir || t.readOnly) return err::kAccessDenied;
+  f_ = std::fopen(t.host.c_str(), "r+b");
+  if (!f_) return DosErrorFromErrno(errno);
+  // A Ctrl+Z that ended the old text is dropped, so that what is appended
+  // can be read.
+  if (std::fseek(f_, 0, SEEK_END) == 0) {
+    long size = std::ftell(f_);
+    long from = size > 128 ? size - 128 : 0;
+    if (size > 0 && std::fseek(f_, from, SEEK_SET) == 0) {
+      std::string tail(static_cast<std::size_t>(size - from), '\0');
+      std::size_t got = std::fread(tail.data(), 1, tail.size(), f_);
+      std::size_t z = tail.substr(0, got).find(kCtrlZ);
+      if (z != std::string::npos) {
+        std::fflush(f_);
+        if (::ftruncate(::fileno(f_), from + static_cast<long>(z)) != 0) {
+          int e = errno;
+          std::fclose(f_);
+          f_ = nullptr;
+          return DosErrorFromErrno(e);
+        }
+      }
+    }
+    std::fseek(f_, 0, SEEK_END);
+  }
+  mode_ = Mode::kWrite;
+  target_.clear();
+  temp_.clear();
+  return 0;
+}
+
+void TextFile::Reset() {
+  if (int e = TryReset()) Fail(e);
+}
+void TextFile::Rewrite() {
+  if (int e = TryRewrite()) Fail(e);
+}
+void TextFile::Append() {
+  if (int e = TryAppend()) Fail(e);
+}
+
+int TextFile::Fill() {
+  if (sawEof_ || !f_) return 0;
+  buf_.erase(0, pos_);
+  pos_ = 0;
+  std::size_t old = buf_.size();
+  buf_.resize(old + kChunk);
+  std::size_t got = std::fread(buf_.data() + old, 1, kChunk, f_);
+  buf_.resize(old + got);
+  if (got == 0) {
+    if (std::ferror(f_)) Fail(err::kDiskReadError);
+    sawEof_ = true;
+  }
+  return static_cast<int>(got);
+}
+
+std::string TextFile::ReadLn() {
+  if (mode_ != Mode::kRead)
+    Fail(mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForInput);
+  std::string line;
+  for (;;) {
+    if (pos_ >= buf_.size() && Fill() == 0) break;
+    char c = buf_[pos_];
+    if (c == kCtrlZ) {
+      // The end of the text: whatever follows is never read.
+      buf_.resize(pos_);
+      sawEof_ = true;
+      break;
+    }
+    ++pos_;
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (pos_ >= buf_.size()) Fill();
+      if (pos_ < buf_.size() && buf_[pos_] == '\n') {
+        ++pos_;
+        break;
+      }
+    }
+    if (line.size() < kMaxLine) line += c;
+  }
+  return line;
+}
+
+bool TextFile::Eof() {
+  if (mode_ != Mode::kRead)
+    Fail(mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForInput);
+  if (pos_ >= buf_.size() && Fill() == 0) return true;
+  return buf_[pos_] == kCtrlZ;
+}
+
+void TextFile::Write(std::string_view text) {
+  if (mode_ != Mode::kWrite)
+    Fail(mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForOutput);
+  if (text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
+    // A failed write never replaces the old file.
+    std::fclose(f_);
+    f_ = nullptr;
+    mode_ = Mode::kClosed;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    target_.clear();
+    Fail(err::kDiskWriteError);
+  }
+}
+
+void TextFile::WriteLn(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void TextFile::Close() {
+  if (!f_) Fail(err::kFileNotOpen);
+  bool writing = mode_ == Mode::kWrite;
+  bool ok = std::fclose(f_) == 0;
+  int e = errno;
+  f_ = nullptr;
+  mode_ = Mode::kClosed;
+  buf_.clear();
+  pos_ = 0;
+  fs::path temp = std::move(temp_), target = std::move(target_);
+  temp_.clear();
+  target_.clear();
+  if (!writing) return;
+  if (!ok) {
+    if (!temp.empty()) ::unlink(temp.c_str());
+    Fail(err::kDiskWriteError);
+  }
+  if (!temp.empty() && ::rename(temp.c_str(), target.c_str()) != 0) {
+    e = errno;
+    ::unlink(temp.c_str());
+    Fail(DosErrorFromErrno(e));
+  }
+}
+
+// ---- ByteFile ----------------------------------------------------------------
+
+ByteFile::ByteFile(Platform& pf, std::string dosName) : pf_(pf), name_(std::move(dosName)) {}
+
+ByteFile::~ByteFile() {
+  if (f_) std::fclose(f_);
+}
+
+void ByteFile::Fail(int code) {
+  pf_.RunError(code);
+}
+
+int ByteFile::TryReset() {
+  if (f_) Close();
+  Target t = Examine(pf_, name_);
+  if (t.error) return t.error;
+  if (!t.exists) return err::kFileNotFound;
+  if (t.isDir) return err::kAccessDenied;
+  f_ = std::fopen(t.host.c_str(), t.readOnly ? "rb" : "r+b");
+  if (!f_) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+int ByteFile::TryRewrite() {
+  if (f_) Close();
+  Target t = Examine(pf_, name_);
+  if (t.error) return t.error;
+  if (t.isDir || (t.exists && t.readOnly)) return err::kAccessDenied;
+  f_ = std::fopen(t.host.c_str(), "w+b");
+  if (!f_) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+void ByteFile::Reset() {
+  if (int e = TryReset()) Fail(e);
+}
+void ByteFile::Rewrite() {
+  if (int e = TryRewrite()) Fail(e);
+}
+
+std::int64_t ByteFile::Size() {
+  if (!f_) Fail(err::kFileNotOpen);
+  std::fflush(f_);
+  struct stat st {};
+  if (::fstat(::fileno(f_), &st) != 0) Fail(DosErrorFromErrno(errno));
+  return st.st_size;
+}
+
+std::int64_t ByteFile::Position() {
+  if (!f_) Fail(err::kFileNotOpen);
+  long p = std::ftell(f_);
+  if (p < 0) Fail(err::kSeekError);
+  return p;
+}
+
+void ByteFile::Seek(std::int64_t pos) {
+  if (!f_) Fail(err::kFileNotOpen);
+  if (pos < 0 || std::fseek(f_, static_cast<long>(pos), SEEK_SET) != 0) Fail(err::kSeekError);
+}
+
+std::size_t ByteFile::BlockRead(void* data, std::size_t n) {
+  if (!f_) Fail(err::kFileNotOpen);
+  std::fseek(f_, 0, SEEK_CUR);  // a positioning call between writes and reads
+  std::size_t got = std::fread(data, 1, n, f_);
+  if (got < n && std::ferror(f_)) Fail(err::kDiskReadError);
+  return got;
+}
+
+void ByteFile::BlockWrite(const void* data, std::size_t n) {
+  if (!f_) Fail(err::kFileNotOpen);
+  std::fseek(f_, 0, SEEK_CUR);
+  if (std::fwrite(data, 1, n, f_) != n || std::fflush(f_) != 0)
+    Fail(errno == EBADF ? err::kAccessDenied : err::kDiskWriteError);
+}
+
+void ByteFile::Close() {
+  if (!f_) Fail(err::kFileNotOpen);
+  bool ok = std::fclose(f_) == 0;
+  f_ = nullptr;
+  if (!ok) Fail(err::kDiskWriteError);
+}
+
+}  // namespace platform
