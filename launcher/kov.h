@@ -37,6 +37,22 @@ struct LinkSettings {
   std::string phoneNumber;
 };
 
+// The values COMMIT.DAT is written from.
+struct CommitSettings {
+  std::int32_t commType = 0;
+  std::string numPlayers;  // the players key: one character (empty if never set)
+  std::int32_t pause = 0;
+  std::string vector;
+  std::int32_t socketNumber = 0;
+  std::string initString, hangupString, phoneNumber, launchName;
+  std::int32_t connectType = 0;
+  std::int32_t useTone = 0;
+  std::int32_t comPort = 0;
+  std::string irqNumber, uartAddress;
+  std::int32_t portSpeed = 0;
+  std::int32_t showStats = 0;
+};
+
 // Everything one run of the launcher keeps.
 struct Kov {
   explicit Kov(Platform& p, std::vector<std::string> a) : pf(p), args(std::move(a)) {}
@@ -45,18 +61,19 @@ struct Kov {
 
   platform::DateTime startDate;
   platform::DosVersion dos;
-  std::string startDir;  // StartDir
-  std::string dataDir;   // DataDir
+  std::string startDir;            // StartDir
+  std::string dataDir;             // DataDir
   std::array<std::string, 9> ini;  // KOV.INI lines 1..9 as ini[0..8]
   std::vector<ModemEntry> modems = std::vector<ModemEntry>(kModemCapacity);
   int modemCount = 0;
 
-  bool skipPassword = false;  // SkipPasswordFlag
-  bool worms = false;         // WormsFlag
+  bool skipPassword = false;         // SkipPasswordFlag
+  bool worms = false;                // WormsFlag
   bool allowPasswordBypass = false;  // the installation's bypass setting
 
   MenuValues menu;
   LinkSettings link;
+  CommitSettings commit;
   textui::MouseState mouse;
   int wormsCounter = 0;
 };
