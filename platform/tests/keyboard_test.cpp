@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/keys.h"
+
+namespace platform {
+namespace {
+
+TEST(Keyboard, ExtendedKeysGiveZeroThenTheScanCode) {
+  HeadlessPlatform pf;
+  EXPECT_FALSE(pf.KeyPressed());
+  pf.TypeKey('a');
+  pf.TypeExtended(key::kF10);
+  pf.TypeKey(key::kEsc);
+  EXPECT_TRUE(pf.KeyPressed());
+  EXPECT_EQ(pf.ReadKey(), 'a');
+  EXPECT_EQ(pf.ReadKey(), 0);
+  EXPECT_TRUE(pf.KeyPressed());
+  EXPECT_EQ(pf.ReadKey(), key::kF10);
+  EXPECT_EQ(pf.ReadKey(), key::kEsc);
+  EXPECT_FALSE(pf.KeyPressed());
+  const int flushes = pf.Flushes();
+  EXPECT_THROW(pf.ReadKey(), ScriptExhausted);
+  EXPECT_EQ(pf.Flushes(), flushes + 1);  // the screen is shown before the wait
+}
+
+TEST(Keyboard, ReadLineEchoesAndTakesBackspace) {
+  HeadlessPlatform pf;
+  pf.Crt().GotoXY(5, 3);
+  pf.TypeKeys("abc\b\bX");
+  pf.TypeExtended(key::kLeft);  // extended keys are passed over whole
+  pf.TypeKeys("y\r");
+  pf.TypeKeys("\b\bq\r");  // backspace on an empty line does nothing
+  EXPECT_EQ(pf.ReadLine(), "aXy");
+  EXPECT_EQ(pf.Row(3).substr(4, 5), "aXy  ");
+  EXPECT_EQ(pf.Crt().WhereX(), 1);
+  EXPECT_EQ(pf.Crt().WhereY(), 4);
+  EXPECT_EQ(pf.ReadLine(), "q");
+  EXPECT_EQ(pf.Row(4).substr(0, 2), "q ");
+  EXPECT_EQ(pf.KeysLeft(), 0u);
+}
+
+TEST(Keyboard, ReadLineKeepsAtMostMaxLen) {
+  HeadlessPlatform pf;
+  pf.TypeKeys("12345678\b9\r");
+  EXPECT_EQ(pf.ReadLine(4), "1239");
+  EXPECT_EQ(pf.Row(1).substr(0, 6), "1239  ");
+}
+
+TEST(Keyboard, ReadNumberAsTheRuntimeReadsAnInteger) {
+  struct Case {
+    std::string typed;
+    std::optional<long> value;
+    std::string row1, row2;  // what the echo left on the screen
+  };
+  const std::vector<Case> cases = {
+      {"  12\r", 12, "  12", ""},
+      {"\r\r 3 junk\r", 3, "", ""},  // empty lines are skipped, the rest dropped
+      {"\t7\r", 7, "\t7", ""},
+      {"abc\r", std::nullopt, "abc", ""},
+      {"12abc\r", std::nullopt, "12abc", ""},
+      {"-1\r", -1, "-1", ""},
+      {"+15\r", 15, "+15", ""},
+      {"2147483647\r", 2147483647L, "2147483647", ""},
+      {"-2147483648\r", -2147483648L, "-2147483648", ""},
+      {"99999999999\r", std::nullopt, "99999999999", ""},
+      {"2147483648\r", std::nullopt, "2147483648", ""},
+      {"-\r", std::nullopt, "-", ""},
+      {"5x\b 9\r", 5, "5 9", ""},
+  };
+  for (const Case& c : cases) {
+    HeadlessPlatform pf;
+    pf.TypeKeys(c.typed);
+    EXPECT_EQ(pf.ReadNumber(), c.value) << c.typed;
+    EXPECT_EQ(pf.KeysLeft(), 0u) << c.typed;
+    const std::string row1 = pf.Row(1);
+    EXPECT_EQ(row1.substr(0, row1.find_last_not_of(' ') + 1), c.row1) << c.typed;
+  }
+  HeadlessPlatform pf;
+  pf.TypeKeys("\r\r 3 junk\r");
+  pf.ReadNumber();
+  EXPECT_EQ(pf.Row(3).substr(0, 8), " 3 junk ");
+  EXPECT_EQ(pf.Crt().WhereY(), 4);
+}
+
+TEST(Keyboard, ReadNumberWaitsPastBlankLinesThenRunsOutOfScript) {
+  HeadlessPlatform pf;
+  pf.TypeKeys("  \r\r");
+  EXPECT_THROW(pf.ReadNumber(), ScriptExhausted);
+}
+
+// ---- Mouse driver -------------------------------------------------------
+
+TEST(Mouse, ResetReportsTheDriverAndCentresAHiddenPointer) {
+  HeadlessPlatform pf;
+  EXPECT_EQ(pf.MouseResetDriver(), 0xFFFF);
+  EXPECT_FALSE(pf.MousePointerVisible());
+  const MouseStatus st = pf.MouseGetStatus();
+  EXPECT_EQ(st.x, 320);
+  EXPECT_EQ(st.y, 96);
+  EXPECT_EQ(st.buttons, 0);
+
+  HeadlessPlatform none;
+  none.SetMousePresent(false);
+  EXPECT_EQ(none.MouseResetDriver(), 0);
+  none.MouseShowPointer();
+  EXPECT_FALSE(none.MousePointerVisible());
+}
+
+TEST(Mouse, ShowAndHideCountLevels) {
+  HeadlessPlatform pf;
+  pf.MouseResetDriver();
+  pf.MouseShowPointer();
+  EXPECT_TRUE(pf.MousePointerVisible());
+  pf.MouseShowPointer();  // the level does not rise above 0
+  pf.MouseHidePointer();
+  EXPECT_FALSE(pf.MousePointerVisible());
+  pf.MouseHidePointer();
+  pf.MouseShowPointer();
+  EXPECT_FALSE(pf.MousePointerVisible());  // two hides need two shows
+  pf.MouseShowPointer();
+  EXPECT_TRUE(pf.MousePointerVisible());
+  pf.MouseResetDriver();
+  EXPECT_FALSE(pf.MousePointerVisible());
+}
+
+TEST(Mouse, CellsBecomeDriverUnitsClampedToTheRange) {
+  HeadlessPlatform pf;
+  pf.MouseResetDriver();
+  struct Case {
+    MouseInput in;
+    int x, y;
+  };
+  // Full range first: the whole screen but for nothing beyond 639 x 199.
+  const std::vector<Case> full = {{{1, 1, 0}, 0, 0}, {{3, 10, 1}, 16, 72}, {{80, 25, 2}, 632, 192}};
+  for (const Case& c : full) pf.AddMouse(c.in);
+  for (const Case& c : full) {
+    pf.MousePoll();
+    const MouseStatus st = pf.MouseGetStatus();
+    EXPECT_EQ(st.x, c.x) << c.in.col << "," << c.in.row;
+    EXPECT_EQ(st.y, c.y) << c.in.col << "," << c.in.row;
+    EXPECT_EQ(st.buttons, c.in.buttons);
+  }
+
+  // The launcher's range: x 0..637, y 0..189; row 25 is out of reach.
+  pf.MouseSetXRange(0, 2 * 319 - 1);
+  pf.MouseSetYRange(0, 2 * 95 - 1);
+  EXPECT_EQ(pf.MouseGetStatus().x, 632);  // the pointer moved into the range
+  EXPECT_EQ(pf.MouseGetStatus().y, 184);
+  const std::vector<Case> ranged = {
+      {{80, 24, 1}, 632, 184}, {{80, 25, 1}, 632, 184}, {{40, 13, 0}, 312, 96}};
+  for (const Case& c : ranged) pf.AddMouse(c.in);
+  for (const Case& c : ranged) {
+    pf.MousePoll();
+    EXPECT_EQ(pf.MouseGetStatus().x, c.x) << c.in.col << "," << c.in.row;
+    EXPECT_EQ(pf.MouseGetStatus().y, c.y) << c.in.col << "," << c.in.row;
+  }
+
+  pf.MouseSetPosition(0, 0);
+  EXPECT_EQ(pf.MouseGetStatus().x, 0);
+  EXPECT_EQ(pf.MouseGetStatus().y, 0);
+  pf.MouseSetPosition(1000, 1000);
+  EXPECT_EQ(pf.MouseGetStatus().x, 632);
+  EXPECT_EQ(pf.MouseGetStatus().y, 184);
+  pf.MouseSetPosition(77, 13);  // whole cells only
+  EXPECT_EQ(pf.MouseGetStatus().x, 72);
+  EXPECT_EQ(pf.MouseGetStatus().y, 8);
+}
+
+TEST(Mouse, OneScriptedStatePerPollThenTheScriptRunsOut) {
+  HeadlessPlatform pf;
+  pf.MouseResetDriver();
+  pf.AddClick(19, 17);
+  EXPECT_EQ(pf.MouseStatesLeft(), 2u);
+  pf.MousePoll();
+  EXPECT_EQ(pf.MouseGetStatus().buttons, 1);
+  EXPECT_EQ(pf.MouseGetStatus().y, 128);
+  EXPECT_EQ(pf.MouseGetStatus().buttons, 1);  // reading does not sample again
+  pf.MousePoll();
+  EXPECT_EQ(pf.MouseGetStatus().buttons, 0);
+  EXPECT_EQ(pf.MouseGetStatus().x, 144);
+  EXPECT_EQ(pf.MouseStatesLeft(), 0u);
+  try {
+    pf.MousePoll();
+    FAIL() << "polling past the script must throw";
+  } catch (const ScriptExhausted& e) {
+    EXPECT_NE(e.what.find("mouse"), std::string::npos) << e.what;
+  }
+}
+
+TEST(Mouse, PointerIsNeverDrawnIntoTheScreen) {
+  HeadlessPlatform pf;
+  pf.MouseResetDriver();
+  pf.MouseShowPointer();
+  pf.AddMouse({1, 1, 0});
+  const std::uint64_t rev = pf.Crt().Revision();
+  pf.MousePoll();
+  EXPECT_EQ(pf.Crt().At(1, 1), Cell{});
+  EXPECT_EQ(pf.Crt().Revision(), rev);
+}
+
+}  // namespace
+}  // namespace platform
