@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform/dos.h"
 
@@ -317,7 +318,7 @@ int DosFs::ChDir(std::string_view dosPath) {
   }
   if (dosPath.empty()) return err::kPathNotFound;
   ResolvedPath r = Resolve(dosPath);
-  if (r.error) return r.error;
+  if (r.error) return r.error == err::kAccessDenied ? err::kPathNotFound : r.error;
   if (!IsDir(r.host)) return err::kPathNotFound;
   std::string_view comps = r.dosPath;
   comps.remove_prefix(3);
@@ -416,16 +417,18 @@ int DosFs::FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState&
     for (const char* dot : {".", ".."})
       if (DosWildcardMatch(name, dot)) state.matches.push_back({dot, attr::kDirectory, 0});
   }
-  // Entries are listed sorted by their host names, so that a listing does
-  // not depend on the order in which the host folder happens to keep them.
-  std::vector<std::string> names;
+  // Entries are listed in the order of their names as DOS shows them (and
+  // of the host names among equals), so that a listing does not depend on
+  // the order in which the host folder happens to keep them.
+  std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
   std::error_code ec;
-  for (fs::directory_iterator it(r.host, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
+  for (fs::directory_iterator it(r.host, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string host = it->path().filename().string();
+    names.emplace_back(UpperStr(host), host);
+  }
   std::sort(names.begin(), names.end());
-  for (const auto& host : names) {
+  for (const auto& [upper, host] : names) {
     if (!Valid83(host)) continue;  // DOS would not see it
-    std::string upper = UpperStr(host);
     if (!DosWildcardMatch(name, upper)) continue;
     fs::path p = r.host / host;
     struct stat st {};
