@@ -51,6 +51,8 @@ int Platform::ReadKey() {
 }
 
 bool Platform::KeyPressed() {
+  // A program that waits by asking for a key must see its own output.
+  Flush();
   CheckInput();
   return !keys_.empty();
 }
