@@ -1,11 +1,180 @@
+// The game launches: single player and fake multi player run the game
+// directly, GO! writes COMMIT.DAT and runs the game's multiplayer driver.
+// The options reach the game as the first lines of the option files.
+#include <string>
+#include <vector>
+
 #include "launcher/kov.h"
+#include "launcher/steps.h"
+#include "platform/files.h"
+#include "textui/boxes.h"
+#include "textui/suite.h"
 
 namespace kov {
 
-void LaunchSinglePlayer(Kov&) {}
-void LaunchFakeMulti(Kov&) {}
-void LaunchMultiplayer(Kov&) {}
-void WriteCommitDat(Kov&) {}
-void RunCommit(Kov&) {}
+namespace {
+
+// The arguments by option file, in the order of the files.
+enum Arg { kPlayers, kType, kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn };
+
+int FileOf(Arg a) {
+  constexpr int kFiles[] = {0, 1, 3, 4, 5, 6, 7, 8};
+  return kFiles[a];
+}
+
+// Clears the screen for the program, reads the option files the arguments
+// come from (both lines of the warp file) and gives the command line: each
+// argument after one blank, an empty one adding just its blank.
+std::string OptionCommandLine(Kov& k, std::initializer_list<Arg> args) {
+  ClearForProgram(k);
+  std::string line;
+  for (Arg a : args) {
+    platform::TextFile f(k.pf, OptionFilePath(k, FileOf(a)));
+    f.Reset();
+    line += " " + f.ReadLn();
+    if (a == kWarp) line += " " + f.ReadLn();
+    f.Close();
+  }
+  return line;
+}
+
+std::string Quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+}  // namespace
+
+void LaunchSinglePlayer(Kov& k) {
+  const std::string line =
+      OptionCommandLine(k, {kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn});
+  k.pf.RunProgram("DUKE3D.EXE", line);
+}
+
+void LaunchFakeMulti(Kov& k) {
+  const std::string line =
+      OptionCommandLine(k, {kPlayers, kType, kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn});
+  k.pf.RunProgram("DUKE3D.EXE", line);
+}
+
+void RunCommit(Kov& k) {
+  const std::string line =
+      OptionCommandLine(k, {kPlayers, kType, kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn});
+  k.pf.RunProgram("COMMIT.EXE", line);
+}
+
+void LaunchMultiplayer(Kov& k) {
+  WaitBox(k, " GO! ", "Launching...");
+  k.pf.Delay(500);
+  ClearForProgram(k);
+
+  std::string tag;
+  {
+    platform::TextFile f(k.pf, OptionFilePath(k, 2));
+    if (f.TryReset() != 0) {
+      k.pf.Crt().WriteLn("Cannot find '" + k.dataDir + "\\$0002.dat'");
+      k.pf.Crt().WriteLn(textui::AbortLine());
+      RunFontProgram(k);
+      return;
+    }
+    tag = f.ReadLn();
+    f.Close();
+  }
+
+  CommitSettings& c = k.commit;
+  const LinkSettings& link = k.link;
+  const std::string noText = Quoted("");
+  if (tag == "tcp/ip" || tag == "modem" || tag == "ipx") {
+    c.vector = "~";
+    c.socketNumber = 34889;
+    c.launchName = Quoted("DUKE3D.EXE");
+    c.comPort = link.comPort;
+    c.irqNumber = "~";
+    c.uartAddress = "~";
+    c.portSpeed = link.portSpeed;
+  }
+  if (tag == "tcp/ip" || tag == "ipx") {
+    c.commType = tag == "ipx" ? 3 : 1;
+    c.numPlayers = tag == "ipx" ? k.menu.players : "2";
+    c.initString = c.hangupString = c.phoneNumber = noText;
+    c.connectType = 2;
+    c.useTone = 1;
+    c.showStats = 0;
+  } else if (tag == "modem") {
+    c.commType = 2;
+    c.numPlayers = "2";
+    c.initString = Quoted(link.initString);
+    c.hangupString = Quoted(link.hangupString);
+    c.phoneNumber = Quoted(link.phoneNumber);
+    c.connectType = link.connectType;
+    c.useTone = link.useTone;
+    c.showStats = link.showStats;
+  } else {
+    // No link chosen (or a tag of no link): nothing is written or started.
+    RunFontProgram(k);
+    return;
+  }
+  // A serial or modem game is always for two.
+  if (tag != "ipx") k.menu.players = "2";
+
+  WriteCommitDat(k);
+  RunCommit(k);
+  RunFontProgram(k);
+}
+
+void WriteCommitDat(Kov& k) {
+  const CommitSettings& c = k.commit;
+  static const char* const kHead[] = {
+      "[Commit]",
+      ";COMMIT data file",
+      ";",
+      ";COMMIT SetUp by KOV v2.0",
+      ";",
+      ";This data file defines the configurable options of COMMIT.  Presumably,",
+      ";the user never sees this file, but rather it is setup by another",
+      ";program which launches COMMIT.",
+      ";",
+      ";",
+      ";COMMTYPE",
+      "; - SERIAL - 1",
+      "; - MODEM - 2",
+      "; - NETWORK - 3",
+      ";",
+      "; NUMPLAYERS",
+      "; - 0..MAXPLAYERS",
+      ";",
+      "; VECTOR",
+      "; - ~ find an empty one",
+      "; - 0x60..0x69 specify one",
+      ";",
+      "; CONNECTTYPE",
+      "; - DIALMODE - 0",
+      "; - ANSWERMODE - 1",
+      "; - ALREADYCONNECTED - 2",
+      ";",
+  };
+  const std::string values[][2] = {
+      {"COMMTYPE", std::to_string(c.commType)},
+      {"NUMPLAYERS", c.numPlayers},
+      {"PAUSE", std::to_string(c.pause)},
+      {"VECTOR", c.vector},
+      {"SOCKETNUMBER", std::to_string(c.socketNumber)},
+      {"INITSTRING", c.initString},
+      {"HANGUPSTRING", c.hangupString},
+      {"PHONENUMBER", c.phoneNumber},
+      {"LAUNCHNAME", c.launchName},
+      {"CONNECTTYPE", std::to_string(c.connectType)},
+      {"USETONE", std::to_string(c.useTone)},
+      {"COMPORT", std::to_string(c.comPort)},
+      {"IRQNUMBER", c.irqNumber},
+      {"UARTADDRESS", c.uartAddress},
+      {"PORTSPEED", std::to_string(c.portSpeed)},
+      {"SHOWSTATS", std::to_string(c.showStats)},
+  };
+  platform::TextFile f(k.pf, "COMMIT.DAT");
+  f.Rewrite();
+  for (const char* line : kHead) f.WriteLn(line);
+  for (const auto& [key, value] : values) f.WriteLn(key + " = " + value);
+  f.Close();
+}
 
 }  // namespace kov
