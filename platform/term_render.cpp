@@ -1,0 +1,171 @@
+#include "platform/term_render.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Up to this many unchanged cells between two changed ones on a row are
+// written again rather than jumped over: it is shorter than a cursor move.
+constexpr int kMaxGap = 4;
+
+}  // namespace
+
+int AnsiFromPc(int color) {
+  return kAnsiOfPc[color & 7];
+}
+
+int PcFromAnsi(int ansi) {
+  return kAnsiOfPc[ansi & 7];  // the mapping is its own inverse
+}
+
+std::uint8_t PointerAttr(std::uint8_t attr) {
+  return static_cast<std::uint8_t>(((attr & 0x07) << 4) | ((attr >> 4) & 0x07));
+}
+
+TermFrame ComposeFrame(const Screen& screen, std::optional<PointerCell> pointer) {
+  TermFrame f;
+  f.cols = screen.Cols();
+  f.rows = screen.Rows();
+  f.cells.reserve(static_cast<std::size_t>(f.cols) * static_cast<std::size_t>(f.rows));
+  for (int row = 1; row <= f.rows; ++row)
+    for (int col = 1; col <= f.cols; ++col) f.cells.push_back(screen.At(col, row));
+  f.cursorCol = std::clamp(screen.CursorCol(), 1, f.cols);
+  f.cursorRow = std::clamp(screen.CursorRow(), 1, f.rows);
+  if (pointer && pointer->col >= 1 && pointer->col <= f.cols && pointer->row >= 1 &&
+      pointer->row <= f.rows) {
+    Cell& c =
+        f.cells[static_cast<std::size_t>(pointer->row - 1) * static_cast<std::size_t>(f.cols) +
+                static_cast<std::size_t>(pointer->col - 1)];
+    c.attr = PointerAttr(c.attr);
+  }
+  return f;
+}
+
+std::string SgrFor(std::uint8_t attr) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  std::string s = "\x1b[";
+  s += std::to_string(fg < 8 ? 30 + AnsiFromPc(fg) : 90 + AnsiFromPc(fg));
+  s += ';';
+  s += std::to_string(40 + AnsiFromPc(bg));
+  s += (attr & 0x80) ? ";5m" : ";25m";
+  return s;
+}
+
+std::string CursorTo(int col, int row) {
+  if (col == 1 && row == 1) return "\x1b[H";
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+std::string EnterSequence(bool mouse) {
+  std::string s = "\x1b[?25l";
+  // Button presses, any motion, in SGR form.
+  if (mouse) s += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+  return s;
+}
+
+std::string LeaveSequence(bool mouse, int col, int row) {
+  std::string s = "\x1b[0m";
+  if (mouse) s += "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+  s += CursorTo(col, row);
+  s += "\x1b[?25h";
+  return s;
+}
+
+std::string EnlargeNotice(int termCols, int termRows, TextMode need) {
+  const std::string text = "Please enlarge the terminal to " + std::to_string(need.cols) + "x" +
+                           std::to_string(need.rows);
+  const int len = static_cast<int>(text.size());
+  const int col = termCols > len ? (termCols - len) / 2 + 1 : 1;
+  const int row = termRows > 1 ? (termRows + 1) / 2 : 1;
+  return "\x1b[?25l\x1b[0m\x1b[2J" + CursorTo(col, row) + text;
+}
+
+void TermRenderer::MoveTo(std::string& out, int col, int row, const TermFrame& frame) {
+  if (posKnown_ && row == row_ && col == col_) return;
+  if (posKnown_ && row == row_ && col > col_ && col - col_ <= kMaxGap) {
+    // The cells in between show what they should already: write them again
+    // when that is shorter than a jump.
+    bool samePen = true;
+    for (int c = col_; c < col; ++c) samePen = samePen && frame.At(c, row).attr == pen_;
+    if (samePen) {
+      for (int c = col_; c < col; ++c) out += cp437::ToUtf8(frame.At(c, row).ch);
+      col_ = col;
+      return;
+    }
+  }
+  out += CursorTo(col, row);
+  posKnown_ = true;
+  col_ = col;
+  row_ = row;
+}
+
+void TermRenderer::PutCell(std::string& out, const Cell& cell, int cols) {
+  if (cell.attr != pen_) {
+    out += SgrFor(cell.attr);
+    pen_ = cell.attr;
+  }
+  out += cp437::ToUtf8(cell.ch);
+  // After the last column the terminal's cursor waits to wrap: where it
+  // stands then differs between terminals, so the next write moves first.
+  if (++col_ > cols) posKnown_ = false;
+}
+
+std::string TermRenderer::Render(const TermFrame& frame) {
+  std::string out;
+  const bool full = !valid_ || shown_.cols != frame.cols || shown_.rows != frame.rows;
+  bool drawing = false;
+  const auto begin = [&] {
+    if (!drawing) out += "\x1b[?25l";
+    drawing = true;
+  };
+  if (full) {
+    begin();
+    out += "\x1b[0m\x1b[2J";
+    pen_ = -1;
+    posKnown_ = false;
+    shown_ = frame;
+  }
+  for (int row = 1; row <= frame.rows; ++row) {
+    for (int col = 1; col <= frame.cols; ++col) {
+      const std::size_t i =
+          static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(frame.cols) +
+          static_cast<std::size_t>(col - 1);
+      if (!full && shown_.cells[i] == frame.cells[i]) continue;
+      begin();
+      MoveTo(out, col, row, frame);
+      PutCell(out, frame.cells[i], frame.cols);
+      shown_.cells[i] = frame.cells[i];
+    }
+  }
+  const bool cursorMoved = full || frame.cursorCol != shown_.cursorCol ||
+                           frame.cursorRow != shown_.cursorRow ||
+                           frame.cursorVisible != shown_.cursorVisible;
+  if (drawing || cursorMoved) {
+    if (!posKnown_ || col_ != frame.cursorCol || row_ != frame.cursorRow) {
+      out += CursorTo(frame.cursorCol, frame.cursorRow);
+      posKnown_ = true;
+      col_ = frame.cursorCol;
+      row_ = frame.cursorRow;
+    }
+    if (frame.cursorVisible) {
+      out += "\x1b[?25h";
+    } else if (!drawing) {
+      out += "\x1b[?25l";
+    }
+  }
+  shown_.cursorCol = frame.cursorCol;
+  shown_.cursorRow = frame.cursorRow;
+  shown_.cursorVisible = frame.cursorVisible;
+  valid_ = true;
+  return out;
+}
+
+}  // namespace platform

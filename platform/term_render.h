@@ -1,0 +1,80 @@
+// The screen model as a terminal's escape sequences. Pure: it keeps a copy
+// of what the terminal shows and writes only the cells that differ.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+// One picture for the terminal: the cells, row by row, and the cursor.
+struct TermFrame {
+  int cols = 80, rows = 25;
+  std::vector<Cell> cells;
+  int cursorCol = 1, cursorRow = 1;  // 1-based
+  bool cursorVisible = true;
+  const Cell& At(int col, int row) const {
+    return cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols) +
+                 static_cast<std::size_t>(col - 1)];
+  }
+};
+
+struct PointerCell {
+  int col = 1, row = 1;
+};
+
+// The frame that shows a screen; the mouse pointer, when given, shows as its
+// cell with foreground and background swapped (it never enters the model).
+TermFrame ComposeFrame(const Screen& screen, std::optional<PointerCell> pointer = std::nullopt);
+std::uint8_t PointerAttr(std::uint8_t attr);
+
+// The terminal's colour number (ANSI order, 0-7) of a PC colour's low
+// three bits, and back. PC: 1 blue, 4 red; ANSI: 1 red, 4 blue.
+int AnsiFromPc(int color);
+int PcFromAnsi(int ansi);
+
+// The SGR sequence that sets a PC attribute: foreground 0-7 as 30-37, 8-15
+// as 90-97, background 40-47, blink as 5 (25 off).
+std::string SgrFor(std::uint8_t attr);
+
+// Cursor position sequence, 1-based.
+std::string CursorTo(int col, int row);
+
+// The sequences that bring the terminal into the program's state (cursor
+// hidden, mouse reports on) and back to the user's (attributes reset, mouse
+// reports off, cursor shown at col,row).
+std::string EnterSequence(bool mouse);
+std::string LeaveSequence(bool mouse, int col, int row);
+
+// The notice shown in place of the screen while the terminal is smaller
+// than the mode: "Please enlarge the terminal to 80x25", centred.
+std::string EnlargeNotice(int termCols, int termRows, TextMode need);
+
+class TermRenderer {
+ public:
+  // The next Render draws everything anew (start, resize, after another
+  // program had the terminal).
+  void Invalidate() { valid_ = false; }
+  bool Valid() const { return valid_; }
+
+  // The bytes that change what the terminal shows into frame: only the
+  // cells that differ, with the cursor hidden while drawing. Nothing when
+  // nothing changed.
+  std::string Render(const TermFrame& frame);
+
+ private:
+  void MoveTo(std::string& out, int col, int row, const TermFrame& frame);
+  void PutCell(std::string& out, const Cell& cell, int cols);
+
+  bool valid_ = false;
+  TermFrame shown_;
+  int pen_ = -1;  // attribute the terminal draws with, -1 unknown
+  bool posKnown_ = false;
+  int col_ = 1, row_ = 1;  // where the terminal's cursor stands
+};
+
+}  // namespace platform
