@@ -103,6 +103,12 @@ void ShowPasswordScreen(Kov& k);
 [[noreturn]] void ShowMainScreen(Kov& k);
 [[noreturn]] void MenuLoop(Kov& k);
 void QuitDialog(Kov& k);  // draws the random box; the menu reads the answer
+// One drawing of the main screen (everything ShowMainScreen does before the
+// menu loop); the loop draws again after every action.
+void DrawMainScreen(Kov& k);
+// The number (1..25) of the first hot spot that holds the driver position
+// (x, y), or 0.
+int HotSpotAt(int x, int y);
 
 // ---- Option prompts ------------------------------------------------------------------
 void PlayersPrompt(Kov& k);
@@ -140,5 +146,23 @@ void WormsTitle(Kov& k);
 void NewYearSaver(Kov& k);
 // The 44 titles.
 const std::array<const char*, 44>& WormsTitles();
+
+// ---- Switches and main-screen actions still to come ---------------------------
+// Each returns to its caller until it is built; a switch that ends the
+// program will end it itself.
+void XqPuxSwitch(Kov& k);         // "/$XqPux"
+void PrinterCheckSwitch(Kov& k);  // "/$Byqqy"
+void HiddenHelpSwitch(Kov& k);    // "$RTUH"
+void HelpSwitch(Kov& k);          // "/?"
+void CreditsSwitch(Kov& k);       // "/CREDITS", "/credits"
+void AboutSwitch(Kov& k);         // "/ABOUT", "/about"
+void LogoDialog(Kov& k);
+void DosShellDialog(Kov& k);
+void ChangeDirectoryDialog(Kov& k);
+void EnvironmentScreen(Kov& k);  // the environment box, then a key
+void ScreenSaverDialog(Kov& k);
+void CheatCorner(Kov& k);  // the three keys, DIRS.VLX, then the cheat form
+void WormsCorner(Kov& k);
+void FreewareAboutBox(Kov& k);
 
 }  // namespace kov

@@ -15,9 +15,15 @@ namespace kovtest {
 // C:\DUKE3D holds the launcher's files; its data directory is
 // C:\DUKE3D\DUKEDAT. The machine's current directory is C:\DUKE3D.
 struct Install {
-  std::vector<std::string> iniLines = {
-      "[KOV v2.0]", "DUKE3D.GRP", "DIRDAT.DAT", "SETUP.EXE", "BUILD.EXE", "EDITART.EXE",
-      "C:\\DUKE3D\\FONTS\\KOVFONT.COM", "C:\\DUKE3D\\SS\\KOVSS.EXE", "v1.3D"};
+  std::vector<std::string> iniLines = {"[KOV v2.0]",
+                                       "DUKE3D.GRP",
+                                       "DIRDAT.DAT",
+                                       "SETUP.EXE",
+                                       "BUILD.EXE",
+                                       "EDITART.EXE",
+                                       "C:\\DUKE3D\\FONTS\\KOVFONT.COM",
+                                       "C:\\DUKE3D\\SS\\KOVSS.EXE",
+                                       "v1.3D"};
   bool withDataDir = true;
   bool withModems = true;
   bool withKovTxt = true;
@@ -38,9 +44,8 @@ inline void LayOut(platform::HeadlessPlatform& pf, const Install& in = {}) {
   pf.WriteHostFile("DUKE3D\\DIRDAT.DAT", "C:\\DUKE3D\\DUKEDAT\r\n");
   if (in.withDataDir) pf.WriteHostFile("DUKE3D\\DUKEDAT\\$0009.dat", "");
   if (in.withModems)
-    pf.WriteHostFile("DUKE3D\\MODEMS.VOX",
-                     Crlf({";", "Hayes Optima 28.8", "AT&F&C1&D2", "ATH0", ";", "USR Sportster 14400",
-                           "AT&F1", "ATH0"}));
+    pf.WriteHostFile("DUKE3D\\MODEMS.VOX", Crlf({";", "Hayes Optima 28.8", "AT&F&C1&D2", "ATH0",
+                                                 ";", "USR Sportster 14400", "AT&F1", "ATH0"}));
   EXPECT_EQ(pf.Fs().ChDir("C:\\DUKE3D"), 0);
 }
 
@@ -55,6 +60,24 @@ inline std::unique_ptr<kov::Kov> ReadyState(platform::HeadlessPlatform& pf,
   k->dos = {6, 22};
   k->startDate = pf.Now();
   return k;
+}
+
+// Runs the whole launcher with the given parameters. Gives the exit code, or
+// kScriptEnd when it asked for a key or a mouse state past the script (for
+// a test, the place where the program would wait).
+inline constexpr int kScriptEnd = -1;
+inline int RunKov(platform::HeadlessPlatform& pf, const std::vector<std::string>& args = {}) {
+  try {
+    return kov::Run(pf, args);
+  } catch (const platform::ScriptExhausted&) {
+    return kScriptEnd;
+  }
+}
+
+// A password file written by hand in plain text (the launcher stores a hash
+// in its place once the password has been typed).
+inline void WritePlainPassword(platform::HeadlessPlatform& pf, const std::string& password) {
+  pf.WriteHostFile("DUKE3D\\gen3dl.dll", password + "\r\n");
 }
 
 }  // namespace kovtest

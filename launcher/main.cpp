@@ -1,0 +1,7 @@
+// kov: the game launcher.
+#include "launcher/kov.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  return platform::RunOnTerminal(argc, argv, kov::Run);
+}

@@ -1,0 +1,311 @@
+// The main screen: the framed panel with the options and commands, and the
+// menu loop that polls the mouse and runs the action under a click.
+#include <array>
+#include <string>
+
+#include "launcher/kov.h"
+#include "textui/boxes.h"
+#include "textui/mouse.h"
+#include "textui/suite.h"
+
+namespace kov {
+
+namespace {
+
+using platform::Halt;
+
+constexpr char kHorizontal = '\xCD';
+constexpr char kVertical = '\xBA';
+constexpr char kTopLeft = '\xC9';
+constexpr char kTopRight = '\xBB';
+constexpr char kBottomLeft = '\xC8';
+constexpr char kBottomRight = '\xBC';
+constexpr char kLeftTee = '\xCC';
+constexpr char kRightTee = '\xB9';
+constexpr char kDownTee = '\xCB';
+constexpr char kUpTee = '\xCA';
+
+constexpr int kBlue = 1;
+constexpr int kLightRed = 12;
+
+// The columns where the option cells meet.
+constexpr std::array<int, 4> kCellBorders = {16, 33, 47, 65};
+
+void Put(Kov& k, int col, int row, int color, std::string_view text) {
+  auto& crt = k.pf.Crt();
+  crt.GotoXY(col, row);
+  crt.TextColor(color);
+  crt.Write(text);
+}
+
+void PutChar(Kov& k, int col, int row, int color, char ch) {
+  Put(k, col, row, color, std::string_view(&ch, 1));
+}
+
+void HorizontalLine(Kov& k, int row, int from, int to, int color) {
+  Put(k, from, row, color, std::string(static_cast<std::size_t>(to - from + 1), kHorizontal));
+}
+
+// Light red: a left tee, a line with the given tee at the cell borders and
+// a right tee.
+void CellDivider(Kov& k, int row, char tee) {
+  HorizontalLine(k, row, 3, 78, kLightRed);
+  PutChar(k, 2, row, kLightRed, kLeftTee);
+  for (int col : kCellBorders) PutChar(k, col, row, kLightRed, tee);
+  PutChar(k, 79, row, kLightRed, kRightTee);
+}
+
+void DrawFrame(Kov& k) {
+  PutChar(k, 1, 1, 7, 'R');
+  HorizontalLine(k, 1, 2, 79, kBlue);
+  PutChar(k, 80, 1, 7, 'C');
+  PutChar(k, 1, 3, kBlue, kLeftTee);
+  HorizontalLine(k, 3, 2, 79, kBlue);
+  PutChar(k, 80, 3, kBlue, kRightTee);
+  for (int row = 2; row <= 23; ++row) {
+    if (row == 3) continue;
+    PutChar(k, 1, row, kBlue, kVertical);
+    PutChar(k, 80, row, kBlue, kVertical);
+  }
+
+  PutChar(k, 2, 7, kLightRed, kTopLeft);
+  HorizontalLine(k, 7, 3, 78, kLightRed);
+  PutChar(k, 79, 7, kLightRed, kTopRight);
+  for (int row : {8, 12, 16, 17, 18, 19}) {
+    PutChar(k, 2, row, kLightRed, kVertical);
+    PutChar(k, 79, row, kLightRed, kVertical);
+  }
+  for (int row : {9, 13}) CellDivider(k, row, kDownTee);
+  for (int row : {10, 14}) {
+    for (int col : {2, 16, 33, 47, 65, 79}) PutChar(k, col, row, kLightRed, kVertical);
+  }
+  for (int row : {11, 15}) CellDivider(k, row, kUpTee);
+  PutChar(k, 2, 20, kLightRed, kBottomLeft);
+  HorizontalLine(k, 20, 3, 78, kLightRed);
+  PutChar(k, 79, 20, kLightRed, kBottomRight);
+
+  PutChar(k, 1, 24, 2, 'W');
+  HorizontalLine(k, 24, 2, 79, kBlue);
+  PutChar(k, 80, 24, 2, 'W');
+}
+
+void TypeTitle(Kov& k) {
+  auto& crt = k.pf.Crt();
+  crt.GotoXY(35, 2);
+  crt.TextColor(15);
+  for (char c : std::string_view("KOV v2.0")) {
+    crt.WriteChar(static_cast<std::uint8_t>(c));
+    k.pf.Delay(75);
+  }
+}
+
+void DrawLabels(Kov& k) {
+  Put(k, 30, 4, 142, "Duke Nukem 3D v1.3D");
+  Put(k, 15, 6, 9, textui::MakerNotice());
+  Put(k, 36, 8, 11, "Options");
+
+  struct Label {
+    int col, row;
+    const char* text;
+  };
+  constexpr std::array<Label, 10> kOptions = {{{5, 10, "(P)layers"},
+                                               {18, 10, "(T)ype of play"},
+                                               {36, 10, "(L)ink's"},
+                                               {52, 10, "(M)ap's"},
+                                               {67, 10, "M(o)nsters"},
+                                               {5, 14, "(W)arping"},
+                                               {21, 14, "(S)kill"},
+                                               {36, 14, "(R)ecord"},
+                                               {52, 14, "R(e)spawn"},
+                                               {69, 14, "(N)ame"}}};
+  for (const Label& l : kOptions) Put(k, l.col, l.row, 5, l.text);
+
+  constexpr std::array<Label, 12> kCommands = {{{18, 17, "\"G\" = GO!"},
+                                                {45, 17, "\"U\" = Launch Setup"},
+                                                {11, 18, "\"A\" = Launch Single Player Game"},
+                                                {48, 18, "\"H\" = Duke Nukem 3D Help"},
+                                                {11, 19, "\"Z\" = Launch Build"},
+                                                {51, 19, "\"X\" = Launch EditArt"},
+                                                {7, 21, "\"D\" = Dos Prompt"},
+                                                {51, 21, "\"C\" = Change Directory"},
+                                                {7, 22, "\"F\" = See Logo"},
+                                                {7, 23, "\"F1\" = A Bit of Help"},
+                                                {51, 22, "\"I\" = See Environment"},
+                                                {51, 23, "\"V\" = Screen Saver"}}};
+  for (const Label& l : kCommands) Put(k, l.col, l.row, 13, l.text);
+
+  Put(k, 30, 21, 6,
+      "Dos Version " + std::to_string(k.dos.major) + "." + std::to_string(k.dos.minor));
+  Put(k, 32, 22, 10, "\"Esc\" = Exit");
+}
+
+std::string TypeOfPlayText(const std::string& v) {
+  if (v == "0") return "DM Spawn";
+  if (v == "1") return "Coop";
+  if (v == "2") return "DM No Spawn";
+  return "";
+}
+
+std::string LinkText(const std::string& v) {
+  if (v == "1") return "RS232";
+  if (v == "2") return "Modem";
+  if (v == "3") return "Network";
+  return "";
+}
+
+std::string SkillText(const std::string& v) {
+  if (v == "1") return "Piece of Cake";
+  if (v == "2") return "Let's Rock";
+  if (v == "3") return "Come get some";
+  if (v == "4") return "Damn I'm good";
+  return "";
+}
+
+std::string RespawnText(const std::string& v) {
+  if (v == "0") return "Monsters";
+  if (v == "1") return "Items";
+  if (v == "2") return "Inventory";
+  if (v == "X" || v == "x") return "All";
+  return "";
+}
+
+void DrawValues(Kov& k) {
+  const MenuValues& m = k.menu;
+  Put(k, 9, 12, 2, m.players);
+  Put(k, 18, 12, 2, TypeOfPlayText(m.typeOfPlay));
+  Put(k, 36, 12, 2, LinkText(m.link));
+  Put(k, 50, 12, 2, m.map);
+  Put(k, 71, 12, 2, m.monsters);
+  Put(k, 7, 16, 2, "E" + m.episode + "M" + m.level);
+  Put(k, 19, 16, 2, SkillText(m.skill));
+  Put(k, 40, 16, 2, m.record);
+  Put(k, 52, 16, 2, RespawnText(m.respawn));
+  Put(k, 66, 16, 2, m.playerName);
+}
+
+// ---- The menu -----------------------------------------------------------------
+
+[[noreturn]] void LeaveLauncher(Kov& k) {
+  auto& crt = k.pf.Crt();
+  crt.Window(1, 1, 80, 25);
+  crt.TextColor(7);
+  crt.TextBackground(0);
+  crt.ClrScr();
+  crt.RestoreStartMode();
+  crt.WriteLn("KOV v2.0");
+  crt.WriteLn("Exited...");
+  textui::MouseHide(k.pf);
+  Halt(0);
+}
+
+void QuitAction(Kov& k) {
+  QuitDialog(k);
+  const int key = k.pf.ReadKey();
+  if (key == 'Y' || key == 'y') LeaveLauncher(k);
+}
+
+struct HotSpot {
+  int number;
+  int row, firstCol, lastCol;
+  void (*action)(Kov&);
+};
+
+// In the order they are tested. A spot of two separate cells has two rows.
+constexpr std::array<HotSpot, 26> kHotSpots = {{
+    {1, 10, 3, 15, PlayersPrompt},       {2, 10, 17, 32, TypeOfPlayPrompt},
+    {3, 10, 34, 46, LinkPrompt},         {4, 10, 48, 64, MapPicker},
+    {5, 10, 66, 78, MonstersPrompt},     {6, 14, 3, 15, WarpPrompt},
+    {7, 14, 17, 32, SkillPrompt},        {8, 14, 34, 46, RecordPrompt},
+    {9, 14, 48, 64, RespawnPrompt},      {10, 14, 66, 78, NamePrompt},
+    {11, 17, 19, 19, LaunchMultiplayer}, {12, 17, 46, 46, LaunchSetup},
+    {13, 18, 12, 12, SelectMode},        {14, 19, 12, 12, LaunchBuild},
+    {15, 19, 52, 52, LaunchEditArt},     {16, 22, 8, 8, LogoDialog},
+    {17, 21, 8, 8, DosShellDialog},      {18, 21, 52, 52, ChangeDirectoryDialog},
+    {19, 22, 52, 52, EnvironmentScreen}, {20, 23, 52, 52, ScreenSaverDialog},
+    {21, 18, 49, 49, GameHelp},          {22, 1, 80, 80, CheatCorner},
+    {23, 24, 1, 1, WormsCorner},         {23, 24, 80, 80, WormsCorner},
+    {24, 23, 8, 9, FreewareAboutBox},    {25, 22, 33, 35, QuitAction},
+}};
+
+const HotSpot* FindHotSpot(int x, int y) {
+  if (x < 0 || y < 0 || x % 8 != 0 || y % 8 != 0) return nullptr;
+  const int col = x / 8 + 1;
+  const int row = y / 8 + 1;
+  for (const HotSpot& spot : kHotSpots) {
+    if (spot.row == row && col >= spot.firstCol && col <= spot.lastCol) return &spot;
+  }
+  return nullptr;
+}
+
+bool ShowsMousePosition(const Kov& k) {
+  for (std::size_t i = 0; i < k.args.size() && i < 9; ++i) {
+    if (k.args[i] == "/MOUSE" || k.args[i] == "/mouse") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int HotSpotAt(int x, int y) {
+  const HotSpot* spot = FindHotSpot(x, y);
+  return spot != nullptr ? spot->number : 0;
+}
+
+void DrawMainScreen(Kov& k) {
+  auto& crt = k.pf.Crt();
+  if (const int code = k.pf.Fs().ChDir(k.startDir); code != 0) k.pf.RunError(code);
+  RunFontProgram(k);
+  crt.Window(1, 1, 80, 25);
+  crt.TextBackground(0);
+  crt.ClrScr();
+  textui::MouseSetRange(k.pf, 319, 95);
+  DrawFrame(k);
+  TypeTitle(k);
+  DrawLabels(k);
+  DrawValues(k);
+  crt.GotoXY(44, 22);
+  crt.TextColor(0);
+  textui::MouseShow(k.pf);
+  k.pf.Flush();
+}
+
+void ShowMainScreen(Kov& k) {
+  DrawMainScreen(k);
+  MenuLoop(k);
+}
+
+void MenuLoop(Kov& k) {
+  const bool showPosition = ShowsMousePosition(k);
+  for (;;) {
+    int x = 0;
+    int y = 0;
+    textui::MouseReadButtons(k.pf, k.mouse);
+    textui::MouseGetPos(k.pf, x, y);
+    if (showPosition) Put(k, 2, 2, 12, std::to_string(x) + " " + std::to_string(y) + "    ");
+    if (!k.mouse.left) continue;
+    const HotSpot* spot = FindHotSpot(x, y);
+    if (spot == nullptr) continue;
+    textui::MouseHide(k.pf);
+    spot->action(k);
+    DrawMainScreen(k);
+  }
+}
+
+void QuitDialog(Kov& k) {
+  auto& pf = k.pf;
+  pf.Randomize();
+  const int x1 = pf.Random(40) + 1;
+  const int x2 = x1 + pf.Random(68 - x1) + 12;
+  const int y1 = pf.Random(13) + 1;
+  const int y2 = y1 + pf.Random(22 - y1) + 3;
+  const int frameColor = pf.Random(16);
+  const int frameBack = pf.Random(16);
+  const int fillBack = pf.Random(16);
+  textui::FrameBox(pf, x1, y1, x2, y2, frameColor, frameBack, fillBack, " Quit ", " Select Option");
+  pf.Crt().GotoXY(3, 3);
+  pf.Crt().WriteLn("(Y)es");
+  pf.Crt().GotoXY(3, 4);
+  pf.Crt().WriteLn("(N)o");
+}
+
+}  // namespace kov

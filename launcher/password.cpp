@@ -1,0 +1,399 @@
+// The password gate, the password file and its screens.
+//
+// The password file "gen3dl.dll" holds on its first line a salted slow hash
+// of the password (yescrypt), never the password itself. While it is not
+// being read the file is kept rewritten through a substitution table that
+// turns every digit and letter into a byte above 0x7F; such bytes never
+// occur in a hash, so the table can be undone exactly.
+#include <crypt.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "launcher/kov.h"
+#include "platform/files.h"
+#include "textui/suite.h"
+
+namespace kov {
+
+namespace {
+
+using platform::Halt;
+using platform::TextFile;
+
+constexpr const char* kPasswordFile = "gen3dl.dll";
+constexpr const char* kTempFile = "tmp005.dat";
+constexpr std::size_t kEntryMax = 10;    // characters kept of an entry
+constexpr std::size_t kPasswordMax = 8;  // characters a password may have
+constexpr const char* kHashPrefix = "$y$";
+
+// ---- The substitution table ---------------------------------------------------
+
+constexpr std::string_view kDigitsAndLetters =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// Image of the n-th digit or letter: a distinct byte from 0x80 to 0xBD.
+constexpr std::uint8_t ImageOf(std::size_t n) {
+  return static_cast<std::uint8_t>(0x80 + (n * 37) % kDigitsAndLetters.size());
+}
+
+struct SubstitutionTables {
+  std::array<std::uint8_t, 256> forward{};
+  std::array<std::uint8_t, 256> reverse{};
+};
+
+constexpr SubstitutionTables MakeTables() {
+  SubstitutionTables t;
+  for (std::size_t b = 0; b < 256; ++b) {
+    t.forward[b] = static_cast<std::uint8_t>(b);
+    t.reverse[b] = static_cast<std::uint8_t>(b);
+  }
+  for (std::size_t n = 0; n < kDigitsAndLetters.size(); ++n) {
+    const auto plain = static_cast<std::uint8_t>(kDigitsAndLetters[n]);
+    t.forward[plain] = ImageOf(n);
+    t.reverse[ImageOf(n)] = plain;
+  }
+  return t;
+}
+
+constexpr SubstitutionTables kTables = MakeTables();
+
+void RewriteThrough(Kov& k, const std::array<std::uint8_t, 256>& table) {
+  auto& crt = k.pf.Crt();
+  TextFile in(k.pf, kPasswordFile);
+  if (in.TryReset() != 0) {
+    crt.WriteLn(std::string("Cannot find '") + kPasswordFile + "'");
+    crt.WriteLn(textui::AbortLine());
+    return;
+  }
+  TextFile out(k.pf, kTempFile);
+  if (out.TryRewrite() != 0) {
+    crt.WriteLn("Cannot write file 'TMP005.DAT'");
+    crt.WriteLn(std::string(" \xAF \x92") + "boting...");
+    return;
+  }
+  while (!in.Eof()) {
+    std::string line = in.ReadLn();
+    for (char& c : line) c = static_cast<char>(table[static_cast<std::uint8_t>(c)]);
+    out.WriteLn(line);
+  }
+  in.Close();
+  out.Close();
+  if (const int code = k.pf.Fs().Erase(kPasswordFile); code != 0) k.pf.RunError(code);
+  if (const int code = k.pf.Fs().Rename(kTempFile, kPasswordFile); code != 0) k.pf.RunError(code);
+}
+
+// ---- Hashing --------------------------------------------------------------------
+
+bool IsHash(const std::string& line) {
+  return line.size() > kEntryMax && line.rfind(kHashPrefix, 0) == 0;
+}
+
+// crypt_r's answer, or "" when it refused.
+std::string Crypt(const std::string& phrase, const std::string& setting) {
+  auto data = std::make_unique<crypt_data>();
+  std::memset(data.get(), 0, sizeof(crypt_data));
+  const char* out = crypt_r(phrase.c_str(), setting.c_str(), data.get());
+  std::string result = out != nullptr && out[0] != '*' ? out : "";
+  std::memset(data.get(), 0, sizeof(crypt_data));
+  return result;
+}
+
+std::string HashPassword(Kov& k, const std::string& password) {
+  std::array<char, 32> random{};
+  std::size_t got = 0;
+  while (got < random.size()) {
+    const ssize_t n = getrandom(random.data() + got, random.size() - got, 0);
+    if (n <= 0) k.pf.RunError(platform::err::kDiskReadError);
+    got += static_cast<std::size_t>(n);
+  }
+  std::array<char, CRYPT_GENSALT_OUTPUT_SIZE> setting{};
+  if (crypt_gensalt_rn(kHashPrefix, 0, random.data(), static_cast<int>(random.size()),
+                       setting.data(), static_cast<int>(setting.size())) == nullptr)
+    k.pf.RunError(platform::err::kInvalidFunction);
+  std::string hash = Crypt(password, setting.data());
+  if (hash.empty()) k.pf.RunError(platform::err::kInvalidFunction);
+  return hash;
+}
+
+bool SameInConstantTime(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// Writes the password file in its plain form: the hash as its only line.
+void WriteHashedPassword(Kov& k, const std::string& password) {
+  TextFile f(k.pf, kPasswordFile);
+  f.Rewrite();
+  f.WriteLn(HashPassword(k, password));
+  f.Close();
+}
+
+// The stored line of the (unscrambled) password file: a hash whole, a
+// password written by hand cut to the entry's length.
+std::string ReadStoredPassword(Kov& k) {
+  TextFile f(k.pf, kPasswordFile);
+  f.Reset();
+  std::string line = f.ReadLn();
+  f.Close();
+  if (!IsHash(line) && line.size() > kEntryMax) line.resize(kEntryMax);
+  return line;
+}
+
+// Whether the entry is the password. A password written by hand in plain
+// text is compared as it stands and, when it matches, stored as a hash.
+bool Matches(Kov& k, const std::string& entry, const std::string& stored) {
+  if (IsHash(stored)) return SameInConstantTime(Crypt(entry, stored), stored);
+  if (!SameInConstantTime(entry, stored)) return false;
+  WriteHashedPassword(k, entry);
+  return true;
+}
+
+// ---- Entry ------------------------------------------------------------------------
+
+bool IsQuitWord(const std::string& s) {
+  return s == "quit" || s == "Quit" || s == "QUIT";
+}
+
+// A typed line shown as asterisks: Backspace takes back the last character,
+// Enter ends the line; at most kEntryMax characters are kept.
+std::string ReadEntry(Kov& k) {
+  auto& crt = k.pf.Crt();
+  std::string entry;
+  for (;;) {
+    const int key = k.pf.ReadKey();
+    if (key == 0) {
+      k.pf.ReadKey();  // the second code of an extended key
+      continue;
+    }
+    if (key == platform::key::kEnter) {
+      crt.Write("\r\n");
+      return entry;
+    }
+    if (key == platform::key::kBackspace) {
+      if (!entry.empty()) {
+        entry.pop_back();
+        crt.Write("\b \b");
+      }
+      continue;
+    }
+    if (key < 32 || entry.size() >= kEntryMax) continue;
+    entry.push_back(static_cast<char>(key));
+    crt.WriteChar('*');
+  }
+}
+
+void WriteStars(Kov& k, int x, int y, const std::string& entry) {
+  k.pf.Crt().GotoXY(x, y);
+  k.pf.Crt().Write(std::string(entry.size(), '*'));
+}
+
+void StarFrame(Kov& k) {
+  auto& crt = k.pf.Crt();
+  crt.TextColor(7);
+  const std::string edge = "*  *  *  *  *  *  *  *  *  *  *";
+  const std::string side = "*" + std::string(29, ' ') + "*";
+  crt.GotoXY(25, 14);
+  crt.Write(edge);
+  for (int row = 15; row <= 17; ++row) {
+    crt.GotoXY(25, row);
+    crt.Write(side);
+  }
+  crt.GotoXY(25, 18);
+  crt.Write(edge);
+}
+
+std::string PasswordPrompt(Kov& k) {
+  auto& crt = k.pf.Crt();
+  StarFrame(k);
+  crt.GotoXY(29, 19);
+  crt.Write("Type 'Quit' to Abort");
+  crt.TextColor(15);
+  crt.GotoXY(33, 15);
+  crt.Write("Enter Password");
+  crt.GotoXY(30, 16);
+  std::string entry = ReadEntry(k);
+  WriteStars(k, 30, 16, entry);
+  return entry;
+}
+
+// Whether the installation lets "$LNPD" and "/$XqPux" pass the gate: a line
+// "PasswordBypass=on" in KOVSET.INI (key and value in any case).
+bool BypassAllowed(Kov& k) {
+  TextFile f(k.pf, "KOVSET.INI");
+  if (f.TryReset() != 0) return false;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto trim = [](const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+  };
+  bool allowed = false;
+  while (!f.Eof()) {
+    const std::string line = f.ReadLn();
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (lower(trim(line.substr(0, eq))) == "passwordbypass")
+      allowed = lower(trim(line.substr(eq + 1))) == "on";
+  }
+  f.Close();
+  return allowed;
+}
+
+[[noreturn]] void StopChange(Kov& k, const std::string& message) {
+  k.pf.Crt().WriteLn(message);
+  k.pf.Crt().WriteLn(textui::AbortLine());
+  ScrambleFile(k);
+  Halt(0);
+}
+
+}  // namespace
+
+void ScrambleFile(Kov& k) {
+  RewriteThrough(k, kTables.forward);
+}
+
+void UnscrambleFile(Kov& k) {
+  RewriteThrough(k, kTables.reverse);
+}
+
+void FirstPasswordDialog(Kov& k) {
+  auto& crt = k.pf.Crt();
+  StarFrame(k);
+  crt.GotoXY(29, 19);
+  crt.Write("Type 'Quit' to Quit");
+  crt.TextColor(15);
+  crt.GotoXY(30, 15);
+  crt.Write("Enter New Password");
+  crt.GotoXY(29, 17);
+  crt.Write("Maximum 8 Characters");
+  crt.GotoXY(30, 16);
+  const std::string entry = ReadEntry(k);
+  if (IsQuitWord(entry)) Halt(0);
+  if (entry.size() > kPasswordMax) {
+    crt.GotoXY(1, 20);
+    crt.WriteLn("Password has to many characters");
+    crt.WriteLn(textui::AbortLine());
+    Halt(0);
+  }
+  WriteStars(k, 30, 16, entry);
+  WriteHashedPassword(k, entry);
+}
+
+void PasswordGate(Kov& k) {
+  auto& crt = k.pf.Crt();
+  k.allowPasswordBypass = BypassAllowed(k);
+  if (k.skipPassword && k.allowPasswordBypass) {
+    crt.WriteLn(textui::MakerName());
+    k.pf.Delay(100);
+  } else {
+    TextFile probe(k.pf, kPasswordFile);
+    if (probe.TryReset() != 0) {
+      FirstPasswordDialog(k);
+      ScrambleFile(k);
+    } else {
+      probe.Close();
+    }
+    UnscrambleFile(k);
+    const std::string stored = ReadStoredPassword(k);
+    k.pf.Delay(100);
+    const std::string entry = PasswordPrompt(k);
+    if (IsQuitWord(entry)) {
+      ScrambleFile(k);
+      Halt(0);
+    }
+    if (!Matches(k, entry, stored)) {
+      crt.TextColor(7);
+      crt.GotoXY(1, 19);
+      crt.WriteLn("Incorrect Password");
+      crt.WriteLn(textui::AbortLine());
+      ScrambleFile(k);
+      Halt(0);
+    }
+  }
+  crt.GotoXY(1, 20);
+  ScrambleFile(k);
+}
+
+void ChangePasswordScreen(Kov& k) {
+  auto& crt = k.pf.Crt();
+  crt.TextColor(7);
+  crt.TextBackground(0);
+  crt.ClrScr();
+  crt.WriteLn("Change Password System");
+  crt.Write("Verifying : ");
+  k.pf.Delay(100);
+  TextFile probe(k.pf, kPasswordFile);
+  if (probe.TryReset() != 0) {
+    crt.WriteLn("Not Found");
+    crt.WriteLn("Yer cannot change the Password,");
+    crt.WriteLn("when there is no one.");
+    return;
+  }
+  probe.Close();
+
+  UnscrambleFile(k);
+  const std::string stored = ReadStoredPassword(k);
+  crt.WriteLn("Found");
+  crt.WriteLn();
+  crt.WriteLn("Enter Old Password?");
+  crt.Write("- ");
+  const std::string old = ReadEntry(k);
+  WriteStars(k, 3, 5, old);
+  if (!Matches(k, old, stored)) StopChange(k, "Incorrect Password");
+
+  crt.WriteLn();
+  crt.WriteLn("Enter New Password?  ( Maximum of 8 Characters )");
+  crt.Write("- ");
+  const std::string fresh = ReadEntry(k);
+  if (IsQuitWord(fresh)) {
+    crt.WriteLn();
+    StopChange(k, "The Password cannot be " + fresh);
+  }
+  crt.GotoXY(3, 7);
+  if (fresh.size() > kPasswordMax) StopChange(k, "Password has to many characters");
+
+  WriteStars(k, 3, 7, fresh);
+  crt.WriteLn();
+  crt.WriteLn("Confirm New Password?");
+  crt.Write("- ");
+  const std::string confirm = ReadEntry(k);
+  if (confirm != fresh) StopChange(k, "Passwords do not match");
+
+  WriteStars(k, 3, 9, confirm);
+  crt.WriteLn();
+  crt.WriteLn("Please Wait...");
+  WriteHashedPassword(k, confirm);
+  ScrambleFile(k);
+  crt.WriteLn("Complete...");
+}
+
+void ShowPasswordScreen(Kov& k) {
+  auto& crt = k.pf.Crt();
+  crt.TextColor(7);
+  crt.TextBackground(0);
+  crt.ClrScr();
+  TextFile f(k.pf, "C:\\windows\\gen3dl.dll");
+  if (f.TryReset() != 0) {
+    crt.WriteLn("There is no Password");
+    crt.WriteLn(textui::AbortLine());
+    return;
+  }
+  std::string line = f.ReadLn();
+  if (line.size() > kEntryMax) line.resize(kEntryMax);
+  f.Close();
+  crt.WriteLn("The Current Password is " + line);
+  crt.WriteLn("THANX");
+}
+
+}  // namespace kov

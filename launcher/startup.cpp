@@ -1,0 +1,345 @@
+// The launcher's start-up: the New Year surprise, the switches, and the
+// scrolling report that checks the machine and the installation.
+#include <array>
+#include <string>
+
+#include "launcher/kov.h"
+#include "platform/files.h"
+#include "textui/mouse.h"
+#include "textui/suite.h"
+
+namespace kov {
+
+namespace {
+
+using platform::Halt;
+using platform::TextFile;
+
+constexpr std::array<const char*, 7> kDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                  "Thursday", "Friday", "Saturday"};
+
+platform::Screen& Crt(Kov& k) {
+  return k.pf.Crt();
+}
+
+// Writes a check's closing lines and ends the program.
+[[noreturn]] void Refuse(Kov& k, std::initializer_list<std::string> lines) {
+  for (const auto& line : lines) Crt(k).WriteLn(line);
+  Halt(0);
+}
+
+// ---- Switches ---------------------------------------------------------------
+
+void SkipPasswordSwitch(Kov& k) {
+  k.skipPassword = true;
+}
+
+void PasswordScreenSwitch(Kov& k) {
+  ShowPasswordScreen(k);
+  Halt(0);
+}
+
+void ChangePasswordSwitch(Kov& k) {
+  ChangePasswordScreen(k);
+  Halt(0);
+}
+
+struct Switch {
+  const char* word;
+  void (*action)(Kov&);
+};
+
+// In the order they are tested; each word is matched exactly.
+constexpr std::array<Switch, 14> kSwitches = {{
+    {"/$XqPux", XqPuxSwitch},
+    {"/$Byqqy", PrinterCheckSwitch},
+    {"$RTUH", HiddenHelpSwitch},
+    {"$LNPD", SkipPasswordSwitch},
+    {"$KILH", PasswordScreenSwitch},
+    {"/n_password", ChangePasswordSwitch},
+    {"/N_PASSWORD", ChangePasswordSwitch},
+    {"/?", HelpSwitch},
+    {"/CREDITS", CreditsSwitch},
+    {"/credits", CreditsSwitch},
+    {"/ABOUT", AboutSwitch},
+    {"/about", AboutSwitch},
+    {"/NOFONT", ClearFontProgram},
+    {"/nofont", ClearFontProgram},
+}};
+
+void WormsSwitch(Kov& k) {
+  if (FirstParam(k) != "/$Rgxf_Pf") return;
+  Crt(k).TextColor(12);
+  Crt(k).TextBackground(2);
+  WormsTitle(k);
+  k.worms = true;
+}
+
+void DispatchSwitches(Kov& k) {
+  const std::string first = FirstParam(k);
+  for (const Switch& s : kSwitches) {
+    if (first == s.word) {
+      s.action(k);
+      return;
+    }
+  }
+}
+
+// ---- The report ---------------------------------------------------------------
+
+void TitleBar(Kov& k) {
+  auto& crt = Crt(k);
+  k.dos = k.pf.GetDosVersion();
+  crt.TextColor(7);
+  crt.TextBackground(0);
+  crt.ClrScr();
+  crt.TextBackground(4);
+  crt.Write(std::string(80, ' '));
+  if (k.worms) {
+    crt.TextColor(2);
+    crt.GotoXY(29, 1);
+    crt.Write("-=");
+    crt.GotoXY(49, 1);
+    crt.Write("=-");
+    crt.GotoXY(1, 1);
+    crt.Write("Worms");
+    crt.GotoXY(76, 1);
+    crt.Write("Worms");
+  }
+  crt.TextColor(0);
+  crt.GotoXY(32, 1);
+  crt.Write("KOV v2.0 StartUp");
+  crt.TextColor(7);
+  crt.TextBackground(0);
+}
+
+void CheckMachine(Kov& k) {
+  auto& crt = Crt(k);
+  crt.GotoXY(1, 3);
+  crt.Write("Initializing : ");
+  k.pf.Delay(100);
+  k.startDir = k.pf.Fs().CurrentDir();
+  k.startDate = k.pf.Now();
+  if (k.pf.ProcessorClass() < 286) Refuse(k, {"You need a 80286-Compatible system to run KOV"});
+  crt.WriteLn("Found 80286-Compatible system");
+  const platform::DateTime& d = k.startDate;
+  crt.WriteLn("Found " + k.startDir + " / " + std::to_string(k.dos.major) + "." +
+              std::to_string(k.dos.minor) + " / " +
+              kDayNames[static_cast<std::size_t>(d.dayOfWeek % 7)] + ", " +
+              std::to_string(d.month) + "/" + std::to_string(d.day) + "/" + std::to_string(d.year));
+  k.pf.Delay(100);
+  crt.WriteLn("Memory Available : " + std::to_string(k.pf.MemAvailKb()) + "Kb Memory For Use");
+  crt.WriteLn("Largest Free Block : " + std::to_string(k.pf.MaxAvailKb()) + "Kb Memory For Use");
+}
+
+void LoadKovIni(Kov& k) {
+  auto& crt = Crt(k);
+  crt.Write("Locating 'KOV.INI' : ");
+  k.pf.Delay(100);
+  TextFile ini(k.pf, "KOV.INI");
+  if (ini.TryReset() != 0) Refuse(k, {"Not Found", textui::AbortLine()});
+  crt.WriteLn("Found");
+  k.pf.Delay(100);
+  crt.Write("Loading : ");
+  k.pf.Delay(100);
+  for (auto& line : k.ini) line = ini.ReadLn();
+  crt.WriteLn("Done");
+  k.pf.Delay(100);
+  ini.Close();
+}
+
+void Verify(Kov& k) {
+  Crt(k).GotoXY(1, 14);
+  Crt(k).Write("Verifying : ");
+  k.pf.Delay(100);
+  PasswordGate(k);
+}
+
+void LocateKovTxt(Kov& k) {
+  auto& crt = Crt(k);
+  crt.TextColor(7);
+  crt.Write("Locating 'KOV.TXT' : ");
+  k.pf.Delay(100);
+  TextFile txt(k.pf, "KOV.TXT");
+  if (txt.TryReset() != 0) {
+    crt.WriteLn("Not Found");
+    k.pf.Delay(100);
+    return;
+  }
+  crt.WriteLn("Found");
+  txt.Close();
+}
+
+// Lines 2 to 6 of KOV.INI name files of the installation; the file of line
+// 3 names the data directory.
+void CheckInstallation(Kov& k) {
+  auto& crt = Crt(k);
+  TextFile dirFile(k.pf, k.ini[2]);
+  for (std::size_t line = 1; line <= 5; ++line) {
+    crt.Write("Locating '" + k.startDir + "\\" + k.ini[line] + "' : ");
+    k.pf.Delay(100);
+    if (line == 2) {
+      if (dirFile.TryReset() != 0) Refuse(k, {"Not Found", textui::AbortLine()});
+    } else {
+      TextFile f(k.pf, k.ini[line]);
+      if (f.TryReset() != 0) Refuse(k, {"Not Found", textui::AbortLine()});
+      f.Close();
+    }
+    crt.WriteLn("Found");
+    k.pf.Delay(100);
+  }
+
+  crt.Write("Checking Directory Structure : ");
+  k.pf.Delay(100);
+  k.dataDir = dirFile.ReadLn();
+  if (k.dataDir.empty()) Refuse(k, {"Error", "Invalid directory", textui::AbortLine()});
+  dirFile.Close();
+  if (k.pf.Fs().ChDir(k.dataDir) != 0)
+    Refuse(k, {"Error", "Cannot find directory '" + k.dataDir + "'", textui::AbortLine()});
+  crt.WriteLn("Complete");
+  if (const int code = k.pf.Fs().ChDir(k.startDir); code != 0) k.pf.RunError(code);
+  k.pf.Delay(100);
+}
+
+// Empties the option files $0000.dat to $0008.dat; the player name in
+// $0009.dat is kept (and the file made when it is missing).
+void ClearDataFiles(Kov& k) {
+  auto& crt = Crt(k);
+  crt.Write("Clearing Data Files : ");
+  k.pf.Delay(100);
+  crt.TextColor(12);
+  crt.Write("O ");
+  crt.TextColor(11);
+  for (int digit = 0; digit <= 8; ++digit) {
+    TextFile f(k.pf, OptionFilePath(k, digit));
+    f.Rewrite();
+    k.pf.Delay(100);
+    crt.Write("\xAF");
+    f.Close();
+  }
+  TextFile name(k.pf, OptionFilePath(k, 9));
+  if (name.TryReset() != 0)
+    name.Rewrite();
+  else
+    k.menu.playerName = name.ReadLn();
+  k.pf.Delay(100);
+  crt.Write("\xAF ");
+  name.Close();
+  k.pf.Delay(100);
+  crt.TextColor(12);
+  crt.WriteLn("C");
+  crt.TextColor(7);
+}
+
+// One separator line or one three-line entry. The table keeps the first
+// kModemCapacity entries; the file is read to its end all the same.
+void ReadModemRecord(Kov& k, TextFile& f) {
+  std::string name = f.ReadLn();
+  if (name == ";") return;
+  ModemEntry entry{std::move(name), f.ReadLn(), f.ReadLn()};
+  if (k.modemCount < kModemCapacity) k.modems[static_cast<std::size_t>(k.modemCount++)] = entry;
+}
+
+void LoadModems(Kov& k) {
+  auto& crt = Crt(k);
+  crt.Write("Reading Modem File : ");
+  k.pf.Delay(100);
+  TextFile f(k.pf, "MODEMS.VOX");
+  if (f.TryReset() != 0) Refuse(k, {"Not Found", textui::AbortLineAlt()});
+  k.modemCount = 0;
+  crt.Write(".");
+  k.pf.Delay(10);
+  while (!f.Eof()) {
+    ReadModemRecord(k, f);
+    crt.Write(".");
+    k.pf.Delay(10);
+  }
+  f.Close();
+  crt.WriteLn();
+  crt.WriteLn("Modem Configurations Found : " + std::to_string(k.modemCount));
+  crt.WriteLn("Checking Modems : ");
+}
+
+void FlashModems(Kov& k) {
+  auto& crt = Crt(k);
+  for (std::size_t i = 0; i < 49; ++i) {
+    crt.GotoXY(1, 25);
+    crt.Write(k.modems[i].name);
+    k.pf.Delay(50);
+    crt.DelLine();
+  }
+  crt.GotoXY(19, 24);
+  crt.WriteLn("Done");
+}
+
+void StartMouse(Kov& k) {
+  Crt(k).Write("Initializing Mouse : ");
+  if (!textui::MouseReset(k.pf))
+    Refuse(k, {"Error", "Please Check Your Mouse Driver", textui::AbortLineAlt()});
+  textui::MouseStart(k.pf);
+  Crt(k).WriteLn("Done");
+}
+
+void ClosingNote(Kov& k) {
+  auto& crt = Crt(k);
+  crt.WriteLn("& the Font...");
+  RunFontProgram(k);
+  crt.WriteLn(" \xAF\xAF Complete...");
+  crt.WriteLn(" \xAF\xAF Press a Key...");
+  crt.WriteLn("Note:");
+  crt.WriteLn("Please read the file 'KOV.TXT' for information");
+  crt.WriteLn("regarding KOV.  Yer can read it now.");
+  crt.WriteLn("Just press [Ctrl + Q] to quit.");
+  if (k.pf.ReadKey() == platform::key::kCtrlQ) {
+    crt.RestoreStartMode();
+    Halt(0);
+  }
+  crt.ClrScr();
+}
+
+}  // namespace
+
+void ClearFontProgram(Kov& k) {
+  auto& crt = Crt(k);
+  TextFile in(k.pf, "KOV.INI");
+  if (in.TryReset() != 0) {
+    crt.WriteLn("Cannot find 'KOV.INI'");
+    crt.WriteLn(textui::AbortLine());
+    return;
+  }
+  std::array<std::string, 9> lines;
+  for (auto& line : lines) line = in.ReadLn();
+  in.Close();
+
+  TextFile out(k.pf, "KOV.INI");
+  out.Rewrite();
+  for (std::size_t i = 0; i < 6; ++i) out.WriteLn(lines[i]);
+  out.WriteLn();
+  out.WriteLn(lines[7]);
+  out.WriteLn(lines[8]);
+  out.WriteLn(textui::MakerNotice());
+  out.Close();
+}
+
+void StartUp(Kov& k) {
+  NewYearSaver(k);
+  WormsSwitch(k);
+  Crt(k).TextColor(7);
+  Crt(k).TextBackground(0);
+  Crt(k).ClrScr();
+  DispatchSwitches(k);
+
+  TitleBar(k);
+  CheckMachine(k);
+  LoadKovIni(k);
+  Verify(k);
+  LocateKovTxt(k);
+  CheckInstallation(k);
+  ClearDataFiles(k);
+  LoadModems(k);
+  FlashModems(k);
+  StartMouse(k);
+  ClosingNote(k);
+}
+
+}  // namespace kov
