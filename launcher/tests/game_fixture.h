@@ -22,6 +22,11 @@ inline std::string OptionPath(int digit) {
   return "DUKE3D\\DUKEDAT\\$000" + std::to_string(digit) + ".dat";
 }
 
+// The font program's start, as GameTest::Started lists it.
+inline std::string FontStart() {
+  return "C:\\DUKE3D\\FONTS\\KOVFONT.COM|";
+}
+
 // A text written to the screen: where its first byte went (absolute).
 struct Written {
   std::string text;
@@ -60,7 +65,11 @@ class GameTest : public ::testing::Test {
     for (const auto& s : pf.Starts()) out.push_back(s.program + "|" + s.commandLine);
     return out;
   }
-  static std::string Font() { return "C:\\DUKE3D\\FONTS\\KOVFONT.COM|"; }
+  // The screen column where a box from x1 to x2 sets its title.
+  static int TitleCol(int x1, int x2, std::string_view title) {
+    return x1 + (x2 - x1 + 1 - static_cast<int>(title.size())) / 2 - 1;
+  }
+  static std::string Font() { return FontStart(); }
 
   // Runs body and gives the exit code of the program's end; -1 when the
   // program did not end.

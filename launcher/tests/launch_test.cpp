@@ -1,0 +1,289 @@
+// The game launches: command lines built from the option files, COMMIT.DAT
+// for the three links, and what happens when files are missing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/kov.h"
+#include "launcher/tests/game_fixture.h"
+
+namespace {
+
+using kovtest::GameTest;
+using Strings = std::vector<std::string>;
+
+// The fixed head of COMMIT.DAT, lines 1 to 27.
+const char kCommitHead[] =
+    "[Commit]\r\n"
+    ";COMMIT data file\r\n"
+    ";\r\n"
+    ";COMMIT SetUp by KOV v2.0\r\n"
+    ";\r\n"
+    ";This data file defines the configurable options of COMMIT.  Presumably,\r\n"
+    ";the user never sees this file, but rather it is setup by another\r\n"
+    ";program which launches COMMIT.\r\n"
+    ";\r\n"
+    ";\r\n"
+    ";COMMTYPE\r\n"
+    "; - SERIAL - 1\r\n"
+    "; - MODEM - 2\r\n"
+    "; - NETWORK - 3\r\n"
+    ";\r\n"
+    "; NUMPLAYERS\r\n"
+    "; - 0..MAXPLAYERS\r\n"
+    ";\r\n"
+    "; VECTOR\r\n"
+    "; - ~ find an empty one\r\n"
+    "; - 0x60..0x69 specify one\r\n"
+    ";\r\n"
+    "; CONNECTTYPE\r\n"
+    "; - DIALMODE - 0\r\n"
+    "; - ANSWERMODE - 1\r\n"
+    "; - ALREADYCONNECTED - 2\r\n"
+    ";\r\n";
+
+class LaunchTest : public GameTest {
+ protected:
+  // 4 players, co-operative, a map, monsters on, skill 3, no warp, demo or
+  // respawn: the option files as the prompts write them.
+  void SetTypicalOptions() {
+    SetOpt(0, "/q4\r\n");
+    SetOpt(1, "/c2\r\n");
+    SetOpt(3, "-map MYMAP.MAP\r\n");
+    SetOpt(4, "\r\n");
+    SetOpt(6, "/s3\r\n");
+    k->menu.players = "4";
+  }
+  std::string CommitDat() const { return pf.ReadHostFile("DUKE3D\\COMMIT.DAT"); }
+  static constexpr char kTypical[] = " /q4 /c2 -map MYMAP.MAP    /s3  ";
+};
+
+TEST_F(LaunchTest, NoOptionsGiveOneBlankPerArgument) {
+  kov::LaunchSinglePlayer(*k);
+  kov::LaunchFakeMulti(*k);
+  EXPECT_EQ(Started(), (Strings{"DUKE3D.EXE|       ", "DUKE3D.EXE|         "}));
+  EXPECT_EQ(pf.Starts()[0].curDir, "C:\\DUKE3D");
+}
+
+TEST_F(LaunchTest, CommandLinesCarryTheOptionFilesInOrder) {
+  SetTypicalOptions();
+  SetOpt(5, "/v2\r\n/l11\r\n");
+  SetOpt(7, "/r\r\n");
+  SetOpt(8, "/tx\r\n");
+  kov::LaunchSinglePlayer(*k);
+  kov::LaunchFakeMulti(*k);
+  EXPECT_EQ(Started(), (Strings{"DUKE3D.EXE| -map MYMAP.MAP  /v2 /l11 /s3 /r /tx",
+                                "DUKE3D.EXE| /q4 /c2 -map MYMAP.MAP  /v2 /l11 /s3 /r /tx"}));
+}
+
+TEST_F(LaunchTest, TheScreenIsClearedForTheGame) {
+  pf.Crt().TextColor(14);
+  pf.Crt().Write("leftover");
+  std::string seen;
+  pf.SetStandIn("DUKE3D.EXE", [&](platform::HeadlessPlatform& m, const platform::StartRecord&) {
+    seen = m.Row(1);
+    EXPECT_EQ(m.AttrAt(1, 1), 0x07);
+    EXPECT_EQ(m.Crt().WinRight(), 80);
+  });
+  kov::LaunchSinglePlayer(*k);
+  EXPECT_EQ(seen, std::string(80, ' '));
+}
+
+// ---- GO! -------------------------------------------------------------------------
+
+struct LinkCase {
+  const char* name;
+  const char* tag;
+  const char* values;  // COMMIT.DAT lines 28 to 43
+  const char* playersAfter;
+};
+
+class Go : public LaunchTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(Go, WritesCommitDatAndRunsCommit) {
+  const LinkCase& c = GetParam();
+  SetTypicalOptions();
+  SetOpt(2, std::string(c.tag) + "\r\n");
+  k->link.comPort = 2;
+  k->link.speedChoice = 4;
+  k->link.portSpeed = 38400;
+  k->link.initString = "AT&F&C1&D2";
+  k->link.hangupString = "ATH0";
+  k->link.connectType = 1;
+  k->link.useTone = 0;
+  k->link.showStats = 1;
+  k->link.phoneNumber = "555-0199";
+  std::string datAtStart;
+  pf.SetStandIn("COMMIT.EXE", [&](platform::HeadlessPlatform& m, const platform::StartRecord&) {
+    datAtStart = m.ReadHostFile("DUKE3D\\COMMIT.DAT");
+  });
+  kov::LaunchMultiplayer(*k);
+
+  EXPECT_EQ(CommitDat(), std::string(kCommitHead) + c.values);
+  EXPECT_EQ(datAtStart, CommitDat());
+  EXPECT_EQ(Started(), (Strings{std::string("COMMIT.EXE|") + kTypical, Font()}));
+  EXPECT_EQ(k->menu.players, c.playersAfter);
+  EXPECT_EQ(Opt(0), "/q4\r\n");
+  // The wait box, then the pause before the launch.
+  EXPECT_TRUE(WroteAt(" GO! ", TitleCol(19, 50, " GO! "), 10));
+  EXPECT_TRUE(WroteAt(" Please Wait ", 21, 14));
+  EXPECT_TRUE(WroteAt("Launching...", 21, 12));
+  EXPECT_EQ(pf.Delays(), std::vector<int>{500});
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, Go,
+                         ::testing::Values(LinkCase{"serial", "tcp/ip",
+                                                    "COMMTYPE = 1\r\n"
+                                                    "NUMPLAYERS = 2\r\n"
+                                                    "PAUSE = 0\r\n"
+                                                    "VECTOR = ~\r\n"
+                                                    "SOCKETNUMBER = 34889\r\n"
+                                                    "INITSTRING = \"\"\r\n"
+                                                    "HANGUPSTRING = \"\"\r\n"
+                                                    "PHONENUMBER = \"\"\r\n"
+                                                    "LAUNCHNAME = \"DUKE3D.EXE\"\r\n"
+                                                    "CONNECTTYPE = 2\r\n"
+                                                    "USETONE = 1\r\n"
+                                                    "COMPORT = 2\r\n"
+                                                    "IRQNUMBER = ~\r\n"
+                                                    "UARTADDRESS = ~\r\n"
+                                                    "PORTSPEED = 38400\r\n"
+                                                    "SHOWSTATS = 0\r\n",
+                                                    "2"},
+                                           LinkCase{"modem", "modem",
+                                                    "COMMTYPE = 2\r\n"
+                                                    "NUMPLAYERS = 2\r\n"
+                                                    "PAUSE = 0\r\n"
+                                                    "VECTOR = ~\r\n"
+                                                    "SOCKETNUMBER = 34889\r\n"
+                                                    "INITSTRING = \"AT&F&C1&D2\"\r\n"
+                                                    "HANGUPSTRING = \"ATH0\"\r\n"
+                                                    "PHONENUMBER = \"555-0199\"\r\n"
+                                                    "LAUNCHNAME = \"DUKE3D.EXE\"\r\n"
+                                                    "CONNECTTYPE = 1\r\n"
+                                                    "USETONE = 0\r\n"
+                                                    "COMPORT = 2\r\n"
+                                                    "IRQNUMBER = ~\r\n"
+                                                    "UARTADDRESS = ~\r\n"
+                                                    "PORTSPEED = 38400\r\n"
+                                                    "SHOWSTATS = 1\r\n",
+                                                    "2"},
+                                           LinkCase{"network", "ipx",
+                                                    "COMMTYPE = 3\r\n"
+                                                    "NUMPLAYERS = 4\r\n"
+                                                    "PAUSE = 0\r\n"
+                                                    "VECTOR = ~\r\n"
+                                                    "SOCKETNUMBER = 34889\r\n"
+                                                    "INITSTRING = \"\"\r\n"
+                                                    "HANGUPSTRING = \"\"\r\n"
+                                                    "PHONENUMBER = \"\"\r\n"
+                                                    "LAUNCHNAME = \"DUKE3D.EXE\"\r\n"
+                                                    "CONNECTTYPE = 2\r\n"
+                                                    "USETONE = 1\r\n"
+                                                    "COMPORT = 2\r\n"
+                                                    "IRQNUMBER = ~\r\n"
+                                                    "UARTADDRESS = ~\r\n"
+                                                    "PORTSPEED = 38400\r\n"
+                                                    "SHOWSTATS = 0\r\n",
+                                                    "4"}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(LaunchTest, ANetworkGameWithoutPlayersWritesThePlayersKeyAsHeld) {
+  SetOpt(2, "ipx\r\n");
+  kov::LaunchMultiplayer(*k);
+  EXPECT_NE(CommitDat().find("\r\nNUMPLAYERS = \r\nPAUSE = 0\r\n"), std::string::npos);
+  EXPECT_NE(CommitDat().find("\r\nCOMPORT = 0\r\n"), std::string::npos);
+  EXPECT_NE(CommitDat().find("\r\nPORTSPEED = 0\r\n"), std::string::npos);
+  EXPECT_EQ(Started(), (Strings{"COMMIT.EXE|         ", Font()}));
+}
+
+TEST_F(LaunchTest, AModemGameWithoutPhoneNumberWritesTwoQuotes) {
+  SetOpt(2, "modem\r\n");
+  kov::LaunchMultiplayer(*k);
+  EXPECT_NE(CommitDat().find("\r\nPHONENUMBER = \"\"\r\n"), std::string::npos);
+}
+
+TEST_F(LaunchTest, GoStartsNothingForAnEmptyOrUnknownTag) {
+  for (const char* content : {"", "\r\n", "serial\r\n", "IPX\r\n"}) {
+    SetOpt(2, content);
+    kov::LaunchMultiplayer(*k);
+  }
+  EXPECT_EQ(Started(), (Strings{Font(), Font(), Font(), Font()}));
+  EXPECT_FALSE(pf.HostFileExists("DUKE3D\\COMMIT.DAT"));
+}
+
+TEST_F(LaunchTest, GoWithoutTheLinkFileSaysSo) {
+  std::filesystem::remove(pf.HostPath(kovtest::OptionPath(2)));
+  kov::LaunchMultiplayer(*k);
+  EXPECT_EQ(pf.Text(1, 1, 41), "Cannot find 'C:\\DUKE3D\\DUKEDAT\\$0002.dat'");
+  EXPECT_EQ(pf.Text(1, 2, 14), std::string(" \xAF \x92") + "borting...");
+  EXPECT_EQ(Started(), Strings{Font()});
+}
+
+TEST_F(LaunchTest, ALinkAfterARefusedSerialPortRunsASerialGameOnPortZero) {
+  // Link 1, COM port 9 refused: the tag stands whole in the file.
+  pf.TypeKeys("19\rx");
+  kov::LinkPrompt(*k);
+  kov::LaunchMultiplayer(*k);
+  EXPECT_NE(CommitDat().find("\r\nCOMMTYPE = 1\r\n"), std::string::npos);
+  EXPECT_NE(CommitDat().find("\r\nCOMPORT = 0\r\n"), std::string::npos);
+  EXPECT_EQ(Started().front().substr(0, 11), "COMMIT.EXE|");
+}
+
+TEST_F(LaunchTest, AnOptionFileRemovedMeanwhileEndsTheProgram) {
+  std::filesystem::remove(pf.HostPath(kovtest::OptionPath(6)));
+  EXPECT_EQ(EndCode([&] { kov::LaunchSinglePlayer(*k); }), 2);
+  EXPECT_TRUE(OnScreen("Runtime error 2")) << pf.Dump();
+  EXPECT_TRUE(pf.Starts().empty());
+}
+
+TEST_F(LaunchTest, ACommitDatThatCannotBeWrittenEndsTheProgram) {
+  SetOpt(2, "ipx\r\n");
+  pf.WriteHostFile("DUKE3D\\COMMIT.DAT", "old");
+  ::chmod(pf.HostPath("DUKE3D\\COMMIT.DAT").c_str(), 0444);
+  EXPECT_EQ(EndCode([&] { kov::LaunchMultiplayer(*k); }), 5);
+  EXPECT_TRUE(pf.Starts().empty());
+}
+
+// ---- Select Mode -------------------------------------------------------------------
+
+struct ModeCase {
+  char key;
+  const char* title;  // of the wait box, nullptr for none
+  Strings started;
+};
+
+class SelectMode : public LaunchTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SelectMode, StartsTheChosenModeAndTheFontProgram) {
+  const ModeCase& c = GetParam();
+  SetTypicalOptions();
+  pf.TypeKey(c.key);
+  kov::SelectMode(*k);
+  EXPECT_TRUE(WroteAt(" Select Mode ", TitleCol(19, 50, " Select Mode "), 10));
+  EXPECT_TRUE(WroteAt(" ( 1/2 ) ", 21, 16));
+  EXPECT_TRUE(WroteAt("1 = Single Player", 21, 12));
+  EXPECT_TRUE(WroteAt("2 = Fake Multi Player", 21, 13));
+  EXPECT_TRUE(WroteAt("- ", 21, 14));
+  if (c.title != nullptr) {
+    EXPECT_TRUE(WroteAt(c.title, TitleCol(19, 50, c.title), 10));
+    EXPECT_TRUE(WroteAt("Launching...", 21, 12));
+  }
+  EXPECT_EQ(Started(), c.started);
+  EXPECT_TRUE(pf.Delays().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launch, SelectMode,
+    ::testing::Values(ModeCase{'1',
+                               " Single Player ",
+                               {"DUKE3D.EXE| -map MYMAP.MAP    /s3  ", kovtest::FontStart()}},
+                      ModeCase{'2',
+                               " Fake MultiPlayer ",
+                               {std::string("DUKE3D.EXE|") + " /q4 /c2 -map MYMAP.MAP    /s3  ",
+                                kovtest::FontStart()}},
+                      ModeCase{'3', nullptr, {kovtest::FontStart()}}));
+
+}  // namespace
