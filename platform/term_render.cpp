@@ -155,9 +155,10 @@ std::string TermRenderer::Render(const TermFrame& frame) {
       col_ = frame.cursorCol;
       row_ = frame.cursorRow;
     }
-    if (frame.cursorVisible) {
+    const bool wasHidden = full || drawing || !shown_.cursorVisible;
+    if (frame.cursorVisible && wasHidden) {
       out += "\x1b[?25h";
-    } else if (!drawing) {
+    } else if (!frame.cursorVisible && !wasHidden) {
       out += "\x1b[?25l";
     }
   }

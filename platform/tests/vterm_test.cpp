@@ -1,0 +1,309 @@
+// What the renderer writes, played into a real terminal emulator (libvterm):
+// every cell's glyph, colours and blink must come out as the model has them.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/screen.h"
+#include "platform/term_render.h"
+
+namespace platform {
+namespace {
+
+// A PC colour from a terminal colour index, or -1 for anything else.
+int PcColor(const VTermColor& c) {
+  if (!VTERM_COLOR_IS_INDEXED(&c) || VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c))
+    return -1;
+  // Terminal order red = 1, blue = 4; PC order blue = 1, red = 4.
+  constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int idx = c.indexed.idx;
+  if (idx < 8) return kPcOfAnsi[idx];
+  if (idx < 16) return 8 + kPcOfAnsi[idx - 8];
+  return -1;
+}
+
+class Emulator {
+ public:
+  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols), vterm_free), rows_(rows), cols_(cols) {
+    vterm_set_utf8(vt_.get(), 1);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+  }
+
+  void Feed(const std::string& bytes) {
+    vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+
+  VTermScreenCell CellAt(int col, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+    return cell;
+  }
+
+  std::pair<int, int> Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+    return {pos.col + 1, pos.row + 1};
+  }
+
+  // Every cell of the frame's area as the frame has it; the first few
+  // differences are reported.
+  void ExpectShows(const TermFrame& f) const {
+    int faults = 0;
+    for (int row = 1; row <= f.rows && faults < 8; ++row) {
+      for (int col = 1; col <= f.cols && faults < 8; ++col) {
+        const Cell& want = f.At(col, row);
+        const VTermScreenCell got = CellAt(col, row);
+        const char32_t glyph = cp437::ToUnicode(want.ch);
+        const int fg = PcColor(got.fg), bg = PcColor(got.bg);
+        const bool ok = got.chars[0] == static_cast<std::uint32_t>(glyph) && got.width == 1 &&
+                        fg == (want.attr & 0x0F) && bg == ((want.attr >> 4) & 0x07) &&
+                        (got.attrs.blink != 0) == ((want.attr & 0x80) != 0);
+        if (!ok) {
+          ++faults;
+          ADD_FAILURE() << "cell " << col << "," << row << ": want U+" << std::hex
+                        << static_cast<unsigned>(glyph) << " attr 0x"
+                        << static_cast<unsigned>(want.attr) << ", got U+" << got.chars[0]
+                        << std::dec << " width " << got.width << " fg " << fg << " bg " << bg
+                        << " blink " << got.attrs.blink;
+        }
+      }
+    }
+    EXPECT_EQ(Cursor(), std::make_pair(f.cursorCol, f.cursorRow));
+  }
+
+ private:
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_ = nullptr;
+  int rows_, cols_;
+};
+
+// A framed screen as the programs draw them: a double frame in white on
+// blue, a title, a shadow, text in several colours.
+Screen FramedScreen() {
+  Screen s;
+  s.TextBackground(1);
+  s.TextColor(15);
+  s.ClrScr();
+  s.GotoXY(1, 1);
+  s.Write("\xC9" + std::string(78, '\xCD') + "\xBB");
+  for (int row = 2; row <= 24; ++row) {
+    s.GotoXY(1, row);
+    s.Write("\xBA");
+    s.GotoXY(80, row);
+    s.Write("\xBA");
+  }
+  s.GotoXY(1, 25);
+  s.Write("\xC8" + std::string(78, '\xCD'));
+  s.TextColor(14);
+  s.GotoXY(30, 1);
+  s.Write(" Title \xAF\xAF ");
+  s.TextColor(4 + 16);
+  s.TextBackground(7);
+  s.GotoXY(10, 12);
+  s.Write(std::string(" \xAF \x92") + "borting... ");
+  s.TextColor(10);
+  s.TextBackground(0);
+  s.GotoXY(10, 13);
+  s.Write("\xDA\xC4\xBF \xB0\xB1\xB2\xDB \x01\x02\x03\x7F ");
+  s.GotoXY(5, 20);
+  return s;
+}
+
+// All 16 colours on every background, plain and blinking, and all 256
+// glyphs.
+Screen PaletteScreen() {
+  Screen s;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) {
+      s.TextColor(fg);
+      s.TextBackground(bg);
+      s.GotoXY(1 + fg * 3, 1 + bg);
+      s.Write("X" + std::to_string(fg % 10));
+      s.TextColor(fg + 16);
+      s.GotoXY(50 + fg, 1 + bg);
+      s.Write("B");
+    }
+  }
+  s.TextColor(7);
+  s.TextBackground(0);
+  for (int b = 0; b < 256; ++b) {
+    const int row = 10 + b / 32, col = 1 + (b % 32) * 2;
+    s.GotoXY(col, row);
+    // These four move the cursor or ring; GlyphsOfControlBytesInCells
+    // shows their glyphs.
+    if (b == 7 || b == 8 || b == 10 || b == 13) continue;
+    s.WriteChar(static_cast<std::uint8_t>(b));
+  }
+  s.GotoXY(1, 25);
+  s.Write("last row, last cell:");
+  s.GotoXY(80, 24);
+  s.Write("#");
+  s.GotoXY(40, 18);
+  return s;
+}
+
+TEST(TermRender, FramedScreenComesOutCellForCell) {
+  const Screen s = FramedScreen();
+  TermRenderer r;
+  Emulator vt(25, 80);
+  const TermFrame f = ComposeFrame(s);
+  vt.Feed(r.Render(f));
+  vt.ExpectShows(f);
+}
+
+TEST(TermRender, AllColoursBlinkAndGlyphs) {
+  const Screen s = PaletteScreen();
+  TermRenderer r;
+  Emulator vt(25, 80);
+  const TermFrame f = ComposeFrame(s);
+  vt.Feed(r.Render(f));
+  vt.ExpectShows(f);
+}
+
+TEST(TermRender, GlyphsOfControlBytesInCells) {
+  // The bytes Write treats as controls still have glyphs when a cell holds
+  // them (a program can put them there through a frame).
+  TermFrame f;
+  f.cells.assign(80 * 25, Cell{' ', 0x07});
+  const std::uint8_t bytes[] = {0x00, 0x07, 0x08, 0x0A, 0x0D, 0x1B, 0x7F, 0xFF};
+  for (std::size_t i = 0; i < std::size(bytes); ++i) f.cells[i] = Cell{bytes[i], 0x1E};
+  TermRenderer r;
+  Emulator vt(25, 80);
+  vt.Feed(r.Render(f));
+  vt.ExpectShows(f);
+}
+
+TEST(TermRender, OneChangedCellWritesLittleAndLandsRight) {
+  Screen s = FramedScreen();
+  TermRenderer r;
+  Emulator vt(25, 80);
+  vt.Feed(r.Render(ComposeFrame(s)));
+
+  EXPECT_EQ(r.Render(ComposeFrame(s)), "") << "nothing changed, nothing written";
+
+  s.TextColor(12);
+  s.TextBackground(2);
+  s.GotoXY(40, 7);
+  s.Write("\x03");
+  const TermFrame f = ComposeFrame(s);
+  const std::string diff = r.Render(f);
+  EXPECT_LT(diff.size(), 50u) << diff;
+  EXPECT_EQ(diff.find("\x1b[2J"), std::string::npos);
+  vt.Feed(diff);
+  vt.ExpectShows(f);
+
+  // Only the cursor moves: only a cursor move is written.
+  s.GotoXY(3, 3);
+  const std::string move = r.Render(ComposeFrame(s));
+  EXPECT_EQ(move, "\x1b[3;3H");
+  vt.Feed(move);
+  vt.ExpectShows(ComposeFrame(s));
+}
+
+TEST(TermRender, RandomChangesOverManyFramesStayInStep) {
+  Screen s = PaletteScreen();
+  TermRenderer r;
+  Emulator vt(25, 80);
+  vt.Feed(r.Render(ComposeFrame(s)));
+  std::mt19937 rng(1996);
+  for (int frame = 0; frame < 40; ++frame) {
+    const int changes = 1 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < changes; ++i) {
+      s.SetTextAttr(static_cast<std::uint8_t>(rng() % 256));
+      const int row = 1 + static_cast<int>(rng() % 25);
+      // Runs that end at the right edge and ones near each other on a row.
+      const int col = (rng() % 4 == 0) ? 80 : 1 + static_cast<int>(rng() % 80);
+      s.GotoXY(col, row);
+      if (row == 25 && col == 80) continue;  // writing there would scroll
+      s.WriteChar(static_cast<std::uint8_t>(0x20 + rng() % 0xE0));
+    }
+    s.GotoXY(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25));
+    const TermFrame f = ComposeFrame(s);
+    vt.Feed(r.Render(f));
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    vt.ExpectShows(f);
+  }
+}
+
+TEST(TermRender, MousePointerShowsSwappedAndLeavesNoTrace) {
+  const Screen s = FramedScreen();
+  TermRenderer r;
+  Emulator vt(25, 80);
+  vt.Feed(r.Render(ComposeFrame(s)));
+
+  const std::uint8_t under = s.At(10, 12).attr;
+  const TermFrame withPointer = ComposeFrame(s, PointerCell{10, 12});
+  EXPECT_EQ(withPointer.At(10, 12).attr, PointerAttr(s.At(10, 12).attr));
+  EXPECT_EQ(PointerAttr(0x1F), 0x71);
+  EXPECT_EQ(PointerAttr(0xC7), 0x74);  // blink and bright dropped: swapped colours
+  vt.Feed(r.Render(withPointer));
+  vt.ExpectShows(withPointer);
+  EXPECT_EQ(s.At(10, 12).attr, under) << "the model keeps its attribute";
+
+  const TermFrame moved = ComposeFrame(s, PointerCell{11, 12});
+  vt.Feed(r.Render(moved));
+  vt.ExpectShows(moved);
+  const TermFrame hidden = ComposeFrame(s);
+  vt.Feed(r.Render(hidden));
+  vt.ExpectShows(hidden);
+}
+
+TEST(TermRender, ModeChangeRedrawsWholeAndInvalidateToo) {
+  Screen s = FramedScreen();
+  TermRenderer r;
+  Emulator vt(30, 80);
+  vt.Feed(r.Render(ComposeFrame(s)));
+  s.SetMode(TextMode{80, 30});
+  s.TextColor(14);
+  s.TextBackground(4);
+  s.GotoXY(1, 30);
+  s.Write("row thirty");
+  const TermFrame tall = ComposeFrame(s);
+  vt.Feed(r.Render(tall));
+  vt.ExpectShows(tall);
+
+  // Someone else drew over the terminal: after Invalidate all comes back.
+  vt.Feed("\x1b[0m\x1b[2Jgarbage");
+  r.Invalidate();
+  vt.Feed(r.Render(tall));
+  vt.ExpectShows(tall);
+}
+
+TEST(TermRender, FullRedrawFiguresStayModest) {
+  TermRenderer r;
+  const std::string full = r.Render(ComposeFrame(FramedScreen()));
+  // 2000 cells, most of them one byte; the frame's glyphs three bytes each.
+  EXPECT_LT(full.size(), 2000u + 2u * 200u + 25u * 10u + 300u);
+}
+
+TEST(TermRender, EnlargeNoticeIsCentred) {
+  Emulator vt(20, 60);
+  vt.Feed(EnlargeNotice(60, 20, TextMode{80, 25}));
+  const std::string text = "Please enlarge the terminal to 80x25";
+  const int start = (60 - static_cast<int>(text.size())) / 2 + 1;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    EXPECT_EQ(vt.CellAt(start + static_cast<int>(i), 10).chars[0],
+              static_cast<std::uint32_t>(text[i]));
+  EXPECT_EQ(vt.CellAt(start - 1, 10).chars[0], 0u);
+}
+
+TEST(TermRender, ColourNumbers) {
+  // PC order black, blue, green, cyan, red, magenta, brown, grey.
+  const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(AnsiFromPc(c), ansi[c]);
+    EXPECT_EQ(PcFromAnsi(ansi[c]), c);
+  }
+  EXPECT_EQ(SgrFor(0x1E), "\x1b[93;44;25m");
+  EXPECT_EQ(SgrFor(0xC7 & 0xFF), "\x1b[37;41;5m");
+  EXPECT_EQ(SgrFor(0x08), "\x1b[90;40;25m");
+}
+
+}  // namespace
+}  // namespace platform
