@@ -1,0 +1,440 @@
+// The main screen: its drawing, the hot spots, the menu loop, the mouse
+// position counter and the quit dialog.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/tests/fixture.h"
+#include "textui/mouse.h"
+
+namespace {
+
+using kovtest::kScriptEnd;
+using platform::HeadlessPlatform;
+
+// The screen's rows with the frame's box characters shown as ASCII.
+std::string Readable(const std::string& row) {
+  std::string s;
+  for (unsigned char c : row) {
+    switch (c) {
+      case 0xCD:
+        s += '_';
+        break;
+      case 0xBA:
+        s += '|';
+        break;
+      case 0xC9:
+        s += '{';
+        break;
+      case 0xBB:
+        s += '}';
+        break;
+      case 0xC8:
+        s += '[';
+        break;
+      case 0xBC:
+        s += ']';
+        break;
+      case 0xCC:
+        s += '<';
+        break;
+      case 0xB9:
+        s += '>';
+        break;
+      case 0xCB:
+        s += '`';
+        break;
+      case 0xCA:
+        s += '^';
+        break;
+      default:
+        s += c >= 0x80 ? '?' : static_cast<char>(c);
+    }
+  }
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+const std::vector<std::string> kGolden = {
+    "R______________________________________________________________________________C",
+    "|                                 KOV v2.0                                     |",
+    "<______________________________________________________________________________>",
+    "|                            Duke Nukem 3D v1.3D                               |",
+    "|                                                                              |",
+    "|             KOV v2.0 (c) 1997 OskaMarle Productions - Freeware               |",
+    "|{____________________________________________________________________________}|",
+    "||                                 Options                                    ||",
+    "|<_____________`________________`_____________`_________________`_____________>|",
+    "||  (P)layers  | (T)ype of play |  (L)ink's   |    (M)ap's      | M(o)nsters  ||",
+    "|<_____________^________________^_____________^_________________^_____________>|",
+    "||                                                                            ||",
+    "|<_____________`________________`_____________`_________________`_____________>|",
+    "||  (W)arping  |    (S)kill     |  (R)ecord   |    R(e)spawn    |   (N)ame    ||",
+    "|<_____________^________________^_____________^_________________^_____________>|",
+    "||    EM                                                                      ||",
+    "||               \"G\" = GO!                  \"U\" = Launch Setup                ||",
+    "||        \"A\" = Launch Single Player Game      \"H\" = Duke Nukem 3D Help       ||",
+    "||        \"Z\" = Launch Build                      \"X\" = Launch EditArt        ||",
+    "|[____________________________________________________________________________]|",
+    "|     \"D\" = Dos Prompt       Dos Version 6.22     \"C\" = Change Directory       |",
+    "|     \"F\" = See Logo           \"Esc\" = Exit       \"I\" = See Environment        |",
+    "|     \"F1\" = A Bit of Help                        \"V\" = Screen Saver           |",
+    "W______________________________________________________________________________W",
+};
+
+struct Menu {
+  HeadlessPlatform pf;
+  std::unique_ptr<kov::Kov> k;
+  explicit Menu(std::vector<std::string> args = {}) {
+    kovtest::LayOut(pf);
+    k = kovtest::ReadyState(pf);
+    k->args = std::move(args);
+    textui::MouseStart(pf);
+  }
+  // Draws the screen and runs the menu until the script ends; gives the
+  // exit code or kScriptEnd.
+  int Run() {
+    try {
+      return platform::RunGuarded(pf, [this] { kov::ShowMainScreen(*k); });
+    } catch (const platform::ScriptExhausted&) {
+      return kScriptEnd;
+    }
+  }
+  int Drawings() const {
+    return static_cast<int>(std::count(pf.Delays().begin(), pf.Delays().end(), 75)) / 8;
+  }
+};
+
+// ---- Drawing ---------------------------------------------------------------------
+
+TEST(MainScreen, DrawsTheFrameTheTextsAndEmptyValues) {
+  Menu m;
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  for (int row = 1; row <= 24; ++row)
+    EXPECT_EQ(Readable(m.pf.Row(row)), kGolden[static_cast<std::size_t>(row - 1)]) << row;
+  EXPECT_EQ(Readable(m.pf.Row(25)), "");
+  EXPECT_EQ(m.pf.Delays(), std::vector<int>(8, 75));
+}
+
+TEST(MainScreen, EveryPartInItsColour) {
+  Menu m;
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  struct Spot {
+    int col, row, len;
+    std::uint8_t attr;
+  };
+  const Spot spots[] = {
+      {1, 1, 1, 0x07},    {2, 1, 78, 0x01},  {80, 1, 1, 0x07},   {1, 2, 1, 0x01},
+      {80, 2, 1, 0x01},   {1, 3, 80, 0x01},  {1, 7, 1, 0x01},    {2, 7, 78, 0x0C},
+      {80, 7, 1, 0x01},   {2, 8, 1, 0x0C},   {79, 8, 1, 0x0C},   {2, 9, 78, 0x0C},
+      {2, 11, 78, 0x0C},  {2, 13, 78, 0x0C}, {2, 15, 78, 0x0C},  {16, 10, 1, 0x0C},
+      {65, 14, 1, 0x0C},  {2, 20, 78, 0x0C}, {1, 21, 1, 0x01},   {80, 23, 1, 0x01},
+      {1, 24, 1, 0x02},   {2, 24, 78, 0x01}, {80, 24, 1, 0x02},  {35, 2, 8, 0x0F},
+      {30, 4, 19, 0x8E},  {15, 6, 50, 0x09}, {36, 8, 7, 0x0B},   {5, 10, 9, 0x05},
+      {67, 10, 10, 0x05}, {69, 14, 6, 0x05}, {18, 17, 9, 0x0D},  {11, 18, 31, 0x0D},
+      {51, 23, 18, 0x0D}, {7, 23, 20, 0x0D}, {30, 21, 16, 0x06}, {32, 22, 12, 0x0A},
+      {7, 16, 2, 0x02},
+  };
+  for (const Spot& s : spots)
+    for (int c = s.col; c < s.col + s.len; ++c)
+      EXPECT_EQ(m.pf.AttrAt(c, s.row), s.attr) << "(" << c << "," << s.row << ")";
+  // Everything else is black behind.
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) ASSERT_EQ(m.pf.AttrAt(col, row) & 0x70, 0) << col << row;
+}
+
+TEST(MainScreen, ParksTheCursorShowsThePointerAndLimitsItToRow24) {
+  Menu m;
+  m.pf.AddMouse({80, 25, 0});
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  EXPECT_EQ(m.pf.Crt().CursorCol(), 44);
+  EXPECT_EQ(m.pf.Crt().CursorRow(), 22);
+  EXPECT_EQ(m.pf.Crt().TextAttr() & 0x0F, 0);
+  EXPECT_TRUE(m.pf.MousePointerVisible());
+  EXPECT_EQ(m.pf.MouseGetStatus().x, 632);
+  EXPECT_EQ(m.pf.MouseGetStatus().y, 184);
+}
+
+TEST(MainScreen, EachDrawingChangesToTheStartDirAndRunsTheFontProgram) {
+  Menu m;
+  ASSERT_EQ(m.pf.Fs().ChDir("C:\\DUKE3D\\DUKEDAT"), 0);
+  m.pf.AddClick(8, 22);  // a spot whose action is still to come: straight back
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  EXPECT_EQ(m.pf.Fs().CurrentDir(), "C:\\DUKE3D");
+  ASSERT_EQ(m.pf.Starts().size(), 2u);
+  for (const auto& s : m.pf.Starts()) {
+    EXPECT_EQ(s.program, "C:\\DUKE3D\\FONTS\\KOVFONT.COM");
+    EXPECT_EQ(s.commandLine, "");
+    EXPECT_EQ(s.curDir, "C:\\DUKE3D");
+  }
+}
+
+struct ValueCase {
+  std::function<void(kov::MenuValues&)> set;
+  int col, row;
+  std::string shown;  // what stands there, followed by blanks
+};
+
+class MenuValuesShown : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(MenuValuesShown, AtTheirCellsInGreen) {
+  const ValueCase& c = GetParam();
+  Menu m;
+  c.set(m.k->menu);
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  const std::string want = c.shown + "  ";
+  EXPECT_EQ(m.pf.Text(c.col, c.row, static_cast<int>(want.size())), want);
+  for (std::size_t i = 0; i < c.shown.size(); ++i)
+    EXPECT_EQ(m.pf.AttrAt(c.col + static_cast<int>(i), c.row), 0x02);
+}
+
+using V = kov::MenuValues;
+INSTANTIATE_TEST_SUITE_P(
+    Values, MenuValuesShown,
+    ::testing::Values(ValueCase{[](V& v) { v.players = "4"; }, 9, 12, "4"},
+                      ValueCase{[](V& v) { v.players = " "; }, 9, 12, " "},
+                      ValueCase{[](V& v) { v.typeOfPlay = "0"; }, 18, 12, "DM Spawn"},
+                      ValueCase{[](V& v) { v.typeOfPlay = "1"; }, 18, 12, "Coop"},
+                      ValueCase{[](V& v) { v.typeOfPlay = "2"; }, 18, 12, "DM No Spawn"},
+                      ValueCase{[](V& v) { v.typeOfPlay = "3"; }, 18, 12, ""},
+                      ValueCase{[](V& v) { v.link = "1"; }, 36, 12, "RS232"},
+                      ValueCase{[](V& v) { v.link = "2"; }, 36, 12, "Modem"},
+                      ValueCase{[](V& v) { v.link = "3"; }, 36, 12, "Network"},
+                      ValueCase{[](V& v) { v.link = "ipx"; }, 36, 12, ""},
+                      ValueCase{[](V& v) { v.map = "castle.map"; }, 50, 12, "castle.map"},
+                      ValueCase{[](V& v) { v.monsters = "n"; }, 71, 12, "n"},
+                      ValueCase{[](V& v) {
+                                  v.episode = "2";
+                                  v.level = "11";
+                                },
+                                7, 16, "E2M11"},
+                      ValueCase{[](V& v) { v.level = "5"; }, 7, 16, "EM5"},
+                      ValueCase{[](V& v) { v.skill = "1"; }, 19, 16, "Piece of Cake"},
+                      ValueCase{[](V& v) { v.skill = "2"; }, 19, 16, "Let's Rock"},
+                      ValueCase{[](V& v) { v.skill = "3"; }, 19, 16, "Come get some"},
+                      ValueCase{[](V& v) { v.skill = "4"; }, 19, 16, "Damn I'm good"},
+                      ValueCase{[](V& v) { v.skill = "5"; }, 19, 16, ""},
+                      ValueCase{[](V& v) { v.record = "Y"; }, 40, 16, "Y"},
+                      ValueCase{[](V& v) { v.respawn = "0"; }, 52, 16, "Monsters"},
+                      ValueCase{[](V& v) { v.respawn = "1"; }, 52, 16, "Items"},
+                      ValueCase{[](V& v) { v.respawn = "2"; }, 52, 16, "Inventory"},
+                      ValueCase{[](V& v) { v.respawn = "X"; }, 52, 16, "All"},
+                      ValueCase{[](V& v) { v.respawn = "x"; }, 52, 16, "All"},
+                      ValueCase{[](V& v) { v.playerName = "DUKE"; }, 66, 16, "DUKE"}));
+
+TEST(MainScreen, TheFirstDrawingShowsThePlayerNameOfTheNameFile) {
+  HeadlessPlatform pf;
+  kovtest::LayOut(pf);
+  kovtest::WritePlainPassword(pf, "");
+  pf.WriteHostFile("DUKE3D\\DUKEDAT\\$0009.dat", "NUKEM\r\n");
+  pf.TypeKeys("\r ");
+  ASSERT_EQ(kovtest::RunKov(pf), kScriptEnd);
+  EXPECT_EQ(pf.Text(66, 16, 7), "NUKEM  ");
+}
+
+// ---- Hot spots --------------------------------------------------------------------
+
+// The spot at a cell, as the menu's table lists them.
+int ExpectedSpot(int col, int row) {
+  struct Run {
+    int number, row, first, last;
+  };
+  const Run runs[] = {
+      {1, 10, 3, 15},   {2, 10, 17, 32},  {3, 10, 34, 46},  {4, 10, 48, 64},  {5, 10, 66, 78},
+      {6, 14, 3, 15},   {7, 14, 17, 32},  {8, 14, 34, 46},  {9, 14, 48, 64},  {10, 14, 66, 78},
+      {11, 17, 19, 19}, {12, 17, 46, 46}, {13, 18, 12, 12}, {14, 19, 12, 12}, {15, 19, 52, 52},
+      {16, 22, 8, 8},   {17, 21, 8, 8},   {18, 21, 52, 52}, {19, 22, 52, 52}, {20, 23, 52, 52},
+      {21, 18, 49, 49}, {22, 1, 80, 80},  {23, 24, 1, 1},   {23, 24, 80, 80}, {24, 23, 8, 9},
+      {25, 22, 33, 35},
+  };
+  for (const Run& r : runs)
+    if (r.row == row && col >= r.first && col <= r.last) return r.number;
+  return 0;
+}
+
+TEST(HotSpots, EveryCellOnAndOffASpot) {
+  int onSpots = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const int got = kov::HotSpotAt(8 * (col - 1), 8 * (row - 1));
+      EXPECT_EQ(got, ExpectedSpot(col, row)) << "(" << col << "," << row << ")";
+      onSpots += got != 0;
+    }
+  }
+  EXPECT_EQ(onSpots, 2 * (13 + 16 + 13 + 17 + 13) + 12 + 2 + 2 + 3);
+}
+
+TEST(HotSpots, ValueRowsFrameColumnsAndPositionsBetweenCellsAreOnNoSpot) {
+  for (int col = 1; col <= 80; ++col) {
+    EXPECT_EQ(kov::HotSpotAt(8 * (col - 1), 8 * 11), 0) << col;  // row 12
+    EXPECT_EQ(kov::HotSpotAt(8 * (col - 1), 8 * 15), 0) << col;  // row 16
+  }
+  for (int col : {1, 2, 16, 33, 47, 65, 79, 80}) {
+    EXPECT_EQ(kov::HotSpotAt(8 * (col - 1), 8 * 9), 0) << col;   // row 10
+    EXPECT_EQ(kov::HotSpotAt(8 * (col - 1), 8 * 13), 0) << col;  // row 14
+  }
+  EXPECT_EQ(kov::HotSpotAt(16, 72), 1);
+  EXPECT_EQ(kov::HotSpotAt(17, 72), 0);
+  EXPECT_EQ(kov::HotSpotAt(16, 73), 0);
+  EXPECT_EQ(kov::HotSpotAt(632, 0), 22);
+  EXPECT_EQ(kov::HotSpotAt(639, 0), 0);
+  EXPECT_EQ(kov::HotSpotAt(-8, 72), 0);
+}
+
+// ---- The menu loop -------------------------------------------------------------------
+
+TEST(MenuLoop, AClickOnASpotRunsItsActionAndRedraws) {
+  Menu m;
+  std::vector<bool> pointerAtFont;
+  m.pf.SetStandIn("KOVFONT.COM", [&pointerAtFont](HeadlessPlatform& p, const auto&) {
+    pointerAtFont.push_back(p.MousePointerVisible());
+  });
+  m.pf.AddClick(8, 22);  // "F": the logo, still to come: straight back
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  EXPECT_EQ(m.Drawings(), 2);
+  // The action and the redraw ran with the pointer hidden; it shows again.
+  EXPECT_EQ(pointerAtFont, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(m.pf.MousePointerVisible());
+}
+
+TEST(MenuLoop, NothingHappensWithoutTheButtonOrOffTheSpots) {
+  Menu m;
+  m.pf.AddMouse({8, 22, 0});   // on a spot, button up
+  m.pf.AddMouse({40, 12, 1});  // button down on a value
+  m.pf.AddMouse({9, 22, 1});   // beside the "F"
+  m.pf.AddMouse({8, 22, 2});   // the right button
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  EXPECT_EQ(m.Drawings(), 1);
+  EXPECT_EQ(m.pf.MouseStatesLeft(), 0u);
+}
+
+TEST(MenuLoop, HoldingTheButtonRepeatsTheAction) {
+  Menu m;
+  for (int i = 0; i < 3; ++i) m.pf.AddMouse({52, 22, 1});
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  EXPECT_EQ(m.Drawings(), 4);
+}
+
+TEST(MenuLoop, KeysTypedAtTheMenuWaitInTheBuffer) {
+  Menu m;
+  m.pf.TypeKeys("P");
+  m.pf.AddMouse({40, 12, 0});
+  m.pf.AddClick(8, 22);
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  EXPECT_EQ(m.pf.KeysLeft(), 1u);
+}
+
+TEST(MenuLoop, TheMouseSwitchShowsThePositionOnEveryPass) {
+  for (const char* sw : {"/MOUSE", "/mouse"}) {
+    Menu m({"one", "two", sw});
+    m.pf.AddMouse({40, 10, 0});
+    ASSERT_EQ(m.Run(), kScriptEnd);
+    EXPECT_EQ(m.pf.Text(2, 2, 11), "312 72     ") << sw;
+    EXPECT_EQ(m.pf.AttrAt(2, 2), 0x0C);
+    EXPECT_EQ(m.pf.AttrAt(11, 2), 0x0C);
+
+    Menu again({sw});
+    again.pf.AddMouse({1, 1, 0});
+    again.pf.AddMouse({80, 24, 0});
+    ASSERT_EQ(again.Run(), kScriptEnd);
+    EXPECT_EQ(again.pf.Text(2, 2, 12), "632 184     ");
+  }
+}
+
+TEST(MenuLoop, WithoutTheMouseSwitchAmongTheFirstNineNothingIsShown) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"/Mouse"}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "/MOUSE"}}) {
+    Menu m(args);
+    m.pf.AddMouse({40, 10, 0});
+    ASSERT_EQ(m.Run(), kScriptEnd);
+    EXPECT_EQ(m.pf.Text(2, 2, 11), std::string(11, ' '));
+  }
+}
+
+// ---- Quitting -------------------------------------------------------------------------
+
+TEST(QuitDialog, DrawsTheRandomBoxAsTheClockSeedsIt) {
+  for (int hundredths : {0, 13, 37, 58, 99}) {
+    Menu m;
+    m.pf.SetNow({1996, 6, 14, 5, 12, 34, 56, hundredths});
+    m.pf.AddClick(34, 22);
+    ASSERT_EQ(m.Run(), kScriptEnd);  // waiting for the answer
+
+    // The same draws on a machine whose clock shows the time of the dialog
+    // (the title's pauses moved the clock on).
+    HeadlessPlatform ref;
+    ref.SetNow(m.pf.Now());
+    ref.Randomize();
+    const int x1 = ref.Random(40) + 1;
+    const int x2 = x1 + ref.Random(68 - x1) + 12;
+    const int y1 = ref.Random(13) + 1;
+    const int y2 = y1 + ref.Random(22 - y1) + 3;
+    const int fc = ref.Random(16), fb = ref.Random(16), fill = ref.Random(16);
+    ASSERT_LE(x2, 79);
+    ASSERT_LE(y2, 24);
+
+    const auto frame = static_cast<std::uint8_t>(((fb & 7) << 4) | fc);
+    EXPECT_EQ(m.pf.Text(x1, y1, 1), "\xC9") << m.pf.Dump();
+    EXPECT_EQ(m.pf.Text(x2, y1, 1), "\xBB");
+    EXPECT_EQ(m.pf.AttrAt(x1, y1), frame);
+    const int w = x2 - x1 + 1;
+    EXPECT_EQ(m.pf.Text(x1 + (w - 6) / 2 - 1, y1, 6), " Quit ");
+    // The footer runs past a narrow box's edge into the row below, and
+    // "(N)o" stands on the bottom edge of a box of four rows.
+    if (w >= 17 && y2 - y1 >= 4) {
+      EXPECT_EQ(m.pf.Text(x1, y2, 1), "\xC8");
+      EXPECT_EQ(m.pf.Text(x2, y2, 1), "\xBC");
+      EXPECT_EQ(m.pf.Text(x1 + 2, y2, 14), " Select Option");
+    }
+    EXPECT_EQ(m.pf.Text(x1 + 2, y1 + 2, 5), "(Y)es");
+    EXPECT_EQ(m.pf.Text(x1 + 2, y1 + 3, 4), "(N)o");
+    EXPECT_EQ(m.pf.AttrAt(x1 + 2, y1 + 2), frame);
+    EXPECT_EQ(m.pf.AttrAt(x1 + 1, y1 + 1) & 0x70, (fill & 7) << 4);
+  }
+}
+
+TEST(QuitDialog, YesLeavesWithTheExitLines) {
+  for (char yes : {'y', 'Y'}) {
+    Menu m;
+    m.pf.AddClick(33, 22);
+    m.pf.TypeKey(yes);
+    ASSERT_EQ(m.Run(), 0);
+    EXPECT_EQ(Readable(m.pf.Row(1)), "KOV v2.0");
+    EXPECT_EQ(Readable(m.pf.Row(2)), "Exited...");
+    for (int row = 3; row <= 25; ++row) EXPECT_EQ(Readable(m.pf.Row(row)), "") << row;
+    EXPECT_EQ(m.pf.AttrAt(1, 1), 0x07);
+    EXPECT_EQ(m.pf.AttrAt(80, 25), 0x07);
+    EXPECT_FALSE(m.pf.MousePointerVisible());
+    EXPECT_EQ(m.pf.Crt().Mode(), m.pf.Crt().StartMode());
+    EXPECT_EQ(m.pf.Crt().CursorRow(), 3);
+  }
+}
+
+TEST(QuitDialog, AnyOtherKeyGoesBackToTheMenu) {
+  Menu m;
+  m.pf.AddClick(35, 22);
+  m.pf.TypeKey('n');
+  m.pf.AddClick(35, 22);
+  m.pf.TypeKey('N');
+  m.pf.AddClick(35, 22);
+  m.pf.TypeExtended(platform::key::kF1);  // its second code stays
+  ASSERT_EQ(m.Run(), kScriptEnd);
+  EXPECT_EQ(m.Drawings(), 4);
+  ASSERT_EQ(m.pf.KeysLeft(), 1u);
+  EXPECT_EQ(m.pf.ReadKey(), platform::key::kF1);
+}
+
+TEST(QuitDialog, TheWholeRunFromStartUpToExit) {
+  HeadlessPlatform pf;
+  kovtest::LayOut(pf);
+  pf.TypeKeys("\r\r ");  // first password, the gate, the closing note
+  pf.AddMouse({40, 12, 0});
+  pf.AddClick(34, 22);
+  pf.TypeKey('y');
+  ASSERT_EQ(kovtest::RunKov(pf), 0);
+  EXPECT_EQ(Readable(pf.Row(1)), "KOV v2.0");
+  EXPECT_EQ(Readable(pf.Row(2)), "Exited...");
+}
+
+}  // namespace
