@@ -1,0 +1,112 @@
+// The real launcher in a real terminal (tmux) on a demo installation: the
+// start-up with the first password, the closing note, the main screen, a
+// click on "Esc", the answer "y", the exit lines, and the terminal's modes
+// as they were before.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/testing/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::tmux::Session;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class KovInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = Env("KOV_SOURCE_DIR");
+    bin_ = Env("KOV_BIN_DIR");
+    if (source_.empty() || bin_.empty()) GTEST_SKIP() << "KOV_SOURCE_DIR and KOV_BIN_DIR unset";
+    if (!platform::tmux::Available()) GTEST_SKIP() << "no tmux";
+    char tmpl[] = "/tmp/kov-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    drive_ = tmpl;
+    int status = -1;
+    platform::tmux::Run({(source_ / "demo" / "layout.sh").string(), drive_.string(), bin_.string()},
+                        &status);
+    ASSERT_EQ(status, 0);
+  }
+  void TearDown() override {
+    if (!drive_.empty()) fs::remove_all(drive_);
+  }
+
+  fs::path source_, bin_, drive_;
+};
+
+TEST_F(KovInTerminal, StartsUpShowsTheMainScreenAndQuitsThroughEsc) {
+  // The pane's shell notes the terminal's modes before and after the run,
+  // then waits for a line (so that the launcher's last screen can be read
+  // before tmux marks the pane dead) and passes the launcher's exit status
+  // on.
+  const std::string script =
+      "stty -g > \"$1/stty.before\"; \"$2\"; rc=$?; stty -g > \"$1/stty.after\"; "
+      "echo ended > \"$1/ended\"; read line; exit $rc";
+  Session s({.argv = {"sh", "-c", script, "sh", drive_.string(), (bin_ / "kov").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "STANDIN_NOWAIT=1"},
+             .cwd = drive_ / "DUKE3D"});
+  ASSERT_TRUE(s.Started());
+
+  // First start: an empty new password, then the same at the gate.
+  ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
+  EXPECT_NE(s.Line(1).find("KOV v2.0 StartUp"), std::string::npos);
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
+  s.SendKeys({"Enter"});
+
+  ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
+  const std::string note = s.Capture();
+  EXPECT_NE(note.find("Modem Configurations Found : 24"), std::string::npos) << note;
+  EXPECT_NE(note.find("Checking Modems : Done"), std::string::npos) << note;
+  EXPECT_NE(note.find("Clearing Data Files : O \u00bb\u00bb\u00bb\u00bb\u00bb\u00bb\u00bb\u00bb"
+                      "\u00bb\u00bb C"),
+            std::string::npos)
+      << note;
+  EXPECT_TRUE(fs::exists(drive_ / "DUKE3D" / "gen3dl.dll"));
+  s.SendText("x");
+
+  ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("KOV v2.0")) << s.Capture();
+  EXPECT_NE(s.Line(2).find("KOV v2.0"), std::string::npos) << s.Capture();
+  EXPECT_NE(s.Line(16).find("DUKE"), std::string::npos) << s.Capture();  // the player name
+  EXPECT_NE(s.Line(22).find("\"Esc\" = Exit"), std::string::npos);
+
+  s.Click(33, 22);
+  ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
+  EXPECT_TRUE(s.WaitFor("(N)o"));
+  s.SendText("y");
+
+  for (int i = 0; i < 500 && !fs::exists(drive_ / "ended"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(drive_ / "ended")) << s.Capture();
+  EXPECT_EQ(s.Line(1), "KOV v2.0") << s.Capture();
+  EXPECT_EQ(s.Line(2), "Exited...");
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(s.Line(row), "") << row;
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  EXPECT_EQ(s.ExitStatus(), 0);
+
+  const std::string before = Slurp(drive_ / "stty.before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(Slurp(drive_ / "stty.after"), before);
+}
+
+}  // namespace
