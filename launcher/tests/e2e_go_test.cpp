@@ -1,0 +1,183 @@
+// The real launcher in a real terminal (tmux) on the demo installation: the
+// players, type-of-play and link prompts worked with mouse clicks and keys,
+// a click on GO!, and what the stand-in COMMIT.EXE received; then a map
+// with shell characters in its name chosen and handed to the level editor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/testing/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::tmux::Session;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Polls a file until it holds text (the started programs run on their own
+// clock, so there is nothing to wait on but the file).
+bool WaitForFileText(const fs::path& p, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Slurp(p).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+const char kNetworkCommitDat[] =
+    "[Commit]\r\n"
+    ";COMMIT data file\r\n"
+    ";\r\n"
+    ";COMMIT SetUp by KOV v2.0\r\n"
+    ";\r\n"
+    ";This data file defines the configurable options of COMMIT.  Presumably,\r\n"
+    ";the user never sees this file, but rather it is setup by another\r\n"
+    ";program which launches COMMIT.\r\n"
+    ";\r\n"
+    ";\r\n"
+    ";COMMTYPE\r\n"
+    "; - SERIAL - 1\r\n"
+    "; - MODEM - 2\r\n"
+    "; - NETWORK - 3\r\n"
+    ";\r\n"
+    "; NUMPLAYERS\r\n"
+    "; - 0..MAXPLAYERS\r\n"
+    ";\r\n"
+    "; VECTOR\r\n"
+    "; - ~ find an empty one\r\n"
+    "; - 0x60..0x69 specify one\r\n"
+    ";\r\n"
+    "; CONNECTTYPE\r\n"
+    "; - DIALMODE - 0\r\n"
+    "; - ANSWERMODE - 1\r\n"
+    "; - ALREADYCONNECTED - 2\r\n"
+    ";\r\n"
+    "COMMTYPE = 3\r\n"
+    "NUMPLAYERS = 4\r\n"
+    "PAUSE = 0\r\n"
+    "VECTOR = ~\r\n"
+    "SOCKETNUMBER = 34889\r\n"
+    "INITSTRING = \"\"\r\n"
+    "HANGUPSTRING = \"\"\r\n"
+    "PHONENUMBER = \"\"\r\n"
+    "LAUNCHNAME = \"DUKE3D.EXE\"\r\n"
+    "CONNECTTYPE = 2\r\n"
+    "USETONE = 1\r\n"
+    "COMPORT = 0\r\n"
+    "IRQNUMBER = ~\r\n"
+    "UARTADDRESS = ~\r\n"
+    "PORTSPEED = 0\r\n"
+    "SHOWSTATS = 0\r\n";
+
+class GoInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = Env("KOV_SOURCE_DIR");
+    bin_ = Env("KOV_BIN_DIR");
+    if (source_.empty() || bin_.empty()) GTEST_SKIP() << "KOV_SOURCE_DIR and KOV_BIN_DIR unset";
+    if (!platform::tmux::Available()) GTEST_SKIP() << "no tmux";
+    char tmpl[] = "/tmp/kov-e2e-go-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    drive_ = tmpl;
+    int status = -1;
+    platform::tmux::Run({(source_ / "demo" / "layout.sh").string(), drive_.string(), bin_.string()},
+                        &status);
+    ASSERT_EQ(status, 0);
+    game_ = drive_ / "DUKE3D";
+  }
+  void TearDown() override {
+    if (!drive_.empty()) fs::remove_all(drive_);
+  }
+
+  // Clicks a hot spot, waits for the prompt's title and answers with text.
+  static void Answer(const Session& s, int col, int row, const char* title, const char* text) {
+    s.Click(col, row);
+    ASSERT_TRUE(s.WaitFor(title)) << s.Capture();
+    s.SendText(text);
+    ASSERT_TRUE(s.WaitForGone(title)) << s.Capture();
+  }
+
+  fs::path source_, bin_, drive_, game_;
+};
+
+TEST_F(GoInTerminal, OptionsByMouseAndKeysThenGoRunsCommitWithCommitDat) {
+  // A map whose name holds shell characters.
+  {
+    std::ofstream map(game_ / "A;B$X", std::ios::binary);
+    map << "map\r\n";
+  }
+  Session s({.argv = {(bin_ / "kov").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "STANDIN_NOWAIT=1"},
+             .cwd = game_});
+  ASSERT_TRUE(s.Started());
+
+  // Start-up: an empty new password, the same at the gate, a key at the note.
+  ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
+  s.SendText("x");
+  ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
+
+  Answer(s, 5, 10, "Enter Player Amount", "4");
+  Answer(s, 20, 10, "Enter Type of Play", "1");
+  Answer(s, 38, 10, "Enter Link Method", "3");
+  ASSERT_TRUE(s.WaitFor("Network")) << s.Capture();
+  // The values row: "4" at column 9, "Coop" at 18, "Network" at 36 (the
+  // frame's double lines come as UTF-8).
+  EXPECT_EQ(
+      s.Line(12).rfind("\xE2\x95\x91\xE2\x95\x91      4        Coop              Network ", 0), 0u)
+      << s.Line(12);
+
+  s.Click(19, 17);
+  ASSERT_TRUE(WaitForFileText(game_ / "STANDIN.LOG", "== COMMIT.EXE (stand-in) ==")) << s.Capture();
+  ASSERT_TRUE(WaitForFileText(game_ / "STANDIN.LOG", "SHOWSTATS = 0"));
+  EXPECT_EQ(Slurp(game_ / "COMMIT.DAT"), kNetworkCommitDat);
+  const std::string log = Slurp(game_ / "STANDIN.LOG");
+  EXPECT_NE(log.find("== COMMIT.EXE (stand-in) ==\nCommand line: [/q4] [/c2]\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(Slurp(game_ / "dukedat" / "$0000.dat"), "/q4\r\n");
+  EXPECT_EQ(Slurp(game_ / "dukedat" / "$0001.dat"), "/c2\r\n");
+  EXPECT_EQ(Slurp(game_ / "dukedat" / "$0002.dat"), "ipx\r\n");
+
+  // Back on the main screen: the map picker, then the level editor.
+  ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
+  s.Click(50, 10);
+  ASSERT_TRUE(s.WaitFor("Select *.MAP")) << s.Capture();
+  s.SendText("A;B$X");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Found *.MAP")) << s.Capture();
+  s.SendText("x");
+  ASSERT_TRUE(s.WaitFor("File 'A;B$X' 5 bytes")) << s.Capture();
+  s.SendText("x");
+  ASSERT_TRUE(s.WaitForGone("Found *.MAP")) << s.Capture();
+  EXPECT_EQ(Slurp(game_ / "dukedat" / "$0003.dat"), "-map A;B$X\r\n");
+
+  s.Click(12, 19);
+  ASSERT_TRUE(WaitForFileText(game_ / "STANDIN.LOG", "== BUILD.EXE (stand-in) ==")) << s.Capture();
+  EXPECT_NE(
+      Slurp(game_ / "STANDIN.LOG").find("== BUILD.EXE (stand-in) ==\nCommand line: [A;B$X]\n"),
+      std::string::npos)
+      << Slurp(game_ / "STANDIN.LOG");
+}
+
+}  // namespace
