@@ -3,7 +3,9 @@
 
 namespace kov {
 
-std::string FirstParam(const Kov& k) { return k.args.empty() ? std::string() : k.args[0]; }
+std::string FirstParam(const Kov& k) {
+  return k.args.empty() ? std::string() : k.args[0];
+}
 
 std::string OptionFilePath(const Kov& k, int digit) {
   return k.dataDir + "\\$000" + std::string(1, static_cast<char>('0' + digit)) + ".dat";
