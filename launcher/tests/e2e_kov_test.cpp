@@ -35,6 +35,10 @@ class KovInTerminal : public ::testing::Test {
   void SetUp() override {
     source_ = Env("KOV_SOURCE_DIR");
     bin_ = Env("KOV_BIN_DIR");
+    // The binaries are built next to the tests' folder.
+    std::error_code ec;
+    if (bin_.empty())
+      bin_ = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin";
     if (source_.empty() || bin_.empty()) GTEST_SKIP() << "KOV_SOURCE_DIR and KOV_BIN_DIR unset";
     if (!platform::tmux::Available()) GTEST_SKIP() << "no tmux";
     char tmpl[] = "/tmp/kov-e2e-XXXXXX";
