@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -167,10 +168,12 @@ constexpr std::size_t kHandlerCount = std::size(kHandlers);
 class Transcript {
  public:
   void Observe(const Screen& s, std::string_view bytes, int col, int row) {
-    if (known_ && row != row_) {
-      if (!line_.empty() || !justEnded_) EndLine();
-    } else if (col > col_) {
-      line_.append(static_cast<std::size_t>(col - col_), ' ');
+    if (known_ && row != row_ && (!line_.empty() || !justEnded_)) EndLine();
+    // A write further right on its line: blanks up to it.
+    const int at = col - s.WinLeft();
+    if (at > cells_) {
+      line_.append(static_cast<std::size_t>(at - cells_), ' ');
+      cells_ = at;
     }
     int c = col;
     int r = row;
@@ -183,6 +186,7 @@ class Transcript {
         case 8:
           if (c > left) --c;
           PopChar();
+          if (cells_ > 0) --cells_;
           break;
         case 10:
           if (r < bottom) ++r;
@@ -193,6 +197,7 @@ class Transcript {
           break;
         default:
           line_ += cp437::ToUtf8(b);
+          ++cells_;
           justEnded_ = false;
           if (c < right) {
             ++c;
@@ -215,6 +220,7 @@ class Transcript {
     text_ += line_;
     text_ += '\n';
     line_.clear();
+    cells_ = 0;
     justEnded_ = true;
   }
   void PopChar() {
@@ -227,6 +233,7 @@ class Transcript {
   std::string line_;
   bool known_ = false;
   bool justEnded_ = true;
+  int cells_ = 0;          // cells in line_
   int col_ = 1, row_ = 1;  // where the next byte would go
 };
 
@@ -611,22 +618,40 @@ class TerminalPlatform final : public Platform {
     }
   }
 
-  bool Apply(const std::vector<InputEvent>& events) {
-    for (const InputEvent& e : events) {
+  // Takes queued input: keys into the buffer, mouse states to the driver. A
+  // press or release ends the batch, so that each change of the buttons is
+  // seen by at least one sample even when the next one came in the same
+  // read.
+  bool TakeQueued() {
+    bool any = false;
+    while (!queued_.empty()) {
+      const InputEvent e = queued_.front();
+      queued_.pop_front();
+      any = true;
       if (e.kind == InputEvent::Kind::kKey) {
         PushKeyBytes(e.key);
-      } else {
-        SetPhysicalMouse(e.mouse);
+        continue;
+      }
+      SetPhysicalMouse(e.mouse);
+      if (e.mouse.buttons != buttons_) {
+        buttons_ = e.mouse.buttons;
+        break;
       }
     }
-    if (!events.empty()) inputSinceSample_ = true;
-    return !events.empty();
+    if (any) inputSinceSample_ = true;
+    return any;
+  }
+
+  bool Apply(const std::vector<InputEvent>& events) {
+    queued_.insert(queued_.end(), events.begin(), events.end());
+    return TakeQueued();
   }
 
   // Waits up to timeoutMs (0: only a look, -1: no limit) for input and
   // takes what came. True when keys or mouse states arrived.
   bool Pump(int timeoutMs) {
     const long long deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
+    if (TakeQueued()) return true;
     for (;;) {
       const bool reading = inFd_ >= 0 && !inputEof_;
       if (timeoutMs < 0 && !reading) return false;
@@ -676,6 +701,8 @@ class TerminalPlatform final : public Platform {
   bool left_ = false;
   bool inputEof_ = false;
   InputParser parser_;
+  std::deque<InputEvent> queued_;
+  int buttons_ = 0;  // as last handed to the driver
   long long lastByteMs_ = 0;
   TermRenderer renderer_;
   int termCols_ = 0, termRows_ = 0;

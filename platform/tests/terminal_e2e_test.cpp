@@ -1,0 +1,294 @@
+// The terminal back end in a real terminal (tmux): the probe program's
+// screen, keys and mouse reports reaching it, programs started from it, and
+// the terminal given back unchanged on every way out.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/testing/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::tmux::Session;
+
+fs::path BinDir() {
+  if (const char* dir = std::getenv("KOV_BIN_DIR")) return dir;
+  // Run by hand: the tests sit in build/tests, the programs in build/bin.
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+}
+
+fs::path Probe() {
+  return BinDir() / "term_probe";
+}
+
+class TerminalE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(fs::exists(Probe())) << Probe();
+  }
+
+  // Starts the probe with --wait, notes the terminal's modes and lets the
+  // probe screen start.
+  std::unique_ptr<Session> StartProbe(int cols = 80, int rows = 25) {
+    auto s = std::make_unique<Session>(platform::tmux::Options{
+        .argv = {Probe().string(), "--wait"},
+        .env = {"DOS_DRIVE_C=" + BinDir().string()},
+        .cwd = BinDir(),
+        .cols = cols,
+        .rows = rows,
+    });
+    EXPECT_TRUE(s->Started());
+    EXPECT_TRUE(s->WaitFor("probe: ready")) << s->Capture();
+    before_ = s->SttyState();
+    EXPECT_FALSE(before_.empty());
+    s->SendKeys({"Enter"});
+    EXPECT_TRUE(s->WaitFor("TERM PROBE")) << s->Capture();
+    EXPECT_TRUE(s->WaitFor("Mouse x=")) << s->Capture();
+    return s;
+  }
+
+  // The pid of the process that runs the screen, as the probe shows it.
+  static int ScreenPid(const Session& s) {
+    const std::string line = s.Line(13);
+    const std::size_t at = line.find("pid ");
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 4);
+  }
+
+  // The probe's screen has ended: the terminal is as it was before.
+  void ExpectGivenBack(const Session& s, const std::string& done) {
+    ASSERT_TRUE(s.WaitFor(done)) << s.Capture();
+    EXPECT_EQ(s.SttyState(), before_);
+    EXPECT_EQ(s.Format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000");
+    EXPECT_EQ(s.Format("#{cursor_flag}"), "1");
+    EXPECT_EQ(s.Format("#{alternate_on}"), "0");
+  }
+
+  std::string before_;
+};
+
+TEST_F(TerminalE2e, DrawsTakesKeysAndMouseAndGivesTheTerminalBack) {
+  auto s = StartProbe();
+  // The frame, the glyphs of code page 437, the bottom line.
+  EXPECT_EQ(s->Line(1).substr(0, 6), "╔═");
+  EXPECT_NE(s->Line(1).find("═ TERM PROBE ═"), std::string::npos);
+  EXPECT_NE(s->Line(3).find("Glyphs: ☺☻♥ ░▒▓█ ß é ╬"), std::string::npos) << s->Line(3);
+  EXPECT_EQ(
+      s->Line(24), "╚" + [] {
+        std::string r;
+        for (int i = 0; i < 78; ++i) r += "═";
+        return r;
+      }() + "╝");
+  EXPECT_EQ(s->Line(25).substr(0, 8), " q quit ");
+  // Colours: the title yellow on blue, the bottom line black on cyan, blink.
+  const std::string esc = s->Capture(true);
+  EXPECT_NE(esc.find("93"), std::string::npos);
+  EXPECT_NE(esc.find("\x1b[5m"), std::string::npos) << "blink";
+  // Program mode: mouse reports on, in SGR form.
+  EXPECT_EQ(s->Format("#{mouse_any_flag}#{mouse_sgr_flag}"), "11");
+  EXPECT_NE(s->SttyState(), before_);
+  EXPECT_EQ(s->Format("#{cursor_x},#{cursor_y}"), "2,19");  // the program's cursor (3,20)
+
+  struct KeyCase {
+    std::vector<std::string> tmuxKeys;
+    std::string literal;
+    std::string shown;
+  };
+  const std::vector<KeyCase> keys = {
+      {{}, "a", "97"},        {{"Up"}, "", "0;72"},    {{"Down"}, "", "0;80"},
+      {{"Left"}, "", "0;75"}, {{"Right"}, "", "0;77"}, {{"Home"}, "", "0;71"},
+      {{"End"}, "", "0;79"},  {{"PPage"}, "", "0;73"}, {{"NPage"}, "", "0;81"},
+      {{"IC"}, "", "0;82"},   {{"DC"}, "", "0;83"},    {{"F1"}, "", "0;59"},
+      {{"F5"}, "", "0;63"},   {{"F10"}, "", "0;68"},   {{"F12"}, "", "0;134"},
+      {{"Enter"}, "", "13"},  {{"BSpace"}, "", "8"},   {{"Tab"}, "", "9"},
+      {{"C-c"}, "", "3"},     {{"C-q"}, "", "17"},     {{"C-s"}, "", "19"},
+      {{"C-z"}, "", "26"},    {{"Escape"}, "", "27"},  {{}, "ß", "225"},
+      {{}, "é", "130"},
+  };
+  for (const KeyCase& k : keys) {
+    if (!k.literal.empty()) {
+      s->SendText(k.literal);
+    } else {
+      s->SendKeys(k.tmuxKeys);
+    }
+    EXPECT_TRUE(s->WaitFor("Last key: " + k.shown + " ")) << k.shown << "\n" << s->Capture();
+    s->SendText(".");  // a separator, so the same key twice is seen too
+    EXPECT_TRUE(s->WaitFor("Last key: 46 ")) << s->Capture();
+  }
+
+  // A click on column 19 of row 17: pressed, then released.
+  s->Press(19, 17);
+  EXPECT_TRUE(s->WaitFor("Mouse x=144 y=128 buttons=1")) << s->Capture();
+  EXPECT_TRUE(s->WaitFor("Click at 19,17")) << s->Capture();
+  s->Release(19, 17);
+  EXPECT_TRUE(s->WaitFor("Mouse x=144 y=128 buttons=0")) << s->Capture();
+  // Press and release in one go are both seen.
+  s->Click(30, 5);
+  EXPECT_TRUE(s->WaitFor("Click at 30,5")) << s->Capture();
+  EXPECT_TRUE(s->WaitFor("Mouse x=232 y=32 buttons=0")) << s->Capture();
+  s->MoveTo(41, 12);
+  EXPECT_TRUE(s->WaitFor("Mouse x=320 y=88 buttons=0")) << s->Capture();
+  s->Press(5, 6, 2);
+  EXPECT_TRUE(s->WaitFor("Mouse x=32 y=40 buttons=2")) << s->Capture();
+  s->Release(5, 6, 2);
+  EXPECT_TRUE(s->WaitFor("Mouse x=32 y=40 buttons=0")) << s->Capture();
+
+  // Too small a terminal gets a notice; the screen comes back.
+  s->Resize(60, 20);
+  EXPECT_TRUE(s->WaitFor("Please enlarge the terminal to 80x25")) << s->Capture();
+  EXPECT_EQ(s->Capture().find("TERM PROBE"), std::string::npos);
+  s->Resize(80, 25);
+  EXPECT_TRUE(s->WaitFor("TERM PROBE")) << s->Capture();
+  EXPECT_TRUE(s->WaitForGone("Please enlarge")) << s->Capture();
+  EXPECT_NE(s->Line(3).find("Glyphs: ☺☻♥"), std::string::npos);
+
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+  // No other screen: what the program left stays.
+  EXPECT_EQ(s->Line(1).substr(0, 6), "╔═");
+  EXPECT_NE(s->Line(6).find("Keys: "), std::string::npos);
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForExit());
+  EXPECT_EQ(s->ExitStatus(), 3);
+}
+
+TEST_F(TerminalE2e, RunTimeErrorGivesTheTerminalBack) {
+  auto s = StartProbe();
+  s->SendText("e");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+  EXPECT_TRUE(s->WaitFor("Runtime error 3: Path not found")) << s->Capture();
+}
+
+TEST_F(TerminalE2e, SignalsGiveTheTerminalBack) {
+  const std::vector<std::pair<int, char>> ways = {
+      {SIGTERM, 0}, {SIGHUP, 0}, {SIGINT, 0}, {SIGSEGV, 'x'}};
+  for (const auto& [sig, key] : ways) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    auto s = StartProbe();
+    if (key != 0) {
+      s->SendText(std::string(1, key));
+    } else {
+      const int pid = ScreenPid(*s);
+      ASSERT_GT(pid, 1) << s->Capture();
+      ASSERT_EQ(::kill(pid, sig), 0);
+    }
+    ExpectGivenBack(*s, "probe: done status -1 signal " + std::to_string(sig));
+  }
+}
+
+TEST_F(TerminalE2e, StopAndContinue) {
+  auto s = StartProbe();
+  const int pid = ScreenPid(*s);
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  // Stopped: the user's modes, mouse reports off.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (s->SttyState() != before_ && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(s->SttyState(), before_);
+  EXPECT_EQ(s->Format("#{mouse_any_flag}"), "0");
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  EXPECT_TRUE(s->WaitFor("TERM PROBE"));
+  while (s->Format("#{mouse_any_flag}") != "1" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(s->Format("#{mouse_any_flag}"), "1");
+  EXPECT_NE(s->SttyState(), before_);
+  s->SendText("a");
+  EXPECT_TRUE(s->WaitFor("Last key: 97 ")) << s->Capture();
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+}
+
+TEST_F(TerminalE2e, StartedProgramGetsTheTerminalAndGivesItBack) {
+  auto s = StartProbe();
+  s->SendText("r");
+  ASSERT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  EXPECT_EQ(s->Capture().find("TERM PROBE"), std::string::npos);
+  s->SendText("q");
+  EXPECT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
+  EXPECT_NE(s->Capture().find("TERM PROBE"), std::string::npos) << "drawn again in full";
+  EXPECT_NE(s->Line(3).find("Glyphs: ☺☻♥"), std::string::npos) << s->Capture();
+  s->SendText("n");
+  EXPECT_TRUE(s->WaitFor("Run result: 2")) << s->Capture();
+  // The terminal is still the probe's.
+  s->SendKeys({"Up"});
+  EXPECT_TRUE(s->WaitFor("Last key: 0;72 ")) << s->Capture();
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+}
+
+// ---- No terminal at all ------------------------------------------------------
+
+struct Ran {
+  std::string out;
+  int code = -1;
+};
+
+// Runs the probe in a session of its own (no controlling terminal), with
+// the given bytes as standard input and standard output into a pipe.
+Ran RunDetached(const std::vector<std::string>& words, const std::string& input) {
+  int in[2], out[2];
+  EXPECT_EQ(::pipe(in), 0);
+  EXPECT_EQ(::pipe(out), 0);
+  std::vector<std::string> argv = words;
+  argv.insert(argv.begin(), Probe().string());
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  if (!input.empty()) {
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
+  }
+  ::close(in[1]);
+  Ran r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(TerminalPlain, OutputThatIsNoTerminalGetsPlainLines) {
+  ASSERT_TRUE(fs::exists(Probe())) << Probe();
+  // Keys from standard input; at its end ReadKey ends the program.
+  const Ran r = RunDetached({"--text"}, "ab");
+  EXPECT_EQ(r.out, "Plain text\nß and ╔═╗\n         moved\nkey 97\nkey 98\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+
+  const Ran q = RunDetached({"--text"}, "x\nq");
+  EXPECT_EQ(q.out, "Plain text\nß and ╔═╗\n         moved\nkey 120\nkey 13\nkey 113\n");
+  EXPECT_EQ(q.code, 5);
+
+  const Ran none = RunDetached({"--text"}, "");
+  EXPECT_EQ(none.out, "Plain text\nß and ╔═╗\n         moved\n");
+  EXPECT_EQ(none.code, 0);
+}
+
+}  // namespace
