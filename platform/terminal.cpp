@@ -415,11 +415,10 @@ class TerminalPlatform final : public Platform {
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      ::sigemptyset(&dfl.sa_mask);
-      ::sigaction(SIGINT, &dfl, nullptr);
-      ::sigaction(SIGQUIT, &dfl, nullptr);
+      // The started program gets the signal dispositions this program
+      // found when it started.
+      for (std::size_t i = 0; i < kHandlerCount; ++i)
+        ::sigaction(kHandlers[i].sig, &oldHandlers_[i], nullptr);
       int error = 0;
       if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
         error = errno;
@@ -512,11 +511,14 @@ class TerminalPlatform final : public Platform {
     g_rescue.resumed = 0;
     UpdateRescue();
     for (std::size_t i = 0; i < kHandlerCount; ++i) {
+      ::sigaction(kHandlers[i].sig, nullptr, &oldHandlers_[i]);
+      // A signal ignored from the start (nohup) stays ignored.
+      if (oldHandlers_[i].sa_handler == SIG_IGN) continue;
       struct sigaction sa {};
       sa.sa_handler = kHandlers[i].fn;
       sa.sa_flags = static_cast<int>(kHandlers[i].flags);
       ::sigemptyset(&sa.sa_mask);
-      ::sigaction(kHandlers[i].sig, &sa, &oldHandlers_[i]);
+      ::sigaction(kHandlers[i].sig, &sa, nullptr);
     }
     g_rescue.armed = 1;
   }
