@@ -11,17 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/paths.h"
 #include "platform/testing/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::tmux::Session;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -33,13 +29,8 @@ std::string Slurp(const fs::path& p) {
 class KovInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    source_ = Env("KOV_SOURCE_DIR");
-    bin_ = Env("KOV_BIN_DIR");
-    // The binaries are built next to the tests' folder.
-    std::error_code ec;
-    if (bin_.empty())
-      bin_ = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin";
-    if (source_.empty() || bin_.empty()) GTEST_SKIP() << "KOV_SOURCE_DIR and KOV_BIN_DIR unset";
+    source_ = platform::testing::SourceDir();
+    bin_ = platform::testing::BinDir();
     if (!platform::tmux::Available()) GTEST_SKIP() << "no tmux";
     char tmpl[] = "/tmp/kov-e2e-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);

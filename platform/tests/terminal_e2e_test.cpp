@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/paths.h"
 #include "platform/testing/tmux.h"
 
 namespace {
@@ -21,11 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::tmux::Session;
 
-fs::path BinDir() {
-  if (const char* dir = std::getenv("KOV_BIN_DIR")) return dir;
-  // Run by hand: the tests sit in build/tests, the programs in build/bin.
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
+using platform::testing::BinDir;
 
 fs::path Probe() {
   return BinDir() / "term_probe";
