@@ -56,13 +56,12 @@ void Frame(Platform& pf, const std::string& title) {
   At(pf, 40 - static_cast<int>(title.size()) / 2, 1, 0x1E, " " + title + " ");
 }
 
-void ShowProbe(Platform& pf, const ProbeState& st) {
+void ShowProbe(Platform& pf) {
   Frame(pf, "TERM PROBE");
   At(pf, 3, 3, 0x1F, "Glyphs: \x01\x02\x03 \xB0\xB1\xB2\xDB \xE1 \x82 \xCE");
   At(pf, 3, 4, 0x8E, "BLINK");
   At(pf, 3, 13, 0x1F, "pid " + std::to_string(::getpid()));
   At(pf, 1, 25, 0x30, " q quit  e error  x crash  r run child  n run missing ");
-  (void)st;
 }
 
 void Report(Platform& pf, int row, const std::string& text) {
@@ -70,7 +69,7 @@ void Report(Platform& pf, int row, const std::string& text) {
 }
 
 int ProbeMain(Platform& pf, ProbeState& st) {
-  ShowProbe(pf, st);
+  ShowProbe(pf);
   pf.MouseResetDriver();
   pf.MouseShowPointer();
   pf.Crt().GotoXY(3, 20);
