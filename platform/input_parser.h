@@ -60,6 +60,9 @@ class InputParser {
   std::vector<InputEvent> Expire();
 
   int ButtonsHeld() const { return held_; }
+  // The terminal stopped reporting the mouse for a while (another program
+  // had it): no button is known to be held any more.
+  void ForgetButtons() { held_ = 0; }
 
  private:
   // Takes one item from the front of buf_. Returns the bytes it used, or 0

@@ -401,6 +401,10 @@ class TerminalPlatform final : public Platform {
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    // What the terminal has sent so far is ours (the release of the click
+    // that started this, keys typed ahead), not the started program's.
+    while (Pump(0)) {
+    }
     Flush();
     Give();
     // Like a shell waiting for its child: Ctrl+C and Ctrl+\ belong to the
@@ -446,6 +450,7 @@ class TerminalPlatform final : public Platform {
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
     Take();
+    ReleaseButtons();
     Flush();
     return started;
   }
@@ -642,6 +647,17 @@ class TerminalPlatform final : public Platform {
     }
     if (any) inputSinceSample_ = true;
     return any;
+  }
+
+  // While another program had the terminal its mouse reports went to that
+  // program, the release of the click that started it among them: as the
+  // mouse driver would, count every button as released again.
+  void ReleaseButtons() {
+    parser_.ForgetButtons();
+    std::erase_if(queued_, [](const InputEvent& e) { return e.kind == InputEvent::Kind::kMouse; });
+    const MouseStatus at = MouseGetStatus();
+    SetPhysicalMouse({at.x / 8 + 1, at.y / 8 + 1, 0});
+    buttons_ = 0;
   }
 
   bool Apply(const std::vector<InputEvent>& events) {

@@ -56,7 +56,7 @@ TEST_F(KovInTerminal, StartsUpShowsTheMainScreenAndQuitsThroughEsc) {
       "stty -g > \"$1/stty.before\"; \"$2\"; rc=$?; stty -g > \"$1/stty.after\"; "
       "echo ended > \"$1/ended\"; read line; exit $rc";
   Session s({.argv = {"sh", "-c", script, "sh", drive_.string(), (bin_ / "kov").string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string(), "STANDIN_NOWAIT=1"},
+             .env = {"DOS_DRIVE_C=" + drive_.string()},
              .cwd = drive_ / "DUKE3D"});
   ASSERT_TRUE(s.Started());
 
@@ -83,6 +83,19 @@ TEST_F(KovInTerminal, StartsUpShowsTheMainScreenAndQuitsThroughEsc) {
   EXPECT_NE(s.Line(2).find("KOV v2.0"), std::string::npos) << s.Capture();
   EXPECT_NE(s.Line(16).find("DUKE"), std::string::npos) << s.Capture();  // the player name
   EXPECT_NE(s.Line(22).find("\"Esc\" = Exit"), std::string::npos);
+
+  // A click on "U" runs the setup program once: the click's release is the
+  // launcher's, not the started program's key, and after it the button
+  // counts as up again.
+  s.Click(46, 17);
+  ASSERT_TRUE(s.WaitFor("Press a key to go back...")) << s.Capture();
+  EXPECT_NE(s.Capture().find("== SETUP.EXE (stand-in) =="), std::string::npos) << s.Capture();
+  s.SendText("k");
+  ASSERT_TRUE(s.WaitForGone("Press a key to go back...")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string log = Slurp(drive_ / "DUKE3D" / "STANDIN.LOG");
+  EXPECT_EQ(log, "== SETUP.EXE (stand-in) ==\nCommand line: (none)\n");
 
   s.Click(33, 22);
   ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
