@@ -6,11 +6,20 @@ cd "$(dirname "$0")"
 ./tools/install-deps.sh
 jobs=$(nproc)
 
+# The end-to-end tests drive real programs in tmux with deadlines of their
+# own: they run one at a time after the rest, so a loaded machine does not
+# starve them.
+e2e='E2e|InTerminal'
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 -E "$e2e"
+  ctest --test-dir "$1" --output-on-failure --timeout 300 -R "$e2e"
+}
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+run_tests build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300
+export UBSAN_OPTIONS=print_stacktrace=1
+run_tests build-asan
