@@ -3,6 +3,7 @@
 // carries it to the game's command line.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/kov.h"
@@ -60,6 +61,38 @@ bool OneOf(const std::string& s, std::initializer_list<const char*> accepted) {
   for (const char* a : accepted)
     if (s == a) return true;
   return false;
+}
+
+// The players prompt checks only the upper bound: every code up to that of
+// "8" passes (the digits, the blank, most punctuation, control keys and the
+// first code 0 of an extended key).
+std::string PlayerKeys() {
+  std::string keys;
+  for (int c = 0; c <= '8'; ++c) keys += static_cast<char>(c);
+  return keys;
+}
+
+// Reads the answer key of a prompt into the value shown for it. "*"
+// cancels. Otherwise the option file `emptiedFirst` (if any) is rewritten
+// empty, and a key that is not one of `accepted` is refused with the
+// message. On a cancel or a refusal the shown value becomes `cleared` and
+// nothing is returned; an accepted key is shown and returned.
+std::optional<std::string> AnswerKey(Kov& k, std::string& shown, std::string_view accepted,
+                                     std::string refusal, std::optional<int> emptiedFirst = {},
+                                     const char* cleared = "") {
+  const std::string key = ReadKeyText(k);
+  if (key == kCancel) {
+    shown = cleared;
+    return std::nullopt;
+  }
+  if (emptiedFirst) WriteOptionFile(k, *emptiedFirst, {});
+  if (accepted.find(key[0]) == std::string_view::npos) {
+    RefusalBox(k, std::move(refusal));
+    shown = cleared;
+    return std::nullopt;
+  }
+  shown = key;
+  return key;
 }
 
 // A number entry at (x,y) of the current window; a word that is no number
@@ -128,57 +161,27 @@ std::string GameSwitch(const std::string& key) {
 
 void PlayersPrompt(Kov& k) {
   PromptBox(k, 51, 15, " Enter Player Amount ", " ( Maximum 8 ) ", {});
-  const std::string key = ReadKeyText(k);
-  if (key == kCancel) {
-    k.menu.players = " ";
-    return;
-  }
-  // Only the upper bound is checked: every code up to that of "8" passes.
-  if (static_cast<unsigned char>(key[0]) > '8') {
-    RefusalBox(k, "Value is more than 8");
-    k.menu.players = " ";
-    return;
-  }
-  k.menu.players = key;
-  WriteOptionFile(k, kPlayersFile, {"/q" + key});
+  const auto key = AnswerKey(k, k.menu.players, PlayerKeys(), "Value is more than 8", {}, " ");
+  if (key) WriteOptionFile(k, kPlayersFile, {"/q" + *key});
 }
 
 void TypeOfPlayPrompt(Kov& k) {
   PromptBox(k, 51, 18, " Enter Type of Play ", " ( 0/1/2 ) ",
             {"0 = DukeMatch ( Spawn )", "1 = Coop", "2 = DukeMatch ( No Spawn )"});
-  const std::string key = ReadKeyText(k);
-  if (key == kCancel) {
-    k.menu.typeOfPlay.clear();
-    return;
-  }
-  if (!OneOf(key, {"0", "1", "2"})) {
-    RefusalBox(k, "Must Select 0, 1 or 2");
-    k.menu.typeOfPlay.clear();
-    return;
-  }
-  k.menu.typeOfPlay = key;
-  WriteOptionFile(k, kTypeFile, {"/c" + GameSwitch(key)});
+  const auto key = AnswerKey(k, k.menu.typeOfPlay, "012", "Must Select 0, 1 or 2");
+  if (key) WriteOptionFile(k, kTypeFile, {"/c" + GameSwitch(*key)});
 }
 
 void LinkPrompt(Kov& k) {
   PromptBox(k, 51, 18, " Enter Link Method ", " ( 0/1 ) ",
             {"1 = Serial Link ( RS232 )", "2 = Modem ", "3 = Network"});
-  const std::string key = ReadKeyText(k);
-  if (key == kCancel) {
-    k.menu.link.clear();
-    return;
-  }
-  if (!OneOf(key, {"1", "2", "3"})) {
-    RefusalBox(k, "Must Select 1,2 or 3");
-    k.menu.link.clear();
-    return;
-  }
-  k.menu.link = key;
+  const auto key = AnswerKey(k, k.menu.link, "123", "Must Select 1,2 or 3");
+  if (!key) return;
   // The tag is written and the file closed before the dialogs, so that it
   // stands whole in the file whatever the dialog's answers are.
-  if (key == "3") {
+  if (*key == "3") {
     WriteOptionFile(k, kLinkFile, {"ipx"});
-  } else if (key == "2") {
+  } else if (*key == "2") {
     WriteOptionFile(k, kLinkFile, {"modem"});
     ModemDialog(k);
   } else {
@@ -261,19 +264,8 @@ void ModemDialog(Kov& k) {
 
 void MonstersPrompt(Kov& k) {
   PromptBox(k, 51, 15, " Monsters ", " ( Y/N ) ", {});
-  const std::string key = ReadKeyText(k);
-  if (key == kCancel) {
-    k.menu.monsters.clear();
-    return;
-  }
-  WriteOptionFile(k, kMonstersFile, {});
-  if (!OneOf(key, {"Y", "y", "N", "n"})) {
-    RefusalBox(k, "Must Select Y or N");
-    k.menu.monsters.clear();
-    return;
-  }
-  k.menu.monsters = key;
-  WriteOptionFile(k, kMonstersFile, {(key == "N" || key == "n") ? "/m" : ""});
+  const auto key = AnswerKey(k, k.menu.monsters, "YyNn", "Must Select Y or N", kMonstersFile);
+  if (key) WriteOptionFile(k, kMonstersFile, {(*key == "N" || *key == "n") ? "/m" : ""});
 }
 
 void WarpPrompt(Kov& k) {
@@ -332,37 +324,15 @@ void SkillPrompt(Kov& k) {
 
 void RecordPrompt(Kov& k) {
   PromptBox(k, 51, 15, " Record Demo ", " ( Y/N ) ", {});
-  const std::string key = ReadKeyText(k);
-  if (key == kCancel) {
-    k.menu.record.clear();
-    return;
-  }
-  WriteOptionFile(k, kRecordFile, {});
-  if (!OneOf(key, {"Y", "y", "N", "n"})) {
-    RefusalBox(k, "Must Select Y or N");
-    k.menu.record.clear();
-    return;
-  }
-  k.menu.record = key;
-  WriteOptionFile(k, kRecordFile, {(key == "Y" || key == "y") ? "/r" : ""});
+  const auto key = AnswerKey(k, k.menu.record, "YyNn", "Must Select Y or N", kRecordFile);
+  if (key) WriteOptionFile(k, kRecordFile, {(*key == "Y" || *key == "y") ? "/r" : ""});
 }
 
 void RespawnPrompt(Kov& k) {
   PromptBox(k, 51, 19, " Respawn ", " ( 0/1/2/X ) ",
             {"0 = Monsters", "1 = Items", "2 = Inventory", "X = All"});
-  const std::string key = ReadKeyText(k);
-  if (key == kCancel) {
-    k.menu.respawn.clear();
-    return;
-  }
-  WriteOptionFile(k, kRespawnFile, {});
-  if (!OneOf(key, {"0", "1", "2", "x", "X"})) {
-    RefusalBox(k, "Must Select 0,1,2 or X");
-    k.menu.respawn.clear();
-    return;
-  }
-  k.menu.respawn = key;
-  WriteOptionFile(k, kRespawnFile, {"/t" + GameSwitch(key)});
+  const auto key = AnswerKey(k, k.menu.respawn, "012xX", "Must Select 0,1,2 or X", kRespawnFile);
+  if (key) WriteOptionFile(k, kRespawnFile, {"/t" + GameSwitch(*key)});
 }
 
 void NamePrompt(Kov& k) {
