@@ -2,6 +2,7 @@
 // directly, GO! writes COMMIT.DAT and runs the game's multiplayer driver.
 // The options reach the game as the first lines of the option files.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/kov.h"
@@ -38,6 +39,14 @@ std::string OptionCommandLine(Kov& k, std::initializer_list<Arg> args) {
   return line;
 }
 
+// Runs a program with every option's argument: the players and the type of
+// play first, then those of a single-player game.
+void RunWithAllOptions(Kov& k, std::string_view program) {
+  const std::string line =
+      OptionCommandLine(k, {kPlayers, kType, kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn});
+  k.pf.RunProgram(program, line);
+}
+
 std::string Quoted(const std::string& s) {
   return "\"" + s + "\"";
 }
@@ -51,15 +60,11 @@ void LaunchSinglePlayer(Kov& k) {
 }
 
 void LaunchFakeMulti(Kov& k) {
-  const std::string line =
-      OptionCommandLine(k, {kPlayers, kType, kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn});
-  k.pf.RunProgram("DUKE3D.EXE", line);
+  RunWithAllOptions(k, "DUKE3D.EXE");
 }
 
 void RunCommit(Kov& k) {
-  const std::string line =
-      OptionCommandLine(k, {kPlayers, kType, kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn});
-  k.pf.RunProgram("COMMIT.EXE", line);
+  RunWithAllOptions(k, "COMMIT.EXE");
 }
 
 void LaunchMultiplayer(Kov& k) {
