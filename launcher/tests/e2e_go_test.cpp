@@ -5,27 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "platform/testing/paths.h"
+#include "launcher/tests/commit_dat.h"
+#include "launcher/tests/e2e_fixture.h"
 #include "platform/testing/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kovtest::Slurp;
 using platform::tmux::Session;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Polls a file until it holds text (the started programs run on their own
 // clock, so there is nothing to wait on but the file).
@@ -38,70 +31,8 @@ bool WaitForFileText(const fs::path& p, const std::string& text) {
   return true;
 }
 
-const char kNetworkCommitDat[] =
-    "[Commit]\r\n"
-    ";COMMIT data file\r\n"
-    ";\r\n"
-    ";COMMIT SetUp by KOV v2.0\r\n"
-    ";\r\n"
-    ";This data file defines the configurable options of COMMIT.  Presumably,\r\n"
-    ";the user never sees this file, but rather it is setup by another\r\n"
-    ";program which launches COMMIT.\r\n"
-    ";\r\n"
-    ";\r\n"
-    ";COMMTYPE\r\n"
-    "; - SERIAL - 1\r\n"
-    "; - MODEM - 2\r\n"
-    "; - NETWORK - 3\r\n"
-    ";\r\n"
-    "; NUMPLAYERS\r\n"
-    "; - 0..MAXPLAYERS\r\n"
-    ";\r\n"
-    "; VECTOR\r\n"
-    "; - ~ find an empty one\r\n"
-    "; - 0x60..0x69 specify one\r\n"
-    ";\r\n"
-    "; CONNECTTYPE\r\n"
-    "; - DIALMODE - 0\r\n"
-    "; - ANSWERMODE - 1\r\n"
-    "; - ALREADYCONNECTED - 2\r\n"
-    ";\r\n"
-    "COMMTYPE = 3\r\n"
-    "NUMPLAYERS = 4\r\n"
-    "PAUSE = 0\r\n"
-    "VECTOR = ~\r\n"
-    "SOCKETNUMBER = 34889\r\n"
-    "INITSTRING = \"\"\r\n"
-    "HANGUPSTRING = \"\"\r\n"
-    "PHONENUMBER = \"\"\r\n"
-    "LAUNCHNAME = \"DUKE3D.EXE\"\r\n"
-    "CONNECTTYPE = 2\r\n"
-    "USETONE = 1\r\n"
-    "COMPORT = 0\r\n"
-    "IRQNUMBER = ~\r\n"
-    "UARTADDRESS = ~\r\n"
-    "PORTSPEED = 0\r\n"
-    "SHOWSTATS = 0\r\n";
-
-class GoInTerminal : public ::testing::Test {
+class GoInTerminal : public kovtest::DemoDriveTest {
  protected:
-  void SetUp() override {
-    source_ = platform::testing::SourceDir();
-    bin_ = platform::testing::BinDir();
-    if (!platform::tmux::Available()) GTEST_SKIP() << "no tmux";
-    char tmpl[] = "/tmp/kov-e2e-go-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    drive_ = tmpl;
-    int status = -1;
-    platform::tmux::Run({(source_ / "demo" / "layout.sh").string(), drive_.string(), bin_.string()},
-                        &status);
-    ASSERT_EQ(status, 0);
-    game_ = drive_ / "DUKE3D";
-  }
-  void TearDown() override {
-    if (!drive_.empty()) fs::remove_all(drive_);
-  }
-
   // Clicks a hot spot, waits for the prompt's title and answers with text.
   static void Answer(const Session& s, int col, int row, const char* title, const char* text) {
     s.Click(col, row);
@@ -109,19 +40,18 @@ class GoInTerminal : public ::testing::Test {
     s.SendText(text);
     ASSERT_TRUE(s.WaitForGone(title)) << s.Capture();
   }
-
-  fs::path source_, bin_, drive_, game_;
 };
 
 TEST_F(GoInTerminal, OptionsByMouseAndKeysThenGoRunsCommitWithCommitDat) {
   // A map whose name holds shell characters.
+  const fs::path game = Game();
   {
-    std::ofstream map(game_ / "A;B$X", std::ios::binary);
+    std::ofstream map(game / "A;B$X", std::ios::binary);
     map << "map\r\n";
   }
   Session s({.argv = {(bin_ / "kov").string()},
              .env = {"DOS_DRIVE_C=" + drive_.string(), "STANDIN_NOWAIT=1"},
-             .cwd = game_});
+             .cwd = game});
   ASSERT_TRUE(s.Started());
 
   // Start-up: an empty new password, the same at the gate, a key at the note.
@@ -144,15 +74,17 @@ TEST_F(GoInTerminal, OptionsByMouseAndKeysThenGoRunsCommitWithCommitDat) {
       << s.Line(12);
 
   s.Click(19, 17);
-  ASSERT_TRUE(WaitForFileText(game_ / "STANDIN.LOG", "== COMMIT.EXE (stand-in) ==")) << s.Capture();
-  ASSERT_TRUE(WaitForFileText(game_ / "STANDIN.LOG", "SHOWSTATS = 0"));
-  EXPECT_EQ(Slurp(game_ / "COMMIT.DAT"), kNetworkCommitDat);
-  const std::string log = Slurp(game_ / "STANDIN.LOG");
+  ASSERT_TRUE(WaitForFileText(game / "STANDIN.LOG", "== COMMIT.EXE (stand-in) ==")) << s.Capture();
+  ASSERT_TRUE(WaitForFileText(game / "STANDIN.LOG", "SHOWSTATS = 0"));
+  EXPECT_EQ(Slurp(game / "COMMIT.DAT"),
+            kovtest::CommitDat({"3", "4", "0", "~", "34889", "\"\"", "\"\"", "\"\"",
+                                "\"DUKE3D.EXE\"", "2", "1", "0", "~", "~", "0", "0"}));
+  const std::string log = Slurp(game / "STANDIN.LOG");
   EXPECT_NE(log.find("== COMMIT.EXE (stand-in) ==\nCommand line: [/q4] [/c2]\n"), std::string::npos)
       << log;
-  EXPECT_EQ(Slurp(game_ / "dukedat" / "$0000.dat"), "/q4\r\n");
-  EXPECT_EQ(Slurp(game_ / "dukedat" / "$0001.dat"), "/c2\r\n");
-  EXPECT_EQ(Slurp(game_ / "dukedat" / "$0002.dat"), "ipx\r\n");
+  EXPECT_EQ(Slurp(game / "dukedat" / "$0000.dat"), "/q4\r\n");
+  EXPECT_EQ(Slurp(game / "dukedat" / "$0001.dat"), "/c2\r\n");
+  EXPECT_EQ(Slurp(game / "dukedat" / "$0002.dat"), "ipx\r\n");
 
   // Back on the main screen: the map picker, then the level editor.
   ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
@@ -165,14 +97,13 @@ TEST_F(GoInTerminal, OptionsByMouseAndKeysThenGoRunsCommitWithCommitDat) {
   ASSERT_TRUE(s.WaitFor("File 'A;B$X' 5 bytes")) << s.Capture();
   s.SendText("x");
   ASSERT_TRUE(s.WaitForGone("Found *.MAP")) << s.Capture();
-  EXPECT_EQ(Slurp(game_ / "dukedat" / "$0003.dat"), "-map A;B$X\r\n");
+  EXPECT_EQ(Slurp(game / "dukedat" / "$0003.dat"), "-map A;B$X\r\n");
 
   s.Click(12, 19);
-  ASSERT_TRUE(WaitForFileText(game_ / "STANDIN.LOG", "== BUILD.EXE (stand-in) ==")) << s.Capture();
-  EXPECT_NE(
-      Slurp(game_ / "STANDIN.LOG").find("== BUILD.EXE (stand-in) ==\nCommand line: [A;B$X]\n"),
-      std::string::npos)
-      << Slurp(game_ / "STANDIN.LOG");
+  ASSERT_TRUE(WaitForFileText(game / "STANDIN.LOG", "== BUILD.EXE (stand-in) ==")) << s.Capture();
+  EXPECT_NE(Slurp(game / "STANDIN.LOG").find("== BUILD.EXE (stand-in) ==\nCommand line: [A;B$X]\n"),
+            std::string::npos)
+      << Slurp(game / "STANDIN.LOG");
 }
 
 }  // namespace

@@ -4,48 +4,21 @@
 // as they were before.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "platform/testing/paths.h"
+#include "launcher/tests/e2e_fixture.h"
 #include "platform/testing/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kovtest::Slurp;
 using platform::tmux::Session;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class KovInTerminal : public ::testing::Test {
- protected:
-  void SetUp() override {
-    source_ = platform::testing::SourceDir();
-    bin_ = platform::testing::BinDir();
-    if (!platform::tmux::Available()) GTEST_SKIP() << "no tmux";
-    char tmpl[] = "/tmp/kov-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    drive_ = tmpl;
-    int status = -1;
-    platform::tmux::Run({(source_ / "demo" / "layout.sh").string(), drive_.string(), bin_.string()},
-                        &status);
-    ASSERT_EQ(status, 0);
-  }
-  void TearDown() override {
-    if (!drive_.empty()) fs::remove_all(drive_);
-  }
-
-  fs::path source_, bin_, drive_;
-};
+using KovInTerminal = kovtest::DemoDriveTest;
 
 TEST_F(KovInTerminal, StartsUpShowsTheMainScreenAndQuitsThroughEsc) {
   // The pane's shell notes the terminal's modes before and after the run,

@@ -7,42 +7,13 @@
 #include <vector>
 
 #include "launcher/kov.h"
+#include "launcher/tests/commit_dat.h"
 #include "launcher/tests/game_fixture.h"
 
 namespace {
 
 using kovtest::GameTest;
 using Strings = std::vector<std::string>;
-
-// The fixed head of COMMIT.DAT, lines 1 to 27.
-const char kCommitHead[] =
-    "[Commit]\r\n"
-    ";COMMIT data file\r\n"
-    ";\r\n"
-    ";COMMIT SetUp by KOV v2.0\r\n"
-    ";\r\n"
-    ";This data file defines the configurable options of COMMIT.  Presumably,\r\n"
-    ";the user never sees this file, but rather it is setup by another\r\n"
-    ";program which launches COMMIT.\r\n"
-    ";\r\n"
-    ";\r\n"
-    ";COMMTYPE\r\n"
-    "; - SERIAL - 1\r\n"
-    "; - MODEM - 2\r\n"
-    "; - NETWORK - 3\r\n"
-    ";\r\n"
-    "; NUMPLAYERS\r\n"
-    "; - 0..MAXPLAYERS\r\n"
-    ";\r\n"
-    "; VECTOR\r\n"
-    "; - ~ find an empty one\r\n"
-    "; - 0x60..0x69 specify one\r\n"
-    ";\r\n"
-    "; CONNECTTYPE\r\n"
-    "; - DIALMODE - 0\r\n"
-    "; - ANSWERMODE - 1\r\n"
-    "; - ALREADYCONNECTED - 2\r\n"
-    ";\r\n";
 
 class LaunchTest : public GameTest {
  protected:
@@ -96,7 +67,7 @@ TEST_F(LaunchTest, TheScreenIsClearedForTheGame) {
 struct LinkCase {
   const char* name;
   const char* tag;
-  const char* values;  // COMMIT.DAT lines 28 to 43
+  kovtest::CommitValues values;  // of COMMIT.DAT lines 28 to 43
   const char* playersAfter;
 };
 
@@ -121,7 +92,7 @@ TEST_P(Go, WritesCommitDatAndRunsCommit) {
   });
   kov::LaunchMultiplayer(*k);
 
-  EXPECT_EQ(CommitDat(), std::string(kCommitHead) + c.values);
+  EXPECT_EQ(CommitDat(), kovtest::CommitDat(c.values));
   EXPECT_EQ(datAtStart, CommitDat());
   EXPECT_EQ(Started(), (Strings{std::string("COMMIT.EXE|") + kTypical, Font()}));
   EXPECT_EQ(k->menu.players, c.playersAfter);
@@ -133,62 +104,27 @@ TEST_P(Go, WritesCommitDatAndRunsCommit) {
   EXPECT_EQ(pf.Delays(), std::vector<int>{500});
 }
 
-INSTANTIATE_TEST_SUITE_P(Launch, Go,
-                         ::testing::Values(LinkCase{"serial", "tcp/ip",
-                                                    "COMMTYPE = 1\r\n"
-                                                    "NUMPLAYERS = 2\r\n"
-                                                    "PAUSE = 0\r\n"
-                                                    "VECTOR = ~\r\n"
-                                                    "SOCKETNUMBER = 34889\r\n"
-                                                    "INITSTRING = \"\"\r\n"
-                                                    "HANGUPSTRING = \"\"\r\n"
-                                                    "PHONENUMBER = \"\"\r\n"
-                                                    "LAUNCHNAME = \"DUKE3D.EXE\"\r\n"
-                                                    "CONNECTTYPE = 2\r\n"
-                                                    "USETONE = 1\r\n"
-                                                    "COMPORT = 2\r\n"
-                                                    "IRQNUMBER = ~\r\n"
-                                                    "UARTADDRESS = ~\r\n"
-                                                    "PORTSPEED = 38400\r\n"
-                                                    "SHOWSTATS = 0\r\n",
-                                                    "2"},
-                                           LinkCase{"modem", "modem",
-                                                    "COMMTYPE = 2\r\n"
-                                                    "NUMPLAYERS = 2\r\n"
-                                                    "PAUSE = 0\r\n"
-                                                    "VECTOR = ~\r\n"
-                                                    "SOCKETNUMBER = 34889\r\n"
-                                                    "INITSTRING = \"AT&F&C1&D2\"\r\n"
-                                                    "HANGUPSTRING = \"ATH0\"\r\n"
-                                                    "PHONENUMBER = \"555-0199\"\r\n"
-                                                    "LAUNCHNAME = \"DUKE3D.EXE\"\r\n"
-                                                    "CONNECTTYPE = 1\r\n"
-                                                    "USETONE = 0\r\n"
-                                                    "COMPORT = 2\r\n"
-                                                    "IRQNUMBER = ~\r\n"
-                                                    "UARTADDRESS = ~\r\n"
-                                                    "PORTSPEED = 38400\r\n"
-                                                    "SHOWSTATS = 1\r\n",
-                                                    "2"},
-                                           LinkCase{"network", "ipx",
-                                                    "COMMTYPE = 3\r\n"
-                                                    "NUMPLAYERS = 4\r\n"
-                                                    "PAUSE = 0\r\n"
-                                                    "VECTOR = ~\r\n"
-                                                    "SOCKETNUMBER = 34889\r\n"
-                                                    "INITSTRING = \"\"\r\n"
-                                                    "HANGUPSTRING = \"\"\r\n"
-                                                    "PHONENUMBER = \"\"\r\n"
-                                                    "LAUNCHNAME = \"DUKE3D.EXE\"\r\n"
-                                                    "CONNECTTYPE = 2\r\n"
-                                                    "USETONE = 1\r\n"
-                                                    "COMPORT = 2\r\n"
-                                                    "IRQNUMBER = ~\r\n"
-                                                    "UARTADDRESS = ~\r\n"
-                                                    "PORTSPEED = 38400\r\n"
-                                                    "SHOWSTATS = 0\r\n",
-                                                    "4"}),
-                         [](const auto& tp) { return std::string(tp.param.name); });
+// The link settings of the test: COM 2 at 38400, modem entry "AT&F&C1&D2" /
+// "ATH0", answer, pulse, statistics shown, phone number 555-0199.
+INSTANTIATE_TEST_SUITE_P(
+    Launch, Go,
+    ::testing::Values(LinkCase{"serial",
+                               "tcp/ip",
+                               {"1", "2", "0", "~", "34889", "\"\"", "\"\"", "\"\"",
+                                "\"DUKE3D.EXE\"", "2", "1", "2", "~", "~", "38400", "0"},
+                               "2"},
+                      LinkCase{
+                          "modem",
+                          "modem",
+                          {"2", "2", "0", "~", "34889", "\"AT&F&C1&D2\"", "\"ATH0\"",
+                           "\"555-0199\"", "\"DUKE3D.EXE\"", "1", "0", "2", "~", "~", "38400", "1"},
+                          "2"},
+                      LinkCase{"network",
+                               "ipx",
+                               {"3", "4", "0", "~", "34889", "\"\"", "\"\"", "\"\"",
+                                "\"DUKE3D.EXE\"", "2", "1", "2", "~", "~", "38400", "0"},
+                               "4"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(LaunchTest, ANetworkGameWithoutPlayersWritesThePlayersKeyAsHeld) {
   SetOpt(2, "ipx\r\n");
