@@ -87,9 +87,12 @@ bool Inside(const fs::path& root, const fs::path& p) {
   fs::path q = fs::weakly_canonical(p, ec);
   if (ec) return false;
   // A dangling symbolic link: weakly_canonical leaves it as it is, so look
-  // at where it points.
+  // at where it points, and on along a chain of such links (as the system
+  // follows them when the name is opened for writing).
+  constexpr int kMaxLinks = 40;
   struct stat st {};
-  if (::lstat(q.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  for (int hops = 0; ::lstat(q.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+    if (hops == kMaxLinks) return false;  // a loop
     fs::path target = fs::read_symlink(q, ec);
     if (ec) return false;
     if (target.is_relative()) target = q.parent_path() / target;

@@ -100,6 +100,16 @@ TEST_F(DosFsTest, NoPathLeadsOutOfItsDrive) {
   EXPECT_EQ(dfs.ChDir("OUT"), err::kPathNotFound);
   EXPECT_EQ(dfs.Resolve("SECRET.TXT").error, err::kAccessDenied);
   EXPECT_EQ(dfs.Resolve("DANGLING.TXT").error, err::kAccessDenied);
+  // A chain of dangling links inside the folder whose end lies outside it,
+  // and a loop of links.
+  fs::create_symlink("dangling.txt", c.path() / "chain.txt");
+  fs::create_symlink("chain.txt", c.path() / "chain2.txt");
+  fs::create_symlink("loop2", c.path() / "loop1");
+  fs::create_symlink("loop1", c.path() / "loop2");
+  EXPECT_EQ(dfs.Resolve("CHAIN.TXT").error, err::kAccessDenied);
+  EXPECT_EQ(dfs.Resolve("CHAIN2.TXT").error, err::kAccessDenied);
+  EXPECT_EQ(dfs.Resolve("LOOP1").error, err::kAccessDenied);
+  EXPECT_FALSE(fs::exists(outside.path() / "new.txt"));
   EXPECT_EQ(Listing(dfs, "*.*", attr::kAnyFile), std::vector<std::string>{"SUB"});
 
   // A link that stays inside is followed.
