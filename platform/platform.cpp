@@ -20,15 +20,16 @@ std::optional<long> ParseDecimal(std::string_view word) {
     negative = word.front() == '-';
     word.remove_prefix(1);
   }
-  if (word.empty() || word.size() > 12) return std::nullopt;
+  if (word.empty()) return std::nullopt;
+  // Leading zeros are digits like any other; only the value must fit.
+  const long long limit = negative ? 2147483648LL : 2147483647LL;
   long long value = 0;
   for (char c : word) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
+    if (value > limit) return std::nullopt;
   }
-  if (negative) value = -value;
-  if (value < -2147483648LL || value > 2147483647LL) return std::nullopt;
-  return static_cast<long>(value);
+  return static_cast<long>(negative ? -value : value);
 }
 
 // Rounds down to a whole text cell of the driver's grid.
