@@ -60,13 +60,16 @@ class HeadlessPlatform : public Platform {
   void SetStandIn(std::string fileName, StandIn fn);
 
   // ---- Screen readout --------------------------------------------------------
-  std::string Row(int row) const;              // CP437 bytes of an absolute row
+  std::string Row(int row) const;  // CP437 bytes of an absolute row
   std::string Text(int col, int row, int len) const;
   std::uint8_t AttrAt(int col, int row) const;
   std::string Dump() const;  // all rows, for failure messages
 
   // ---- System facts ------------------------------------------------------------
-  void SetNow(DateTime t) { now_ = t; }
+  void SetNow(DateTime t) {
+    now_ = t;
+    subHundredthMs_ = 0;
+  }
   void SetDosVersion(DosVersion v) { dos_ = v; }
   void SetProcessor(int cls) { cpu_ = cls; }
   void SetMemory(long availKb, long maxKb) {
@@ -106,6 +109,7 @@ class HeadlessPlatform : public Platform {
   int flushes_ = 0;
   std::map<std::string, StandIn> standIns_;
   DateTime now_{1996, 6, 14, 5, 12, 0, 0, 0};
+  int subHundredthMs_ = 0;  // milliseconds of the clock below its hundredths
   DosVersion dos_{6, 22};
   int cpu_ = 486;
   long memKb_ = 580, maxKb_ = 560;

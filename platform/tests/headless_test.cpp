@@ -53,12 +53,40 @@ TEST(Headless, DelaysAreRecordedAndMoveTheClock) {
   EXPECT_EQ(pf.TotalDelayMs(), 3601600L);
   EXPECT_EQ(pf.Flushes(), flushes + 4);  // every pause shows the screen first
   const DateTime t = pf.Now();
-  EXPECT_EQ(t.hour, 1);  // 23:59:58.50 + 3601.6 s, past midnight
+  EXPECT_EQ(t.hour, 1);  // 23:59:58.50 + 3601.6 s, past midnight: the next day
   EXPECT_EQ(t.minute, 0);
   EXPECT_EQ(t.second, 0);
   EXPECT_EQ(t.hundredths, 10);
+  EXPECT_EQ(t.day, 15);
+  EXPECT_EQ(t.dayOfWeek, 6);
   pf.ClearDelays();
   EXPECT_TRUE(pf.Delays().empty());
+}
+
+TEST(Headless, ShortPausesAddUpAndTheDateTurns) {
+  struct Case {
+    DateTime from;
+    int pauses, ms;
+    DateTime to;
+  };
+  const std::vector<Case> cases = {
+      // Ten pauses of 5 ms are 5 hundredths.
+      {{1996, 12, 31, 2, 23, 59, 59, 99}, 10, 5, {1997, 1, 1, 3, 0, 0, 0, 4}},
+      {{1996, 2, 28, 3, 23, 59, 59, 0}, 1, 1000, {1996, 2, 29, 4, 0, 0, 0, 0}},
+      {{1997, 2, 28, 5, 12, 0, 0, 0}, 3, 12 * 3600 * 1000, {1997, 3, 2, 0, 0, 0, 0, 0}},
+      {{1996, 6, 14, 5, 8, 0, 0, 0}, 7, 3, {1996, 6, 14, 5, 8, 0, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    HeadlessPlatform pf;
+    pf.SetNow(c.from);
+    for (int i = 0; i < c.pauses; ++i) pf.Delay(c.ms);
+    const DateTime t = pf.Now();
+    const auto fields = [](const DateTime& d) {
+      return std::vector<int>{d.year, d.month,  d.day,    d.dayOfWeek,
+                              d.hour, d.minute, d.second, d.hundredths};
+    };
+    EXPECT_EQ(fields(t), fields(c.to)) << c.from.year << "-" << c.from.month << "-" << c.from.day;
+  }
 }
 
 class RunProgramTest : public ::testing::Test {
