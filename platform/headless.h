@@ -77,8 +77,11 @@ class HeadlessPlatform : public Platform {
     maxKb_ = maxKb;
   }
   void SetDiskFree(std::int64_t bytes) { diskFree_ = bytes; }
+  // A figure told is that of drive C, the machine's only drive, whether
+  // asked for as the current drive (0) or by its number (3).
   std::int64_t DiskFree(int drive = 0) override {
-    return diskFree_ >= 0 && drive == 0 ? diskFree_ : Platform::DiskFree(drive);
+    const bool driveC = drive == 0 || drive == 3;
+    return diskFree_ >= 0 && driveC ? diskFree_ : Platform::DiskFree(drive);
   }
   void SetEnvironment(std::vector<std::string> env) { env_ = std::move(env); }
   void SetMousePresent(bool present) { mouse_ = present; }

@@ -89,6 +89,15 @@ TEST(Headless, ShortPausesAddUpAndTheDateTurns) {
   }
 }
 
+TEST(Headless, ToldDiskFreeIsDriveCsByEitherNumber) {
+  HeadlessPlatform pf;
+  EXPECT_GT(pf.DiskFree(), 0);  // the host's figure until one is told
+  pf.SetDiskFree(1234);
+  EXPECT_EQ(pf.DiskFree(), 1234);
+  EXPECT_EQ(pf.DiskFree(3), 1234);
+  EXPECT_EQ(pf.DiskFree(4), -1);
+}
+
 class RunProgramTest : public ::testing::Test {
  protected:
   RunProgramTest() {
