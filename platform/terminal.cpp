@@ -21,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -164,7 +165,8 @@ constexpr std::size_t kHandlerCount = std::size(kHandlers);
 
 // The program's text as plain lines, for an output that is no terminal:
 // line feeds and moves of the cursor to another row end a line; a wrap at
-// the window's edge does not.
+// the window's edge does not. Ended lines are taken as they come, so that
+// they stand before what a program started meanwhile writes.
 class Transcript {
  public:
   void Observe(const Screen& s, std::string_view bytes, int col, int row) {
@@ -213,7 +215,12 @@ class Transcript {
     known_ = true;
   }
 
-  std::string Text() const { return line_.empty() ? text_ : text_ + line_ + "\n"; }
+  // The lines ended so far and not yet taken.
+  std::string TakeEnded() { return std::exchange(text_, std::string()); }
+  // Ends the line being written, if any.
+  void EndOpenLine() {
+    if (!line_.empty()) EndLine();
+  }
 
  private:
   void EndLine() {
@@ -261,13 +268,14 @@ class TerminalPlatform final : public Platform {
   void Leave() {
     if (left_) return;
     Flush();
+    if (!display_) {
+      transcript_.EndOpenLine();
+      WriteTranscript();
+    }
     Give();
     RemoveHandlers();
     left_ = true;
   }
-
-  // What the program wrote, as plain lines, when the output is no terminal.
-  std::string TranscriptText() const { return display_ ? std::string() : transcript_.Text(); }
 
   DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
   int ProcessorClass() override { return 486; }
@@ -294,7 +302,11 @@ class TerminalPlatform final : public Platform {
   }
 
   void Flush() override {
-    if (!display_ || !taken_) return;
+    if (!display_) {
+      WriteTranscript();
+      return;
+    }
+    if (!taken_) return;
     ServiceSignals();
     const TextMode need = Crt().Mode();
     const bool tooSmall =
@@ -405,6 +417,8 @@ class TerminalPlatform final : public Platform {
     // that started this, keys typed ahead), not the started program's.
     while (Pump(0)) {
     }
+    // Our text stands before the started program's.
+    if (!display_) transcript_.EndOpenLine();
     Flush();
     Give();
     // Like a shell waiting for its child: Ctrl+C and Ctrl+\ belong to the
@@ -456,6 +470,12 @@ class TerminalPlatform final : public Platform {
   }
 
  private:
+  // The plain lines ended so far, onto standard output.
+  void WriteTranscript() {
+    const std::string text = transcript_.TakeEnded();
+    if (!text.empty()) WriteRaw(STDOUT_FILENO, text.data(), text.size());
+  }
+
   static void ObserveWrite(void* ctx, std::string_view bytes, int col, int row) {
     auto* self = static_cast<TerminalPlatform*>(ctx);
     self->transcript_.Observe(self->Crt(), bytes, col, row);
@@ -755,8 +775,6 @@ int RunOnTerminal(int argc, char** argv, const ProgramEntry& entry, TextMode mod
     throw;
   }
   pf.Leave();
-  const std::string text = pf.TranscriptText();
-  if (!text.empty()) WriteRaw(STDOUT_FILENO, text.data(), text.size());
   return code;
 }
 

@@ -5,7 +5,9 @@
 //   term_probe [--wait] [--code N]   the probe screen; q ends it with code N (3)
 //   term_probe --child               a second screen, for a started program
 //   term_probe --text                plain writes and key reads, for a
-//                                    standard output that is no terminal
+//                                    standard output that is no terminal;
+//                                    r starts "C:\TERM_PROBE --say child"
+//   term_probe --say WORD            writes WORD as a line and ends
 //
 // With --wait the probe first writes "probe: ready" and reads a line, runs
 // the screen in a child process, then writes "probe: done status S signal G"
@@ -146,6 +148,11 @@ int TextMain(Platform& pf) {
     const int k = pf.ReadKey();
     s.WriteLn("key " + std::to_string(k));
     if (k == 'q') return 5;
+    if (k == 'r') {
+      s.Write("run: ");
+      pf.RunProgram("C:\\TERM_PROBE", " --say child");
+      s.WriteLn("back");
+    }
   }
 }
 
@@ -160,6 +167,7 @@ std::string ReadLine() {
 
 int main(int argc, char** argv) {
   bool wait = false, child = false, text = false;
+  std::string say;
   ProbeState st;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -169,6 +177,8 @@ int main(int argc, char** argv) {
       child = true;
     } else if (std::strcmp(argv[i], "--text") == 0) {
       text = true;
+    } else if (std::strcmp(argv[i], "--say") == 0 && i + 1 < argc) {
+      say = argv[++i];
     } else if (std::strcmp(argv[i], "--code") == 0 && i + 1 < argc) {
       st.code = std::atoi(argv[++i]);
     }
@@ -176,6 +186,10 @@ int main(int argc, char** argv) {
   const auto run = [&] {
     return platform::RunOnTerminal(static_cast<int>(rest.size()), rest.data(),
                                    [&](Platform& pf, const std::vector<std::string>&) {
+                                     if (!say.empty()) {
+                                       pf.Crt().WriteLn(say);
+                                       return 0;
+                                     }
                                      if (child) return ChildMain(pf);
                                      if (text) return TextMain(pf);
                                      return ProbeMain(pf, st);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/testing/paths.h"
@@ -232,7 +233,8 @@ struct Ran {
 };
 
 // Runs the probe in a session of its own (no controlling terminal), with
-// the given bytes as standard input and standard output into a pipe.
+// the given bytes as standard input and standard output into a pipe; drive
+// C is the folder of the programs.
 Ran RunDetached(const std::vector<std::string>& words, const std::string& input) {
   int in[2], out[2];
   EXPECT_EQ(::pipe(in), 0);
@@ -242,6 +244,12 @@ Ran RunDetached(const std::vector<std::string>& words, const std::string& input)
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
+  std::vector<std::string> env = {"DOS_DRIVE_C=" + BinDir().string()};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).substr(0, 12) != "DOS_DRIVE_C=") env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
@@ -251,7 +259,7 @@ Ran RunDetached(const std::vector<std::string>& words, const std::string& input)
     ::close(in[1]);
     ::close(out[0]);
     ::close(out[1]);
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -286,6 +294,16 @@ TEST(TerminalPlain, OutputThatIsNoTerminalGetsPlainLines) {
   const Ran none = RunDetached({"--text"}, "");
   EXPECT_EQ(none.out, "Plain text\nß and ╔═╗\n         moved\n");
   EXPECT_EQ(none.code, 0);
+}
+
+TEST(TerminalPlain, TextBeforeAProgramStartStandsBeforeThatProgramsText) {
+  ASSERT_TRUE(fs::exists(Probe())) << Probe();
+  // The line begun before the start is ended there; the rest of its row
+  // follows the started program's text, still in its column.
+  const Ran r = RunDetached({"--text"}, "rq");
+  EXPECT_EQ(r.out,
+            "Plain text\nß and ╔═╗\n         moved\nkey 114\nrun: \nchild\n     back\nkey 113\n");
+  EXPECT_EQ(r.code, 5);
 }
 
 }  // namespace
