@@ -53,6 +53,27 @@ Target Examine(Platform& pf, const std::string& dosName) {
   return t;
 }
 
+// Opens an existing file: 0 and the stream, or a DOS code. A read-only
+// file is opened in readOnlyMode, or refused when that is null.
+int OpenExisting(Platform& pf, const std::string& dosName, const char* mode,
+                 const char* readOnlyMode, std::FILE*& f) {
+  const Target t = Examine(pf, dosName);
+  if (t.error) return t.error;
+  if (!t.exists) return err::kFileNotFound;
+  if (t.isDir) return err::kAccessDenied;
+  const char* how = t.readOnly ? readOnlyMode : mode;
+  if (how == nullptr) return err::kAccessDenied;
+  f = std::fopen(t.host.c_str(), how);
+  return f ? 0 : DosErrorFromErrno(errno);
+}
+
+// Whether a file may be written anew where t names: not over a folder or
+// a read-only file.
+int RewriteRefusal(const Target& t) {
+  if (t.error) return t.error;
+  return t.isDir || (t.exists && t.readOnly) ? err::kAccessDenied : 0;
+}
+
 mode_t NewFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -80,12 +101,7 @@ void TextFile::Fail(int code) {
 
 int TextFile::TryReset() {
   if (f_) Close();
-  Target t = Examine(pf_, name_);
-  if (t.error) return t.error;
-  if (!t.exists) return err::kFileNotFound;
-  if (t.isDir) return err::kAccessDenied;
-  f_ = std::fopen(t.host.c_str(), "rb");
-  if (!f_) return DosErrorFromErrno(errno);
+  if (int e = OpenExisting(pf_, name_, "rb", "rb", f_)) return e;
   mode_ = Mode::kRead;
   sawEof_ = false;
   buf_.clear();
@@ -95,9 +111,8 @@ int TextFile::TryReset() {
 
 int TextFile::TryRewrite() {
   if (f_) Close();
-  Target t = Examine(pf_, name_);
-  if (t.error) return t.error;
-  if (t.isDir || (t.exists && t.readOnly)) return err::kAccessDenied;
+  const Target t = Examine(pf_, name_);
+  if (int e = RewriteRefusal(t)) return e;
   fs::path target = t.host;
   if (t.exists) {
     std::error_code ec;
@@ -125,12 +140,7 @@ int TextFile::TryRewrite() {
 
 int TextFile::TryAppend() {
   if (f_) Close();
-  Target t = Examine(pf_, name_);
-  if (t.error) return t.error;
-  if (!t.exists) return err::kFileNotFound;
-  if (t.isDir || t.readOnly) return err::kAccessDenied;
-  f_ = std::fopen(t.host.c_str(), "r+b");
-  if (!f_) return DosErrorFromErrno(errno);
+  if (int e = OpenExisting(pf_, name_, "r+b", nullptr, f_)) return e;
   // A Ctrl+Z that ended the old text is dropped, so that what is appended
   // can be read.
   if (std::fseek(f_, 0, SEEK_END) == 0) {
@@ -276,20 +286,13 @@ void ByteFile::Fail(int code) {
 
 int ByteFile::TryReset() {
   if (f_) Close();
-  Target t = Examine(pf_, name_);
-  if (t.error) return t.error;
-  if (!t.exists) return err::kFileNotFound;
-  if (t.isDir) return err::kAccessDenied;
-  f_ = std::fopen(t.host.c_str(), t.readOnly ? "rb" : "r+b");
-  if (!f_) return DosErrorFromErrno(errno);
-  return 0;
+  return OpenExisting(pf_, name_, "r+b", "rb", f_);
 }
 
 int ByteFile::TryRewrite() {
   if (f_) Close();
-  Target t = Examine(pf_, name_);
-  if (t.error) return t.error;
-  if (t.isDir || (t.exists && t.readOnly)) return err::kAccessDenied;
+  const Target t = Examine(pf_, name_);
+  if (int e = RewriteRefusal(t)) return e;
   f_ = std::fopen(t.host.c_str(), "w+b");
   if (!f_) return DosErrorFromErrno(errno);
   return 0;
