@@ -4,6 +4,7 @@
 #include <string>
 
 #include "launcher/kov.h"
+#include "launcher/steps.h"
 #include "textui/boxes.h"
 #include "textui/mouse.h"
 #include "textui/suite.h"
@@ -31,11 +32,9 @@ constexpr int kLightRed = 12;
 // The columns where the option cells meet.
 constexpr std::array<int, 4> kCellBorders = {16, 33, 47, 65};
 
+// Everything on the main screen stands on black.
 void Put(Kov& k, int col, int row, int color, std::string_view text) {
-  auto& crt = k.pf.Crt();
-  crt.GotoXY(col, row);
-  crt.TextColor(color);
-  crt.Write(text);
+  textui::PutText(k.pf, col, row, color, 0, text);
 }
 
 void PutChar(Kov& k, int col, int row, int color, char ch) {
@@ -139,47 +138,38 @@ void DrawLabels(Kov& k) {
   Put(k, 32, 22, 10, "\"Esc\" = Exit");
 }
 
-std::string TypeOfPlayText(const std::string& v) {
-  if (v == "0") return "DM Spawn";
-  if (v == "1") return "Coop";
-  if (v == "2") return "DM No Spawn";
+// How a value is shown: the listed texts only; anything else shows nothing.
+struct Shown {
+  const char* value;
+  const char* text;
+};
+
+template <std::size_t N>
+std::string ShownAs(const std::string& value, const std::array<Shown, N>& table) {
+  for (const Shown& s : table)
+    if (value == s.value) return s.text;
   return "";
 }
 
-std::string LinkText(const std::string& v) {
-  if (v == "1") return "RS232";
-  if (v == "2") return "Modem";
-  if (v == "3") return "Network";
-  return "";
-}
-
-std::string SkillText(const std::string& v) {
-  if (v == "1") return "Piece of Cake";
-  if (v == "2") return "Let's Rock";
-  if (v == "3") return "Come get some";
-  if (v == "4") return "Damn I'm good";
-  return "";
-}
-
-std::string RespawnText(const std::string& v) {
-  if (v == "0") return "Monsters";
-  if (v == "1") return "Items";
-  if (v == "2") return "Inventory";
-  if (v == "X" || v == "x") return "All";
-  return "";
-}
+constexpr std::array<Shown, 3> kTypesOfPlay = {
+    {{"0", "DM Spawn"}, {"1", "Coop"}, {"2", "DM No Spawn"}}};
+constexpr std::array<Shown, 3> kLinks = {{{"1", "RS232"}, {"2", "Modem"}, {"3", "Network"}}};
+constexpr std::array<Shown, 4> kSkills = {
+    {{"1", "Piece of Cake"}, {"2", "Let's Rock"}, {"3", "Come get some"}, {"4", "Damn I'm good"}}};
+constexpr std::array<Shown, 5> kRespawns = {
+    {{"0", "Monsters"}, {"1", "Items"}, {"2", "Inventory"}, {"X", "All"}, {"x", "All"}}};
 
 void DrawValues(Kov& k) {
   const MenuValues& m = k.menu;
   Put(k, 9, 12, 2, m.players);
-  Put(k, 18, 12, 2, TypeOfPlayText(m.typeOfPlay));
-  Put(k, 36, 12, 2, LinkText(m.link));
+  Put(k, 18, 12, 2, ShownAs(m.typeOfPlay, kTypesOfPlay));
+  Put(k, 36, 12, 2, ShownAs(m.link, kLinks));
   Put(k, 50, 12, 2, m.map);
   Put(k, 71, 12, 2, m.monsters);
   Put(k, 7, 16, 2, "E" + m.episode + "M" + m.level);
-  Put(k, 19, 16, 2, SkillText(m.skill));
+  Put(k, 19, 16, 2, ShownAs(m.skill, kSkills));
   Put(k, 40, 16, 2, m.record);
-  Put(k, 52, 16, 2, RespawnText(m.respawn));
+  Put(k, 52, 16, 2, ShownAs(m.respawn, kRespawns));
   Put(k, 66, 16, 2, m.playerName);
 }
 
@@ -187,10 +177,7 @@ void DrawValues(Kov& k) {
 
 [[noreturn]] void LeaveLauncher(Kov& k) {
   auto& crt = k.pf.Crt();
-  crt.Window(1, 1, 80, 25);
-  crt.TextColor(7);
-  crt.TextBackground(0);
-  crt.ClrScr();
+  ClearForProgram(k);
   crt.RestoreStartMode();
   crt.WriteLn("KOV v2.0");
   crt.WriteLn("Exited...");
