@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -74,6 +76,25 @@ int RewriteRefusal(const Target& t) {
   return t.isDir || (t.exists && t.readOnly) ? err::kAccessDenied : 0;
 }
 
+// Gives a file made with O_TMPFILE a name in dir that no DOS name can
+// meet (it starts with a dot). 0, or a DOS code.
+int NameUnnamedFile(int fd, const fs::path& dir, fs::path& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  for (long attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = (dir / (".kovtmp-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(ts.tv_nsec + attempt)))
+                                      .string();
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      name = candidate;
+      return 0;
+    }
+    if (errno != EEXIST) return DosErrorFromErrno(errno);
+  }
+  return err::kAccessDenied;
+}
+
 mode_t NewFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -87,12 +108,27 @@ mode_t NewFileMode() {
 TextFile::TextFile(Platform& pf, std::string dosName) : pf_(pf), name_(std::move(dosName)) {}
 
 TextFile::~TextFile() {
-  if (!f_) return;
-  bool ok = std::fclose(f_) == 0;
-  f_ = nullptr;
-  if (!temp_.empty()) {
-    if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) ::unlink(temp_.c_str());
+  if (f_) Finish(true);
+}
+
+int TextFile::Finish(bool keep) {
+  std::FILE* f = std::exchange(f_, nullptr);
+  const bool writing = std::exchange(mode_, Mode::kClosed) == Mode::kWrite;
+  const bool unnamed = std::exchange(unnamed_, false);
+  fs::path temp = std::exchange(temp_, {});
+  const fs::path target = std::exchange(target_, {});
+  buf_.clear();
+  pos_ = 0;
+  if (target.empty()) {  // read, or appended to in place
+    const bool closed = std::fclose(f) == 0;
+    return closed || !writing ? 0 : err::kDiskWriteError;
   }
+  int e = std::fflush(f) == 0 ? 0 : err::kDiskWriteError;
+  if (e == 0 && keep && unnamed) e = NameUnnamedFile(::fileno(f), target.parent_path(), temp);
+  if (std::fclose(f) != 0 && e == 0) e = err::kDiskWriteError;
+  if (e == 0 && keep && ::rename(temp.c_str(), target.c_str()) != 0) e = DosErrorFromErrno(errno);
+  if ((e != 0 || !keep) && !temp.empty()) ::unlink(temp.c_str());
+  return e;
 }
 
 void TextFile::Fail(int code) {
@@ -119,22 +155,34 @@ int TextFile::TryRewrite() {
     target = fs::canonical(t.host, ec);  // write through a link, not over it
     if (ec) return err::kAccessDenied;
   }
-  // The temporary name starts with a dot: no DOS name can meet it, and
-  // directory listings pass it over.
-  std::string tmpl = (target.parent_path() / ".kovtmp-XXXXXX").string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return DosErrorFromErrno(errno);
-  ::fchmod(fd, t.exists ? t.mode : NewFileMode());
+  // The new text is written into a file of its own beside the target. It
+  // has no name until Close, so that nothing is left behind whichever way
+  // the program ends; where the host has no unnamed files, its name starts
+  // with a dot, which no DOS name can meet and listings pass over.
+  const fs::path dir = target.parent_path();
+  const mode_t mode = t.exists ? t.mode : NewFileMode();
+  std::string temp;
+  int fd = -1;
+  if (::access("/proc/self/fd", X_OK) == 0)
+    fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    temp = (dir / ".kovtmp-XXXXXX").string();
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno);
+  }
+  ::fchmod(fd, mode);
   f_ = ::fdopen(fd, "wb");
   if (!f_) {
-    int e = errno;
+    const int e = errno;
     ::close(fd);
-    ::unlink(tmpl.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return DosErrorFromErrno(e);
   }
   mode_ = Mode::kWrite;
   target_ = target;
-  temp_ = tmpl;
+  temp_ = temp;
+  unnamed_ = unnamed;
   return 0;
 }
 
@@ -165,6 +213,7 @@ int TextFile::TryAppend() {
   mode_ = Mode::kWrite;
   target_.clear();
   temp_.clear();
+  unnamed_ = false;
   return 0;
 }
 
@@ -232,13 +281,7 @@ void TextFile::Write(std::string_view text) {
     Fail(mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForOutput);
   if (text.empty()) return;
   if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
-    // A failed write never replaces the old file.
-    std::fclose(f_);
-    f_ = nullptr;
-    mode_ = Mode::kClosed;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-    target_.clear();
+    Finish(false);  // a failed write never replaces the old file
     Fail(err::kDiskWriteError);
   }
 }
@@ -250,26 +293,7 @@ void TextFile::WriteLn(std::string_view text) {
 
 void TextFile::Close() {
   if (!f_) Fail(err::kFileNotOpen);
-  bool writing = mode_ == Mode::kWrite;
-  bool ok = std::fclose(f_) == 0;
-  int e = errno;
-  f_ = nullptr;
-  mode_ = Mode::kClosed;
-  buf_.clear();
-  pos_ = 0;
-  fs::path temp = std::move(temp_), target = std::move(target_);
-  temp_.clear();
-  target_.clear();
-  if (!writing) return;
-  if (!ok) {
-    if (!temp.empty()) ::unlink(temp.c_str());
-    Fail(err::kDiskWriteError);
-  }
-  if (!temp.empty() && ::rename(temp.c_str(), target.c_str()) != 0) {
-    e = errno;
-    ::unlink(temp.c_str());
-    Fail(DosErrorFromErrno(e));
-  }
+  if (int e = Finish(true)) Fail(e);
 }
 
 // ---- ByteFile ----------------------------------------------------------------

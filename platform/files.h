@@ -9,7 +9,8 @@
 // characters and the rest of a longer line is skipped; LF alone also ends a
 // line; Ctrl+Z (26) ends the text; reading past the end gives empty lines.
 //
-// Rewrite writes into a temporary file beside the target, and Close (or
+// Rewrite writes into a file of its own beside the target, which has no
+// name while it is written (so none is ever left behind), and Close (or
 // destruction) puts it in the target's place, so a file is replaced whole.
 #pragma once
 
@@ -48,6 +49,9 @@ class TextFile {
 
  private:
   int Fill();
+  // Closes the stream; a rewrite is put in its target's place when keep,
+  // else dropped. 0, or a DOS code.
+  int Finish(bool keep);
   [[noreturn]] void Fail(int code);
 
   Platform& pf_;
@@ -55,7 +59,8 @@ class TextFile {
   std::FILE* f_ = nullptr;
   enum class Mode { kClosed, kRead, kWrite } mode_ = Mode::kClosed;
   std::filesystem::path target_;  // for a rewrite: where Close puts the file
-  std::filesystem::path temp_;
+  std::filesystem::path temp_;    // a named temporary (where unnamed files fail)
+  bool unnamed_ = false;          // the rewrite's file has no name yet
   bool sawEof_ = false;
   std::string buf_;
   std::size_t pos_ = 0;

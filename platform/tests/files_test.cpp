@@ -1,7 +1,12 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <functional>
 #include <string>
@@ -83,6 +88,45 @@ TEST(TextFile, RewriteWritesCrLfAndReplacesTheFileWholeOnClose) {
   e.Close();
   EXPECT_TRUE(pf.HostFileExists("KOV.INI"));
   EXPECT_EQ(pf.ReadHostFile("KOV.INI"), "");
+}
+
+TEST(TextFile, ARewriteInProgressLeavesNothingBehindWhenTheProgramIsKilled) {
+  HeadlessPlatform pf;
+  const int probe = ::open(pf.DriveC().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (probe < 0) GTEST_SKIP() << "the host folder has no unnamed files";
+  ::close(probe);
+  pf.WriteHostFile("KOV.INI", "old\r\n");
+  {
+    // While it is written the new text has no name in the folder at all.
+    TextFile f(pf, "KOV.INI");
+    f.Rewrite();
+    f.WriteLn("new");
+    EXPECT_EQ(HostNames(pf), std::vector<std::string>{"KOV.INI"});
+    FindState st;
+    SearchRec rec;
+    ASSERT_EQ(pf.Fs().FindFirst("*.*", attr::kAnyFile, st, rec), 0);
+    EXPECT_EQ(rec.name, "KOV.INI");
+    EXPECT_EQ(pf.Fs().FindNext(st, rec), err::kNoMoreFiles);
+  }
+  EXPECT_EQ(pf.ReadHostFile("KOV.INI"), "new\r\n");
+
+  // Killed in the middle of a rewrite (no destructor, no handler runs).
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    HeadlessPlatform child(pf.DriveC());
+    TextFile f(child, "KOV.INI");
+    f.Rewrite();
+    f.WriteLn(std::string(10000, 'x'));
+    TextFile g(child, "NEW.TXT");
+    g.Rewrite();
+    g.WriteLn("half");
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(HostNames(pf), std::vector<std::string>{"KOV.INI"});
+  EXPECT_EQ(pf.ReadHostFile("KOV.INI"), "new\r\n");
 }
 
 TEST(TextFile, AppendAddsAfterTheTextAndDropsAnEndingCtrlZ) {
