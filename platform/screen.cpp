@@ -39,11 +39,9 @@ void Screen::Window(int x1, int y1, int x2, int y2) {
 }
 
 void Screen::GotoXY(int x, int y) {
-  int col = winX1_ + x - 1;
-  int row = winY1_ + y - 1;
-  if (x < 1 || y < 1 || col > winX2_ || row > winY2_) return;
-  curX_ = col;
-  curY_ = row;
+  if (x < 1 || y < 1 || x > winX2_ - winX1_ + 1 || y > winY2_ - winY1_ + 1) return;
+  curX_ = winX1_ + x - 1;
+  curY_ = winY1_ + y - 1;
   Touch();
 }
 

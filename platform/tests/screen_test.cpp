@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,7 +83,9 @@ TEST(Screen, CursorPositionsOutsideTheWindowAreIgnored) {
   Screen s;
   s.Window(10, 5, 20, 10);  // 11 x 6
   s.GotoXY(3, 2);
-  for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {12, 1}, {1, 7}, {-3, 2}}) {
+  const std::vector<std::pair<int, int>> outside = {
+      {0, 1}, {1, 0}, {12, 1}, {1, 7}, {-3, 2}, {INT_MAX, 1}, {1, INT_MAX}, {INT_MIN, INT_MIN}};
+  for (auto [x, y] : outside) {
     s.GotoXY(x, y);
     EXPECT_EQ(s.WhereX(), 3) << x << "," << y;
     EXPECT_EQ(s.WhereY(), 2) << x << "," << y;
