@@ -5,85 +5,59 @@
 
 namespace platform {
 
+namespace {
+
+struct CodeText {
+  int code;
+  std::string_view text;
+};
+
+constexpr CodeText kErrorTexts[] = {
+    {1, "Invalid function number"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Invalid file handle"},
+    {7, "Memory control blocks destroyed"},
+    {8, "Not enough memory"},
+    {9, "Invalid memory block address"},
+    {10, "Invalid environment"},
+    {11, "Invalid format"},
+    {12, "Invalid file access code"},
+    {13, "Invalid data"},
+    {15, "Invalid drive number"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {18, "No more files"},
+    {100, "Disk read error"},
+    {101, "Disk write error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {150, "Disk is write-protected"},
+    {151, "Unknown unit"},
+    {152, "Drive not ready"},
+    {153, "Unknown command"},
+    {154, "CRC error in data"},
+    {155, "Bad drive request structure length"},
+    {156, "Disk seek error"},
+    {157, "Unknown media type"},
+    {158, "Sector not found"},
+    {159, "Printer out of paper"},
+    {160, "Device write fault"},
+    {161, "Device read fault"},
+    {162, "Hardware failure"},
+};
+
+}  // namespace
+
 std::string_view ErrorText(int code) {
-  switch (code) {
-    case 1:
-      return "Invalid function number";
-    case 2:
-      return "File not found";
-    case 3:
-      return "Path not found";
-    case 4:
-      return "Too many open files";
-    case 5:
-      return "File access denied";
-    case 6:
-      return "Invalid file handle";
-    case 7:
-      return "Memory control blocks destroyed";
-    case 8:
-      return "Not enough memory";
-    case 9:
-      return "Invalid memory block address";
-    case 10:
-      return "Invalid environment";
-    case 11:
-      return "Invalid format";
-    case 12:
-      return "Invalid file access code";
-    case 13:
-      return "Invalid data";
-    case 15:
-      return "Invalid drive number";
-    case 16:
-      return "Cannot remove current directory";
-    case 17:
-      return "Cannot rename across drives";
-    case 18:
-      return "No more files";
-    case 100:
-      return "Disk read error";
-    case 101:
-      return "Disk write error";
-    case 102:
-      return "File not assigned";
-    case 103:
-      return "File not open";
-    case 104:
-      return "File not open for input";
-    case 105:
-      return "File not open for output";
-    case 106:
-      return "Invalid numeric format";
-    case 150:
-      return "Disk is write-protected";
-    case 151:
-      return "Unknown unit";
-    case 152:
-      return "Drive not ready";
-    case 153:
-      return "Unknown command";
-    case 154:
-      return "CRC error in data";
-    case 155:
-      return "Bad drive request structure length";
-    case 156:
-      return "Disk seek error";
-    case 157:
-      return "Unknown media type";
-    case 158:
-      return "Sector not found";
-    case 159:
-      return "Printer out of paper";
-    case 160:
-      return "Device write fault";
-    case 161:
-      return "Device read fault";
-    case 162:
-      return "Hardware failure";
-    default:
-      return "Unknown error";
-  }
+  for (const CodeText& e : kErrorTexts)
+    if (e.code == code) return e.text;
+  return "Unknown error";
 }
 
 int DosErrorFromErrno(int host_errno) {
