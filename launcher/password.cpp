@@ -16,6 +16,7 @@
 #include <string>
 
 #include "launcher/kov.h"
+#include "launcher/steps.h"
 #include "platform/files.h"
 #include "textui/suite.h"
 
@@ -63,12 +64,25 @@ constexpr SubstitutionTables MakeTables() {
 
 constexpr SubstitutionTables kTables = MakeTables();
 
+// A refusal: its message and the abort line, each a line.
+void WriteRefusal(Kov& k, std::string_view message) {
+  k.pf.Crt().WriteLn(message);
+  k.pf.Crt().WriteLn(textui::AbortLine());
+}
+
+// Whether the file can be opened for reading (it is closed again).
+bool CanOpen(Kov& k, const std::string& name) {
+  TextFile f(k.pf, name);
+  if (f.TryReset() != 0) return false;
+  f.Close();
+  return true;
+}
+
 void RewriteThrough(Kov& k, const std::array<std::uint8_t, 256>& table) {
   auto& crt = k.pf.Crt();
   TextFile in(k.pf, kPasswordFile);
   if (in.TryReset() != 0) {
-    crt.WriteLn(std::string("Cannot find '") + kPasswordFile + "'");
-    crt.WriteLn(textui::AbortLine());
+    WriteRefusal(k, std::string("Cannot find '") + kPasswordFile + "'");
     return;
   }
   TextFile out(k.pf, kTempFile);
@@ -191,34 +205,26 @@ std::string ReadEntry(Kov& k) {
 }
 
 void WriteStars(Kov& k, int x, int y, const std::string& entry) {
-  k.pf.Crt().GotoXY(x, y);
-  k.pf.Crt().Write(std::string(entry.size(), '*'));
+  WriteAt(k, x, y, std::string(entry.size(), '*'));
 }
 
+// Light grey: the frame of asterisks over columns 25 to 55 of rows 14 to
+// 18.
 void StarFrame(Kov& k) {
-  auto& crt = k.pf.Crt();
-  crt.TextColor(7);
+  k.pf.Crt().TextColor(7);
   const std::string edge = "*  *  *  *  *  *  *  *  *  *  *";
   const std::string side = "*" + std::string(29, ' ') + "*";
-  crt.GotoXY(25, 14);
-  crt.Write(edge);
-  for (int row = 15; row <= 17; ++row) {
-    crt.GotoXY(25, row);
-    crt.Write(side);
-  }
-  crt.GotoXY(25, 18);
-  crt.Write(edge);
+  WriteAt(k, 25, 14, edge);
+  for (int row = 15; row <= 17; ++row) WriteAt(k, 25, row, side);
+  WriteAt(k, 25, 18, edge);
 }
 
 std::string PasswordPrompt(Kov& k) {
-  auto& crt = k.pf.Crt();
   StarFrame(k);
-  crt.GotoXY(29, 19);
-  crt.Write("Type 'Quit' to Abort");
-  crt.TextColor(15);
-  crt.GotoXY(33, 15);
-  crt.Write("Enter Password");
-  crt.GotoXY(30, 16);
+  WriteAt(k, 29, 19, "Type 'Quit' to Abort");
+  k.pf.Crt().TextColor(15);
+  WriteAt(k, 33, 15, "Enter Password");
+  k.pf.Crt().GotoXY(30, 16);
   std::string entry = ReadEntry(k);
   WriteStars(k, 30, 16, entry);
   return entry;
@@ -250,9 +256,10 @@ bool BypassAllowed(Kov& k) {
   return allowed;
 }
 
-[[noreturn]] void StopChange(Kov& k, const std::string& message) {
-  k.pf.Crt().WriteLn(message);
-  k.pf.Crt().WriteLn(textui::AbortLine());
+// A refusal once the password file has been unscrambled: the file goes
+// back to its stored form and the program ends.
+[[noreturn]] void RefuseAndScramble(Kov& k, std::string_view message) {
+  WriteRefusal(k, message);
   ScrambleFile(k);
   Halt(0);
 }
@@ -270,20 +277,16 @@ void UnscrambleFile(Kov& k) {
 void FirstPasswordDialog(Kov& k) {
   auto& crt = k.pf.Crt();
   StarFrame(k);
-  crt.GotoXY(29, 19);
-  crt.Write("Type 'Quit' to Quit");
+  WriteAt(k, 29, 19, "Type 'Quit' to Quit");
   crt.TextColor(15);
-  crt.GotoXY(30, 15);
-  crt.Write("Enter New Password");
-  crt.GotoXY(29, 17);
-  crt.Write("Maximum 8 Characters");
+  WriteAt(k, 30, 15, "Enter New Password");
+  WriteAt(k, 29, 17, "Maximum 8 Characters");
   crt.GotoXY(30, 16);
   const std::string entry = ReadEntry(k);
   if (IsQuitWord(entry)) Halt(0);
   if (entry.size() > kPasswordMax) {
     crt.GotoXY(1, 20);
-    crt.WriteLn("Password has to many characters");
-    crt.WriteLn(textui::AbortLine());
+    WriteRefusal(k, "Password has to many characters");
     Halt(0);
   }
   WriteStars(k, 30, 16, entry);
@@ -297,12 +300,9 @@ void PasswordGate(Kov& k) {
     crt.WriteLn(textui::MakerName());
     k.pf.Delay(100);
   } else {
-    TextFile probe(k.pf, kPasswordFile);
-    if (probe.TryReset() != 0) {
+    if (!CanOpen(k, kPasswordFile)) {
       FirstPasswordDialog(k);
       ScrambleFile(k);
-    } else {
-      probe.Close();
     }
     UnscrambleFile(k);
     const std::string stored = ReadStoredPassword(k);
@@ -315,10 +315,7 @@ void PasswordGate(Kov& k) {
     if (!Matches(k, entry, stored)) {
       crt.TextColor(7);
       crt.GotoXY(1, 19);
-      crt.WriteLn("Incorrect Password");
-      crt.WriteLn(textui::AbortLine());
-      ScrambleFile(k);
-      Halt(0);
+      RefuseAndScramble(k, "Incorrect Password");
     }
   }
   crt.GotoXY(1, 20);
@@ -333,14 +330,12 @@ void ChangePasswordScreen(Kov& k) {
   crt.WriteLn("Change Password System");
   crt.Write("Verifying : ");
   k.pf.Delay(100);
-  TextFile probe(k.pf, kPasswordFile);
-  if (probe.TryReset() != 0) {
+  if (!CanOpen(k, kPasswordFile)) {
     crt.WriteLn("Not Found");
     crt.WriteLn("Yer cannot change the Password,");
     crt.WriteLn("when there is no one.");
     return;
   }
-  probe.Close();
 
   UnscrambleFile(k);
   const std::string stored = ReadStoredPassword(k);
@@ -350,7 +345,7 @@ void ChangePasswordScreen(Kov& k) {
   crt.Write("- ");
   const std::string old = ReadEntry(k);
   WriteStars(k, 3, 5, old);
-  if (!Matches(k, old, stored)) StopChange(k, "Incorrect Password");
+  if (!Matches(k, old, stored)) RefuseAndScramble(k, "Incorrect Password");
 
   crt.WriteLn();
   crt.WriteLn("Enter New Password?  ( Maximum of 8 Characters )");
@@ -358,17 +353,17 @@ void ChangePasswordScreen(Kov& k) {
   const std::string fresh = ReadEntry(k);
   if (IsQuitWord(fresh)) {
     crt.WriteLn();
-    StopChange(k, "The Password cannot be " + fresh);
+    RefuseAndScramble(k, "The Password cannot be " + fresh);
   }
   crt.GotoXY(3, 7);
-  if (fresh.size() > kPasswordMax) StopChange(k, "Password has to many characters");
+  if (fresh.size() > kPasswordMax) RefuseAndScramble(k, "Password has to many characters");
 
   WriteStars(k, 3, 7, fresh);
   crt.WriteLn();
   crt.WriteLn("Confirm New Password?");
   crt.Write("- ");
   const std::string confirm = ReadEntry(k);
-  if (confirm != fresh) StopChange(k, "Passwords do not match");
+  if (confirm != fresh) RefuseAndScramble(k, "Passwords do not match");
 
   WriteStars(k, 3, 9, confirm);
   crt.WriteLn();
@@ -385,8 +380,7 @@ void ShowPasswordScreen(Kov& k) {
   crt.ClrScr();
   TextFile f(k.pf, "C:\\windows\\gen3dl.dll");
   if (f.TryReset() != 0) {
-    crt.WriteLn("There is no Password");
-    crt.WriteLn(textui::AbortLine());
+    WriteRefusal(k, "There is no Password");
     return;
   }
   std::string line = f.ReadLn();
