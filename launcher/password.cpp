@@ -324,9 +324,7 @@ void PasswordGate(Kov& k) {
 
 void ChangePasswordScreen(Kov& k) {
   auto& crt = k.pf.Crt();
-  crt.TextColor(7);
-  crt.TextBackground(0);
-  crt.ClrScr();
+  ClearForProgram(k);
   crt.WriteLn("Change Password System");
   crt.Write("Verifying : ");
   k.pf.Delay(100);
@@ -375,9 +373,7 @@ void ChangePasswordScreen(Kov& k) {
 
 void ShowPasswordScreen(Kov& k) {
   auto& crt = k.pf.Crt();
-  crt.TextColor(7);
-  crt.TextBackground(0);
-  crt.ClrScr();
+  ClearForProgram(k);
   TextFile f(k.pf, "C:\\windows\\gen3dl.dll");
   if (f.TryReset() != 0) {
     WriteRefusal(k, "There is no Password");
