@@ -24,11 +24,13 @@
 
 #include "platform/term_render.h"
 #include "platform/terminal.h"
+#include "platform/testing/sample_screens.h"
 
 namespace {
 
 using platform::Platform;
 using platform::Screen;
+using platform::testing::DrawFramedScreen;
 
 constexpr int kKeys = 10;
 
@@ -48,35 +50,6 @@ double CpuSeconds() {
   return Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
 }
 
-void DrawFramed(Screen& s) {
-  s.TextBackground(1);
-  s.TextColor(15);
-  s.ClrScr();
-  s.GotoXY(1, 1);
-  s.Write("\xC9" + std::string(78, '\xCD') + "\xBB");
-  for (int row = 2; row <= 23; ++row) {
-    s.GotoXY(1, row);
-    s.Write("\xBA");
-    s.GotoXY(80, row);
-    s.Write("\xBA");
-  }
-  s.GotoXY(1, 24);
-  s.Write("\xC8" + std::string(78, '\xCD') + "\xBC");
-  s.TextColor(14);
-  s.GotoXY(33, 1);
-  s.Write(" Main Menu ");
-  s.TextColor(10);
-  for (int row = 4; row <= 20; row += 2) {
-    s.GotoXY(5, row);
-    s.Write("Option line " + std::to_string(row) + " \xAF\xAF value");
-  }
-  s.TextBackground(3);
-  s.TextColor(0);
-  s.GotoXY(1, 25);
-  s.Write(" Esc = Exit ");
-  s.GotoXY(1, 25);
-}
-
 void WriteLine(int fd, const std::string& line) {
   const char* p = line.data();
   std::size_t n = line.size();
@@ -91,7 +64,7 @@ void WriteLine(int fd, const std::string& line) {
 // The program on the pseudo-terminal: the framed screen, the pointer shown,
 // then polling at rest; then it notes when each key arrives.
 int PollingProgram(Platform& pf, double seconds, int reportFd) {
-  DrawFramed(pf.Crt());
+  DrawFramedScreen(pf.Crt());
   pf.MouseResetDriver();
   pf.MouseShowPointer();
   pf.MousePoll();
@@ -134,7 +107,7 @@ int main(int argc, char** argv) {
 
   // Bytes of a full redraw and of a one-cell change.
   Screen screen;
-  DrawFramed(screen);
+  DrawFramedScreen(screen);
   platform::TermRenderer renderer;
   const std::size_t fullBytes = renderer.Render(platform::ComposeFrame(screen)).size();
   screen.TextColor(12);

@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/term_render.h"
+#include "platform/testing/sample_screens.h"
 
 namespace platform {
 namespace {
@@ -83,35 +84,10 @@ class Emulator {
   int rows_, cols_;
 };
 
-// A framed screen as the programs draw them: a double frame in white on
-// blue, a title, a shadow, text in several colours.
+// A framed screen as the programs draw them.
 Screen FramedScreen() {
   Screen s;
-  s.TextBackground(1);
-  s.TextColor(15);
-  s.ClrScr();
-  s.GotoXY(1, 1);
-  s.Write("\xC9" + std::string(78, '\xCD') + "\xBB");
-  for (int row = 2; row <= 24; ++row) {
-    s.GotoXY(1, row);
-    s.Write("\xBA");
-    s.GotoXY(80, row);
-    s.Write("\xBA");
-  }
-  s.GotoXY(1, 25);
-  s.Write("\xC8" + std::string(78, '\xCD'));
-  s.TextColor(14);
-  s.GotoXY(30, 1);
-  s.Write(" Title \xAF\xAF ");
-  s.TextColor(4 + 16);
-  s.TextBackground(7);
-  s.GotoXY(10, 12);
-  s.Write(std::string(" \xAF \x92") + "borting... ");
-  s.TextColor(10);
-  s.TextBackground(0);
-  s.GotoXY(10, 13);
-  s.Write("\xDA\xC4\xBF \xB0\xB1\xB2\xDB \x01\x02\x03\x7F ");
-  s.GotoXY(5, 20);
+  testing::DrawFramedScreen(s);
   return s;
 }
 
@@ -148,22 +124,20 @@ Screen PaletteScreen() {
   return s;
 }
 
-TEST(TermRender, FramedScreenComesOutCellForCell) {
-  const Screen s = FramedScreen();
+// A fresh terminal that is given one render of the frame shows it.
+void ExpectFirstRenderShows(const TermFrame& f) {
   TermRenderer r;
-  Emulator vt(25, 80);
-  const TermFrame f = ComposeFrame(s);
+  Emulator vt(f.rows, f.cols);
   vt.Feed(r.Render(f));
   vt.ExpectShows(f);
 }
 
+TEST(TermRender, FramedScreenComesOutCellForCell) {
+  ExpectFirstRenderShows(ComposeFrame(FramedScreen()));
+}
+
 TEST(TermRender, AllColoursBlinkAndGlyphs) {
-  const Screen s = PaletteScreen();
-  TermRenderer r;
-  Emulator vt(25, 80);
-  const TermFrame f = ComposeFrame(s);
-  vt.Feed(r.Render(f));
-  vt.ExpectShows(f);
+  ExpectFirstRenderShows(ComposeFrame(PaletteScreen()));
 }
 
 TEST(TermRender, GlyphsOfControlBytesInCells) {
@@ -173,10 +147,7 @@ TEST(TermRender, GlyphsOfControlBytesInCells) {
   f.cells.assign(80 * 25, Cell{' ', 0x07});
   const std::uint8_t bytes[] = {0x00, 0x07, 0x08, 0x0A, 0x0D, 0x1B, 0x7F, 0xFF};
   for (std::size_t i = 0; i < std::size(bytes); ++i) f.cells[i] = Cell{bytes[i], 0x1E};
-  TermRenderer r;
-  Emulator vt(25, 80);
-  vt.Feed(r.Render(f));
-  vt.ExpectShows(f);
+  ExpectFirstRenderShows(f);
 }
 
 TEST(TermRender, OneChangedCellWritesLittleAndLandsRight) {
@@ -237,16 +208,16 @@ TEST(TermRender, MousePointerShowsSwappedAndLeavesNoTrace) {
   Emulator vt(25, 80);
   vt.Feed(r.Render(ComposeFrame(s)));
 
-  const std::uint8_t under = s.At(10, 12).attr;
-  const TermFrame withPointer = ComposeFrame(s, PointerCell{10, 12});
-  EXPECT_EQ(withPointer.At(10, 12).attr, PointerAttr(s.At(10, 12).attr));
+  const std::uint8_t under = s.At(10, 20).attr;
+  const TermFrame withPointer = ComposeFrame(s, PointerCell{10, 20});
+  EXPECT_EQ(withPointer.At(10, 20).attr, PointerAttr(s.At(10, 20).attr));
   EXPECT_EQ(PointerAttr(0x1F), 0x71);
   EXPECT_EQ(PointerAttr(0xC7), 0x74);  // blink and bright dropped: swapped colours
   vt.Feed(r.Render(withPointer));
   vt.ExpectShows(withPointer);
-  EXPECT_EQ(s.At(10, 12).attr, under) << "the model keeps its attribute";
+  EXPECT_EQ(s.At(10, 20).attr, under) << "the model keeps its attribute";
 
-  const TermFrame moved = ComposeFrame(s, PointerCell{11, 12});
+  const TermFrame moved = ComposeFrame(s, PointerCell{11, 20});
   vt.Feed(r.Render(moved));
   vt.ExpectShows(moved);
   const TermFrame hidden = ComposeFrame(s);
