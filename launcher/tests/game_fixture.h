@@ -27,11 +27,18 @@ inline std::string FontStart() {
   return "C:\\DUKE3D\\FONTS\\KOVFONT.COM|";
 }
 
-// A text written to the screen: where its first byte went (absolute).
+// A text written to the screen: where its first byte went (absolute), and
+// the attribute it was written in (text colour + 16 * background).
 struct Written {
   std::string text;
   int col = 0, row = 0;
+  int attr = 0;
 };
+
+// Attributes the launcher's boxes use.
+inline constexpr int kYellowOnBlue = 0x1E;  // the frames of prompts and wait boxes
+inline constexpr int kBlackOnRed = 0x40;    // their contents; the error box's frame
+inline constexpr int kRedOnBlack = 0x04;    // the texts of error and message boxes
 
 class GameTest : public ::testing::Test {
  protected:
@@ -46,11 +53,40 @@ class GameTest : public ::testing::Test {
   std::string Opt(int digit) const { return pf.ReadHostFile(OptionPath(digit)); }
   void SetOpt(int digit, std::string_view bytes) { pf.WriteHostFile(OptionPath(digit), bytes); }
 
-  // Whether text was written with its first byte at (col,row) of the screen.
-  bool WroteAt(std::string_view text, int col, int row) const {
+  // Whether text was written with its first byte at (col,row) of the screen
+  // (and, when given, in the attribute attr).
+  bool WroteAt(std::string_view text, int col, int row, int attr = -1) const {
     for (const auto& w : log)
-      if (w.text == text && w.col == col && w.row == row) return true;
+      if (w.text == text && w.col == col && w.row == row && (attr < 0 || w.attr == attr))
+        return true;
     return false;
+  }
+  // Whether a box (x1,y1)-(x2,y2) was framed: its four corners in attr.
+  bool FramedAt(int x1, int y1, int x2, int y2, int attr) const {
+    return WroteAt("\xC9", x1, y1, attr) && WroteAt("\xBB", x2, y1, attr) &&
+           WroteAt("\xC8", x1, y2, attr) && WroteAt("\xBC", x2, y2, attr);
+  }
+  // A box at (19,10) to (x2,y2) with the title centred in its top edge and
+  // the footer at its third column, both in attr.
+  bool BoxShown(int x2, int y2, std::string_view title, std::string_view footer,
+                int attr = kYellowOnBlue) const {
+    return FramedAt(19, 10, x2, y2, attr) && WroteAt(title, TitleCol(19, x2, title), 10, attr) &&
+           WroteAt(footer, 21, y2, attr);
+  }
+  // The error box at (19,10) to (x2,16) with its message.
+  bool ErrorShown(std::string_view message, int x2 = 51) const {
+    return BoxShown(x2, 16, " Error ", " Press a Key ", kBlackOnRed) &&
+           WroteAt(message, 21, 12, kRedOnBlack);
+  }
+  // The message box at (19,10) to (x2,y2) with its message.
+  bool MessageShown(std::string_view message, int x2, int y2) const {
+    return BoxShown(x2, y2, " Message ", " Press a Key ", kBlackOnRed) &&
+           WroteAt(message, 21, 12, kRedOnBlack);
+  }
+  // The short box shown before a program is started, with its line.
+  bool WaitBoxShown(std::string_view title, std::string_view line,
+                    std::string_view footer = " Please Wait ") const {
+    return BoxShown(50, 14, title, footer) && WroteAt(line, 21, 12, kBlackOnRed);
   }
   bool Wrote(std::string_view text) const {
     for (const auto& w : log)
@@ -65,6 +101,22 @@ class GameTest : public ::testing::Test {
     for (const auto& s : pf.Starts()) out.push_back(s.program + "|" + s.commandLine);
     return out;
   }
+  // Makes the stand-in of a program note whether it found the screen as a
+  // started program should: all blank, light grey on black, the whole
+  // screen as the window (one entry in clearAtStart per start).
+  void NoteScreenAtStart(std::string program) {
+    pf.SetStandIn(std::move(program),
+                  [this](platform::HeadlessPlatform& m, const platform::StartRecord&) {
+                    const auto& crt = m.Crt();
+                    bool clear = crt.WinLeft() == 1 && crt.WinTop() == 1 && crt.WinRight() == 80 &&
+                                 crt.WinBottom() == 25 && crt.TextAttr() == 0x07;
+                    for (int row = 1; row <= 25; ++row)
+                      for (int col = 1; col <= 80; ++col)
+                        clear = clear && m.Text(col, row, 1) == " " && m.AttrAt(col, row) == 0x07;
+                    clearAtStart.push_back(clear);
+                  });
+  }
+
   // The screen column where a box from x1 to x2 sets its title.
   static int TitleCol(int x1, int x2, std::string_view title) {
     return x1 + (x2 - x1 + 1 - static_cast<int>(title.size())) / 2 - 1;
@@ -85,10 +137,12 @@ class GameTest : public ::testing::Test {
   platform::HeadlessPlatform pf;
   std::unique_ptr<kov::Kov> k;
   std::vector<Written> log;
+  std::vector<bool> clearAtStart;
 
  private:
   static void Observe(void* ctx, std::string_view bytes, int col, int row) {
-    static_cast<GameTest*>(ctx)->log.push_back({std::string(bytes), col, row});
+    auto* self = static_cast<GameTest*>(ctx);
+    self->log.push_back({std::string(bytes), col, row, self->pf.Crt().TextAttr()});
   }
 };
 

@@ -50,16 +50,18 @@ TEST_F(LaunchTest, CommandLinesCarryTheOptionFilesInOrder) {
 }
 
 TEST_F(LaunchTest, TheScreenIsClearedForTheGame) {
-  pf.Crt().TextColor(14);
-  pf.Crt().Write("leftover");
-  std::string seen;
-  pf.SetStandIn("DUKE3D.EXE", [&](platform::HeadlessPlatform& m, const platform::StartRecord&) {
-    seen = m.Row(1);
-    EXPECT_EQ(m.AttrAt(1, 1), 0x07);
-    EXPECT_EQ(m.Crt().WinRight(), 80);
-  });
-  kov::LaunchSinglePlayer(*k);
-  EXPECT_EQ(seen, std::string(80, ' '));
+  SetOpt(2, "ipx\r\n");
+  NoteScreenAtStart("DUKE3D.EXE");
+  NoteScreenAtStart("COMMIT.EXE");
+  for (void (*launch)(kov::Kov&) :
+       {kov::LaunchSinglePlayer, kov::LaunchFakeMulti, kov::LaunchMultiplayer}) {
+    pf.Crt().Window(10, 5, 40, 12);
+    pf.Crt().TextColor(14);
+    pf.Crt().TextBackground(1);
+    pf.Crt().Write("leftover");
+    launch(*k);
+  }
+  EXPECT_EQ(clearAtStart, (std::vector<bool>{true, true, true}));
 }
 
 // ---- GO! -------------------------------------------------------------------------
@@ -87,8 +89,10 @@ TEST_P(Go, WritesCommitDatAndRunsCommit) {
   k->link.showStats = 1;
   k->link.phoneNumber = "555-0199";
   std::string datAtStart;
+  std::vector<int> delaysAtStart;
   pf.SetStandIn("COMMIT.EXE", [&](platform::HeadlessPlatform& m, const platform::StartRecord&) {
     datAtStart = m.ReadHostFile("DUKE3D\\COMMIT.DAT");
+    delaysAtStart = m.Delays();
   });
   kov::LaunchMultiplayer(*k);
 
@@ -98,9 +102,8 @@ TEST_P(Go, WritesCommitDatAndRunsCommit) {
   EXPECT_EQ(k->menu.players, c.playersAfter);
   EXPECT_EQ(Opt(0), "/q4\r\n");
   // The wait box, then the pause before the launch.
-  EXPECT_TRUE(WroteAt(" GO! ", TitleCol(19, 50, " GO! "), 10));
-  EXPECT_TRUE(WroteAt(" Please Wait ", 21, 14));
-  EXPECT_TRUE(WroteAt("Launching...", 21, 12));
+  EXPECT_TRUE(WaitBoxShown(" GO! ", "Launching..."));
+  EXPECT_EQ(delaysAtStart, std::vector<int>{500});
   EXPECT_EQ(pf.Delays(), std::vector<int>{500});
 }
 
@@ -153,8 +156,10 @@ TEST_F(LaunchTest, GoStartsNothingForAnEmptyOrUnknownTag) {
 TEST_F(LaunchTest, GoWithoutTheLinkFileSaysSo) {
   std::filesystem::remove(pf.HostPath(kovtest::OptionPath(2)));
   kov::LaunchMultiplayer(*k);
-  EXPECT_EQ(pf.Text(1, 1, 41), "Cannot find 'C:\\DUKE3D\\DUKEDAT\\$0002.dat'");
-  EXPECT_EQ(pf.Text(1, 2, 14), std::string(" \xAF \x92") + "borting...");
+  // Written on the cleared screen in light grey on black.
+  EXPECT_TRUE(WroteAt("Cannot find 'C:\\DUKE3D\\DUKEDAT\\$0002.dat'", 1, 1, 0x07));
+  EXPECT_TRUE(WroteAt(std::string(" \xAF \x92") + "borting...", 1, 2, 0x07));
+  EXPECT_EQ(pf.Text(1, 12, 12), std::string(12, ' '));
   EXPECT_EQ(Started(), Strings{Font()});
 }
 
@@ -198,14 +203,12 @@ TEST_P(SelectMode, StartsTheChosenModeAndTheFontProgram) {
   SetTypicalOptions();
   pf.TypeKey(c.key);
   kov::SelectMode(*k);
-  EXPECT_TRUE(WroteAt(" Select Mode ", TitleCol(19, 50, " Select Mode "), 10));
-  EXPECT_TRUE(WroteAt(" ( 1/2 ) ", 21, 16));
-  EXPECT_TRUE(WroteAt("1 = Single Player", 21, 12));
-  EXPECT_TRUE(WroteAt("2 = Fake Multi Player", 21, 13));
-  EXPECT_TRUE(WroteAt("- ", 21, 14));
+  EXPECT_TRUE(BoxShown(50, 16, " Select Mode ", " ( 1/2 ) "));
+  EXPECT_TRUE(WroteAt("1 = Single Player", 21, 12, kovtest::kBlackOnRed));
+  EXPECT_TRUE(WroteAt("2 = Fake Multi Player", 21, 13, kovtest::kBlackOnRed));
+  EXPECT_TRUE(WroteAt("- ", 21, 14, kovtest::kBlackOnRed));
   if (c.title != nullptr) {
-    EXPECT_TRUE(WroteAt(c.title, TitleCol(19, 50, c.title), 10));
-    EXPECT_TRUE(WroteAt("Launching...", 21, 12));
+    EXPECT_TRUE(WaitBoxShown(c.title, "Launching..."));
   }
   EXPECT_EQ(Started(), c.started);
   EXPECT_TRUE(pf.Delays().empty());

@@ -38,19 +38,20 @@ TEST_F(MapPickerTest, AFoundMapIsWrittenAsTypedAndCancelsTheWarp) {
       "mymap.map\r"
       "ab");  // the name, then a key for each wait
   kov::MapPicker(*k);
-  EXPECT_TRUE(WroteAt("Found *.MAP", 21, 12));
-  EXPECT_TRUE(WroteAt("File 'mymap.map' 1234 bytes", 21, 13)) << pf.Dump();
+  EXPECT_TRUE(MessageShown("Found *.MAP", 60, 16));
+  EXPECT_TRUE(WroteAt("File 'mymap.map' 1234 bytes", 21, 13, kovtest::kRedOnBlack)) << pf.Dump();
   EXPECT_EQ(pf.KeysLeft(), 0u);
   EXPECT_EQ(Opt(3), "-map mymap.map\r\n");
   EXPECT_EQ(Opt(5), "");
   EXPECT_EQ(k->menu.map, "mymap.map");
   EXPECT_EQ(k->menu.episode, "1");  // the warp stays on the screen
   EXPECT_EQ(k->menu.level, "2");
-  // The box and its listing.
-  EXPECT_EQ(pf.Text(33, 1, 14), " Select *.MAP ");
-  EXPECT_EQ(pf.Text(3, 24, 11), " Type Name ");
-  EXPECT_TRUE(WroteAt("MYMAP.MAP ", 4, 4));
-  EXPECT_TRUE(WroteAt("- ", 4, 22));
+  // The box and its listing, black on red.
+  EXPECT_TRUE(FramedAt(1, 1, 80, 24, kovtest::kYellowOnBlue));
+  EXPECT_TRUE(WroteAt(" Select *.MAP ", 33, 1, kovtest::kYellowOnBlue));
+  EXPECT_TRUE(WroteAt(" Type Name ", 3, 24, kovtest::kYellowOnBlue));
+  EXPECT_TRUE(WroteAt("MYMAP.MAP ", 4, 4, kovtest::kBlackOnRed));
+  EXPECT_TRUE(WroteAt("- ", 4, 22, kovtest::kBlackOnRed));
 }
 
 TEST_F(MapPickerTest, ANameWithoutExtensionIsLookedUpAsTyped) {
@@ -69,14 +70,46 @@ TEST_F(MapPickerTest, AMissingMapIsReportedAndForgotten) {
       "E9L9.MAP\r"
       "ab");  // the name, then a key for each wait
   kov::MapPicker(*k);
-  EXPECT_TRUE(WroteAt("Cannot find *.MAP", 21, 12));
-  EXPECT_TRUE(WroteAt("'E9L9.MAP' not found", 21, 13));
-  EXPECT_TRUE(WroteAt("Press a Key...", 21, 14));
+  EXPECT_TRUE(MessageShown("Cannot find *.MAP", 60, 16));
+  EXPECT_TRUE(WroteAt("'E9L9.MAP' not found", 21, 13, kovtest::kRedOnBlack));
+  EXPECT_TRUE(WroteAt("Press a Key...", 21, 14, kovtest::kRedOnBlack));
   EXPECT_EQ(pf.KeysLeft(), 0u);
   EXPECT_EQ(k->menu.map, "");
   EXPECT_EQ(Opt(3), "-map OLD.MAP\r\n");
   EXPECT_EQ(Opt(5), "/v1\r\n/l1\r\n");
 }
+
+struct KeyWait {
+  const char* name;
+  const char* keys;      // the name typed, then the keys before the script ends
+  const char* shown;     // written before the wait the script ends in
+  const char* notShown;  // not written yet (nullptr: nothing to name)
+};
+
+class MapPickerWaits : public MapPickerTest, public ::testing::WithParamInterface<KeyWait> {};
+
+// Each box waits for its key before its extra lines; the not-found case waits
+// once more after them; the option files are written only after the last key.
+TEST_P(MapPickerWaits, ForAKeyBeforeGoingOn) {
+  const KeyWait& c = GetParam();
+  pf.WriteHostFile("DUKE3D\\MYMAP.MAP", "map");
+  SetOpt(5, "/v1\r\n/l1\r\n");
+  pf.TypeKeys(c.keys);
+  EXPECT_THROW(kov::MapPicker(*k), platform::ScriptExhausted);
+  EXPECT_TRUE(Wrote(c.shown));
+  EXPECT_FALSE(c.notShown != nullptr && Wrote(c.notShown));
+  EXPECT_EQ(Opt(3), "");
+  EXPECT_EQ(Opt(5), "/v1\r\n/l1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, MapPickerWaits,
+    ::testing::Values(KeyWait{"found_box", "mymap.map\r", "Found *.MAP",
+                              "File 'mymap.map' 3 bytes"},
+                      KeyWait{"found_line", "mymap.map\ra", "File 'mymap.map' 3 bytes", nullptr},
+                      KeyWait{"missing_box", "x.map\r", "Cannot find *.MAP", "'x.map' not found"},
+                      KeyWait{"missing_line", "x.map\ra", "Press a Key...", nullptr}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(MapPickerTest, AnEmptyNameTouchesNothing) {
   SetOpt(3, "-map OLD.MAP\r\n");
@@ -106,13 +139,15 @@ TEST_F(MapPickerTest, TheNinetySixthMapEndsTheListing) {
   kov::MapPicker(*k);
   EXPECT_TRUE(WroteAt(MapName(94), 4 + 8 * 4, 22));
   EXPECT_FALSE(Wrote(MapName(95)));
-  EXPECT_TRUE(WroteAt("Too many files", 21, 12));
-  EXPECT_TRUE(WroteAt("Select a file to use", 21, 13));
-  EXPECT_TRUE(WroteAt("then use the Dos Prompt", 21, 14));
-  EXPECT_TRUE(WroteAt("& Remove some of the", 21, 15));
-  EXPECT_TRUE(WroteAt("*.MAP files", 21, 16));
+  EXPECT_TRUE(MessageShown("Too many files", 50, 18));
+  int row = 13;
+  for (const char* line :
+       {"Select a file to use", "then use the Dos Prompt", "& Remove some of the", "*.MAP files"})
+    EXPECT_TRUE(WroteAt(line, 21, row++, kovtest::kRedOnBlack)) << line;
   // The window is now the whole screen: the prompt stands at (3,21).
-  EXPECT_TRUE(WroteAt("- ", 3, 21));
+  EXPECT_TRUE(WroteAt("- ", 3, 21, kovtest::kBlackOnRed));
+  EXPECT_EQ(pf.Crt().WinLeft(), 1);
+  EXPECT_EQ(pf.Crt().WinBottom(), 25);
   EXPECT_EQ(pf.KeysLeft(), 0u);
 }
 

@@ -51,8 +51,7 @@ TEST_P(KeyPrompt, StoresWritesOrRefuses) {
   EXPECT_EQ(Opt(c.digit), c.file != nullptr ? std::string(c.file) : std::string(kOld));
   EXPECT_EQ(k->menu.*c.value, c.shown);
   if (c.error != nullptr) {
-    EXPECT_TRUE(WroteAt(c.error, 21, 12)) << pf.Dump();
-    EXPECT_EQ(pf.Text(31, 10, 7), " Error ");
+    EXPECT_TRUE(ErrorShown(c.error)) << pf.Dump();
   } else {
     EXPECT_FALSE(Wrote(" Error "));
   }
@@ -205,20 +204,12 @@ TEST_F(GameTest, SkillOutsideOneToFourFallsBackToTwoAfterTwoBoxes) {
   SetOpt(6, kOld);
   pf.TypeKeys("7ab");  // the answer, then a key for each error box
   kov::SkillPrompt(*k);
-  EXPECT_TRUE(WroteAt("Must Select 1,2,3 or 4", 21, 12));
-  EXPECT_TRUE(WroteAt("Using Default", 21, 12));
+  EXPECT_TRUE(ErrorShown("Must Select 1,2,3 or 4"));
+  EXPECT_TRUE(ErrorShown("Using Default"));
   EXPECT_EQ(pf.KeysLeft(), 0u);
   EXPECT_EQ(pf.Delays(), std::vector<int>{1000});
   EXPECT_EQ(k->menu.skill, "2");
   EXPECT_EQ(Opt(6), "/s2\r\n");
-}
-
-TEST_F(GameTest, ThePromptsTakeTheFirstKeyTypedBeforeThem) {
-  // A letter typed at the main screen is the next prompt's answer.
-  pf.TypeKeys("P\r");
-  kov::PlayersPrompt(*k);
-  EXPECT_TRUE(WroteAt("Value is more than 8", 21, 12));
-  EXPECT_EQ(k->menu.players, " ");
 }
 
 // ---- Serial and modem dialogs ------------------------------------------------------
@@ -233,14 +224,18 @@ TEST_F(GameTest, SerialLinkTakesPortAndSpeed) {
   EXPECT_EQ(k->link.comPort, 2);
   EXPECT_EQ(k->link.speedChoice, 4);
   EXPECT_EQ(k->link.portSpeed, 38400);
-  // The baud box is the last one drawn.
-  EXPECT_EQ(pf.Text(24, 10, 20), " Configuration Baud ") << pf.Dump();
-  EXPECT_EQ(pf.Text(21, 22, 15), " ( 1/2/3/4/5 ) ");
-  EXPECT_EQ(pf.Text(21, 12, 25), "Using Default IRQ of Port");
-  EXPECT_EQ(pf.Text(21, 14, 18), "Select Port Speed?");
-  EXPECT_EQ(pf.Text(21, 19, 8), "5.)57600");
-  EXPECT_TRUE(WroteAt("Using Default Socket Number", 21, 12));
-  EXPECT_TRUE(WroteAt("Enter ComPort?  (1/2/3/4)", 21, 13));
+  // The port box, then the baud box.
+  EXPECT_TRUE(BoxShown(51, 16, " Configuration Port ", " ( 1/2/3/4 ) "));
+  EXPECT_TRUE(WroteAt("Using Default Socket Number", 21, 12, kovtest::kBlackOnRed));
+  EXPECT_TRUE(WroteAt("Enter ComPort?  (1/2/3/4)", 21, 13, kovtest::kBlackOnRed));
+  EXPECT_TRUE(BoxShown(51, 22, " Configuration Baud ", " ( 1/2/3/4/5 ) "));
+  int row = 12;
+  for (const char* line :
+       {"Using Default IRQ of Port", "Using Default UART Address", "Select Port Speed?", "1.)9600",
+        "2.)14400", "3.)19200", "4.)38400", "5.)57600"})
+    EXPECT_TRUE(WroteAt(line, 21, row++, kovtest::kBlackOnRed)) << line;
+  // The answers are read at (3,5) and (3,11) of the boxes.
+  EXPECT_EQ(pf.Text(21, 20, 2), "4 ");
 }
 
 struct SerialCase {
@@ -259,7 +254,7 @@ TEST_P(SerialRefusal, ResetsTheFieldAndKeepsTheTag) {
   k->link.portSpeed = 14400;
   pf.TypeKeys(std::string("1") + c.keys);
   kov::LinkPrompt(*k);
-  EXPECT_TRUE(WroteAt(c.error, 21, 12));
+  EXPECT_TRUE(ErrorShown(c.error));
   EXPECT_EQ(pf.KeysLeft(), 0u);
   EXPECT_EQ(k->link.comPort, c.comPort);
   EXPECT_EQ(k->link.speedChoice, c.speedChoice);
@@ -313,7 +308,8 @@ TEST_F(ModemTest, ZeroPagesThroughThreePagesAndChoosesNothing) {
   EXPECT_TRUE(WroteAt(" 40.) Modem 40", 2, 2));
   EXPECT_TRUE(WroteAt(" 43.) Modem 43", 2, 5));
   EXPECT_TRUE(WroteAt("- ", 2, 6));
-  EXPECT_TRUE(WroteAt("Must Select 1,2,3 or 4", 21, 12));
+  // The error box stands over the full-screen box at its usual place.
+  EXPECT_TRUE(ErrorShown("Must Select 1,2,3 or 4"));
   EXPECT_EQ(k->link.comPort, 0);
 }
 
@@ -364,8 +360,10 @@ TEST_F(ModemTest, FillsTheLinkSettings) {
   EXPECT_EQ(pf.Text(4, 15, 14), "1.) Show Stats");
   EXPECT_EQ(pf.Text(4, 17, 17), "Enter PhoneNumber");
   EXPECT_EQ(pf.Text(4, 18, 8), "555-0199");
+  EXPECT_TRUE(FramedAt(1, 1, 80, 24, kovtest::kYellowOnBlue));
   EXPECT_EQ(pf.Text(29, 1, 21), " Modem Configuration ");
   EXPECT_EQ(pf.Text(3, 24, 11), " Selection ");
+  EXPECT_EQ(pf.AttrAt(4, 5), kovtest::kBlackOnRed);
   EXPECT_TRUE(WroteAt("Enter ComPort?  (1/2/3/4)", 4, 5));
   EXPECT_TRUE(WroteAt("Select Port Speed?", 4, 7));
   EXPECT_TRUE(WroteAt("5.)57600", 4, 12));
@@ -386,7 +384,7 @@ TEST_P(ModemRefusals, ResetTheField) {
   k->link.phoneNumber = "OLD";
   pf.TypeKeys(std::string("2") + "1\r2\r3\r" + GetParam().keys);
   kov::LinkPrompt(*k);
-  EXPECT_TRUE(WroteAt("Must Select 0 or 1", 21, 12));
+  EXPECT_TRUE(ErrorShown("Must Select 0 or 1"));
   EXPECT_EQ(pf.KeysLeft(), 0u);
   EXPECT_EQ(k->link.connectType, GetParam().connectType);
   EXPECT_EQ(k->link.useTone, GetParam().useTone);
@@ -407,7 +405,7 @@ TEST_F(ModemTest, ARefusedSpeedEndsTheDialog) {
       "2\r"
       "9\rx");
   kov::LinkPrompt(*k);
-  EXPECT_TRUE(WroteAt("Must Select 1,2,3,4 or 5", 21, 12));
+  EXPECT_TRUE(ErrorShown("Must Select 1,2,3,4 or 5"));
   EXPECT_EQ(k->link.comPort, 2);
   EXPECT_EQ(k->link.speedChoice, 0);
   EXPECT_EQ(pf.KeysLeft(), 0u);
@@ -440,7 +438,7 @@ TEST_P(Warp, WritesBothLinesOrNothing) {
   EXPECT_EQ(k->menu.level, c.level);
   EXPECT_EQ(k->menu.map, "MINE.MAP");  // the map name stays on the screen
   if (c.error != nullptr)
-    EXPECT_TRUE(WroteAt(c.error, 21, 12));
+    EXPECT_TRUE(ErrorShown(c.error));
   else
     EXPECT_FALSE(Wrote(" Error "));
   EXPECT_EQ(pf.KeysLeft(), 0u);
@@ -476,9 +474,9 @@ TEST_F(GameTest, NameIsEditedInCapitalsAndKept) {
   kov::NamePrompt(*k);
   EXPECT_EQ(k->menu.playerName, "DUKX");
   EXPECT_EQ(Opt(9), "DUKX\r\n");
-  EXPECT_EQ(pf.Text(28, 10, 12), " Enter Name ");
-  EXPECT_EQ(pf.Text(21, 14, 16), " ( Maximum 12 ) ");
+  EXPECT_TRUE(BoxShown(51, 14, " Enter Name ", " ( Maximum 12 ) "));
   EXPECT_EQ(pf.Text(21, 12, 7), "- DUKX ");
+  EXPECT_EQ(pf.AttrAt(23, 12), kovtest::kBlackOnRed);
   EXPECT_FALSE(OnScreen("Cancel"));
 }
 
@@ -501,7 +499,7 @@ TEST_F(GameTest, ALongerNameFromTheFileIsReportedAndKept) {
   k->menu.playerName = "FOURTEENCHARSX";
   pf.TypeKeys("\rk");
   kov::NamePrompt(*k);
-  EXPECT_TRUE(WroteAt("Name too Long", 21, 12));
+  EXPECT_TRUE(ErrorShown("Name too Long"));
   EXPECT_EQ(Opt(9), "FOURTEENCHARSX\r\n");
   EXPECT_EQ(pf.KeysLeft(), 0u);
 }

@@ -13,18 +13,14 @@ namespace {
 using kovtest::GameTest;
 using Strings = std::vector<std::string>;
 
-class ToolsTest : public GameTest {
- protected:
-  bool WaitBoxShown(const char* title, const char* line, const char* footer = " Please Wait ") {
-    return WroteAt(title, TitleCol(19, 50, title), 10) && WroteAt(footer, 21, 14) &&
-           WroteAt(line, 21, 12);
-  }
-};
+using ToolsTest = GameTest;
 
 TEST_F(ToolsTest, LaunchSetupRunsTheSetupProgram) {
+  NoteScreenAtStart("SETUP.EXE");
   kov::LaunchSetup(*k);
   EXPECT_TRUE(WaitBoxShown(" Setup ", "Launching Setup..."));
   EXPECT_EQ(Started(), (Strings{"SETUP.EXE|", Font()}));
+  EXPECT_EQ(clearAtStart, std::vector<bool>{true});
   EXPECT_EQ(pf.Delays(), std::vector<int>{500});
 }
 
@@ -40,6 +36,7 @@ TEST_F(ToolsTest, GameHelpWaitsForAKeyAfterTheGamesText) {
   kov::GameHelp(*k);
   EXPECT_TRUE(WaitBoxShown(" Duke Nukem 3D Help ", "Launching..."));
   EXPECT_EQ(Started(), (Strings{"duke3d.exe| /?", Font()}));
+  EXPECT_EQ(pf.Delays(), std::vector<int>{500});
   EXPECT_EQ(pf.Text(1, 1, 14), "game help text");
   EXPECT_EQ(pf.Text(1, 2, 10), std::string(10, ' '));
   EXPECT_EQ(pf.Text(1, 3, 14), "Press a Key...");
@@ -47,13 +44,16 @@ TEST_F(ToolsTest, GameHelpWaitsForAKeyAfterTheGamesText) {
 }
 
 TEST_F(ToolsTest, LaunchBuildPassesTheMapNameAsTyped) {
+  NoteScreenAtStart("BUILD.EXE");
   for (const char* map : {"", "E1L1.MAP", "A;B$X `q` \"z\" |w"}) {
     k->menu.map = map;
     kov::LaunchBuild(*k);
-    EXPECT_TRUE(WroteAt(std::string("Using '") + map + "'", 21, 12));
+    EXPECT_TRUE(WaitBoxShown(" Build ", std::string("Using '") + map + "'"));
   }
   EXPECT_EQ(Started(), (Strings{"BUILD.EXE| ", Font(), "BUILD.EXE| E1L1.MAP", Font(),
                                 "BUILD.EXE| A;B$X `q` \"z\" |w", Font()}));
+  EXPECT_EQ(clearAtStart, std::vector<bool>(3, true));
+  EXPECT_EQ(pf.Delays(), std::vector<int>(3, 500));
 }
 
 struct ArtCase {
@@ -73,6 +73,8 @@ TEST_P(EditArt, OffersExtractionThenStartsTheArtEditor) {
   if (c.haveArt) pf.WriteHostFile("DUKE3D\\TILES000.ART", "art");
   if (c.haveKextract) pf.WriteHostFile("DUKE3D\\KEXTRACT.EXE", "x");
   pf.SetDiskFree(c.diskFree);
+  NoteScreenAtStart("KEXTRACT.EXE");
+  NoteScreenAtStart("EDITART.EXE");
   pf.TypeKeys(c.keys);
   kov::LaunchEditArt(*k);
 
@@ -82,18 +84,17 @@ TEST_P(EditArt, OffersExtractionThenStartsTheArtEditor) {
   // The offer.
   EXPECT_EQ(WroteAt("Cannot find any Art files...", 21, 12), !c.haveArt);
   if (!c.haveArt) {
-    EXPECT_TRUE(WroteAt(" Error ", TitleCol(19, 65, " Error "), 10));
-    EXPECT_TRUE(WroteAt(" ( Y/N ) ", 21, 19));
-    EXPECT_TRUE(WroteAt("KOV can extract them.", 21, 13));
-    EXPECT_TRUE(WroteAt("Note:", 21, 14));
-    EXPECT_TRUE(WroteAt("'KEXTRACT.EXE' must be present", 21, 15));
-    EXPECT_TRUE(WroteAt("Yer need about 15Mb of free HardDrive space", 21, 16));
-    EXPECT_TRUE(WroteAt("Extract?", 21, 17));
+    EXPECT_TRUE(BoxShown(65, 19, " Error ", " ( Y/N ) ", kovtest::kBlackOnRed));
+    int row = 12;
+    for (const char* line : {"Cannot find any Art files...", "KOV can extract them.",
+                             "Note:", "'KEXTRACT.EXE' must be present",
+                             "Yer need about 15Mb of free HardDrive space", "Extract?"})
+      EXPECT_TRUE(WroteAt(line, 21, row++, kovtest::kRedOnBlack)) << line;
   }
   const bool checked = c.keys[0] == 'y' || c.keys[0] == 'Y';
-  EXPECT_EQ(WroteAt(" *.ART Files ", 21, 14), checked);
+  EXPECT_EQ(WaitBoxShown(" EditArt ", "Checking...", " *.ART Files "), checked);
   if (c.error != nullptr)
-    EXPECT_TRUE(WroteAt(c.error, 21, 12));
+    EXPECT_TRUE(ErrorShown(c.error, 50)) << pf.Dump();
   else
     EXPECT_FALSE(Wrote(" Press a Key "));
   Strings expected;
@@ -101,6 +102,7 @@ TEST_P(EditArt, OffersExtractionThenStartsTheArtEditor) {
   expected.push_back("EDITART.EXE|");
   expected.push_back(Font());
   EXPECT_EQ(Started(), expected);
+  EXPECT_EQ(clearAtStart, std::vector<bool>(expected.size() - 1, true));
   EXPECT_EQ(pf.Delays(), std::vector<int>(c.extracted ? 4 : (checked ? 3 : 2), 500));
 }
 
