@@ -5,6 +5,7 @@
 
 #include "launcher/kov.h"
 #include "platform/files.h"
+#include "textui/boxes.h"
 #include "textui/mouse.h"
 #include "textui/suite.h"
 
@@ -26,6 +27,22 @@ platform::Screen& Crt(Kov& k) {
 [[noreturn]] void Refuse(Kov& k, std::initializer_list<std::string> lines) {
   for (const auto& line : lines) Crt(k).WriteLn(line);
   Halt(0);
+}
+
+// A check of a file: the label, a pause, then the file is opened. Gives
+// whether it could be.
+bool Locate(Kov& k, const std::string& label, TextFile& f) {
+  Crt(k).Write(label);
+  k.pf.Delay(100);
+  return f.TryReset() == 0;
+}
+
+// A file the start-up cannot go on without: "Not Found" and the abort line
+// end the program; otherwise "Found" and a pause.
+void LocateOrRefuse(Kov& k, const std::string& label, TextFile& f, const std::string& abortLine) {
+  if (!Locate(k, label, f)) Refuse(k, {"Not Found", abortLine});
+  Crt(k).WriteLn("Found");
+  k.pf.Delay(100);
 }
 
 // ---- Switches ---------------------------------------------------------------
@@ -96,19 +113,12 @@ void TitleBar(Kov& k) {
   crt.TextBackground(4);
   crt.Write(std::string(80, ' '));
   if (k.worms) {
-    crt.TextColor(2);
-    crt.GotoXY(29, 1);
-    crt.Write("-=");
-    crt.GotoXY(49, 1);
-    crt.Write("=-");
-    crt.GotoXY(1, 1);
-    crt.Write("Worms");
-    crt.GotoXY(76, 1);
-    crt.Write("Worms");
+    textui::PutText(k.pf, 29, 1, 2, 4, "-=");
+    textui::PutText(k.pf, 49, 1, 2, 4, "=-");
+    textui::PutText(k.pf, 1, 1, 2, 4, "Worms");
+    textui::PutText(k.pf, 76, 1, 2, 4, "Worms");
   }
-  crt.TextColor(0);
-  crt.GotoXY(32, 1);
-  crt.Write("KOV v2.0 StartUp");
+  textui::PutText(k.pf, 32, 1, 0, 4, "KOV v2.0 StartUp");
   crt.TextColor(7);
   crt.TextBackground(0);
 }
@@ -134,12 +144,8 @@ void CheckMachine(Kov& k) {
 
 void LoadKovIni(Kov& k) {
   auto& crt = Crt(k);
-  crt.Write("Locating 'KOV.INI' : ");
-  k.pf.Delay(100);
   TextFile ini(k.pf, "KOV.INI");
-  if (ini.TryReset() != 0) Refuse(k, {"Not Found", textui::AbortLine()});
-  crt.WriteLn("Found");
-  k.pf.Delay(100);
+  LocateOrRefuse(k, "Locating 'KOV.INI' : ", ini, textui::AbortLine());
   crt.Write("Loading : ");
   k.pf.Delay(100);
   for (auto& line : k.ini) line = ini.ReadLn();
@@ -158,10 +164,8 @@ void Verify(Kov& k) {
 void LocateKovTxt(Kov& k) {
   auto& crt = Crt(k);
   crt.TextColor(7);
-  crt.Write("Locating 'KOV.TXT' : ");
-  k.pf.Delay(100);
   TextFile txt(k.pf, "KOV.TXT");
-  if (txt.TryReset() != 0) {
+  if (!Locate(k, "Locating 'KOV.TXT' : ", txt)) {
     crt.WriteLn("Not Found");
     k.pf.Delay(100);
     return;
@@ -176,17 +180,14 @@ void CheckInstallation(Kov& k) {
   auto& crt = Crt(k);
   TextFile dirFile(k.pf, k.ini[2]);
   for (std::size_t line = 1; line <= 5; ++line) {
-    crt.Write("Locating '" + k.startDir + "\\" + k.ini[line] + "' : ");
-    k.pf.Delay(100);
+    const std::string label = "Locating '" + k.startDir + "\\" + k.ini[line] + "' : ";
     if (line == 2) {
-      if (dirFile.TryReset() != 0) Refuse(k, {"Not Found", textui::AbortLine()});
+      LocateOrRefuse(k, label, dirFile, textui::AbortLine());
     } else {
       TextFile f(k.pf, k.ini[line]);
-      if (f.TryReset() != 0) Refuse(k, {"Not Found", textui::AbortLine()});
+      LocateOrRefuse(k, label, f, textui::AbortLine());
       f.Close();
     }
-    crt.WriteLn("Found");
-    k.pf.Delay(100);
   }
 
   crt.Write("Checking Directory Structure : ");
@@ -242,10 +243,8 @@ void ReadModemRecord(Kov& k, TextFile& f) {
 
 void LoadModems(Kov& k) {
   auto& crt = Crt(k);
-  crt.Write("Reading Modem File : ");
-  k.pf.Delay(100);
   TextFile f(k.pf, "MODEMS.VOX");
-  if (f.TryReset() != 0) Refuse(k, {"Not Found", textui::AbortLineAlt()});
+  if (!Locate(k, "Reading Modem File : ", f)) Refuse(k, {"Not Found", textui::AbortLineAlt()});
   k.modemCount = 0;
   crt.Write(".");
   k.pf.Delay(10);
@@ -297,6 +296,21 @@ void ClosingNote(Kov& k) {
   crt.ClrScr();
 }
 
+// The scrolling report from the title bar to the closing note.
+void StartupLog(Kov& k) {
+  TitleBar(k);
+  CheckMachine(k);
+  LoadKovIni(k);
+  Verify(k);
+  LocateKovTxt(k);
+  CheckInstallation(k);
+  ClearDataFiles(k);
+  LoadModems(k);
+  FlashModems(k);
+  StartMouse(k);
+  ClosingNote(k);
+}
+
 }  // namespace
 
 void ClearFontProgram(Kov& k) {
@@ -328,18 +342,7 @@ void StartUp(Kov& k) {
   Crt(k).TextBackground(0);
   Crt(k).ClrScr();
   DispatchSwitches(k);
-
-  TitleBar(k);
-  CheckMachine(k);
-  LoadKovIni(k);
-  Verify(k);
-  LocateKovTxt(k);
-  CheckInstallation(k);
-  ClearDataFiles(k);
-  LoadModems(k);
-  FlashModems(k);
-  StartMouse(k);
-  ClosingNote(k);
+  StartupLog(k);
 }
 
 }  // namespace kov
