@@ -15,6 +15,14 @@ std::string Cells(const Screen& s, int col, int row, int len) {
   return s.RowBytes(row).substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(len));
 }
 
+// Rows from firstRow on, each from col on as long as its expected text.
+void ExpectRows(const Screen& s, int col, int firstRow, const std::vector<std::string>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = firstRow + static_cast<int>(i);
+    EXPECT_EQ(Cells(s, col, row, static_cast<int>(rows[i].size())), rows[i]) << "row " << row;
+  }
+}
+
 // A screen whose every cell holds '.', so that changes outside a window show.
 Screen Dotted(TextMode mode = {}) {
   Screen s(mode);
@@ -31,11 +39,7 @@ TEST(Screen, WritingWrapsAndScrollsInsideTheWindowOnly) {
   s.Write("ABCDEFGHIJKLMNOPQ");
   // Writing O into the bottom-right cell scrolled at once; P Q went on the
   // fresh bottom row.
-  EXPECT_EQ(Cells(s, 9, 4, 7), ".......");
-  EXPECT_EQ(Cells(s, 9, 5, 7), ".FGHIJ.");
-  EXPECT_EQ(Cells(s, 9, 6, 7), ".KLMNO.");
-  EXPECT_EQ(Cells(s, 9, 7, 7), ".PQ   .");
-  EXPECT_EQ(Cells(s, 9, 8, 7), ".......");
+  ExpectRows(s, 9, 4, {".......", ".FGHIJ.", ".KLMNO.", ".PQ   .", "......."});
   EXPECT_EQ(s.WhereX(), 3);
   EXPECT_EQ(s.WhereY(), 3);
   EXPECT_EQ(s.At(10, 7).attr, 0x0E);
@@ -140,9 +144,7 @@ TEST(Screen, ControlBytesInsideAWindow) {
   EXPECT_EQ(Cells(s, 5, 3, 6), std::string(" F\0\x1b\t ", 6));
   s.Write("\n");  // at the bottom: the window scrolls
   EXPECT_EQ(s.WhereY(), 2);
-  EXPECT_EQ(Cells(s, 4, 2, 8), std::string(". F\0\x1b\t .", 8));
-  EXPECT_EQ(Cells(s, 4, 3, 8), ".      .");
-  EXPECT_EQ(Cells(s, 4, 4, 8), "........");
+  ExpectRows(s, 4, 2, {std::string(". F\0\x1b\t .", 8), ".      .", "........"});
 }
 
 TEST(Screen, LineOperationsStayInsideTheWindow) {
@@ -155,12 +157,7 @@ TEST(Screen, LineOperationsStayInsideTheWindow) {
   s.SetTextAttr(0x1F);
   s.GotoXY(4, 2);
   s.InsLine();
-  EXPECT_EQ(Cells(s, 2, 1, 8), "........");
-  EXPECT_EQ(Cells(s, 2, 2, 8), ".11111..");
-  EXPECT_EQ(Cells(s, 2, 3, 8), ".      .");
-  EXPECT_EQ(Cells(s, 2, 4, 8), ".22222..");
-  EXPECT_EQ(Cells(s, 2, 5, 8), ".33333..");
-  EXPECT_EQ(Cells(s, 2, 6, 8), "........");
+  ExpectRows(s, 2, 1, {"........", ".11111..", ".      .", ".22222..", ".33333..", "........"});
   EXPECT_EQ(s.At(3, 3).attr, 0x1F);
   EXPECT_EQ(s.At(3, 4).attr, 0x07);
   EXPECT_EQ(s.WhereX(), 4);
@@ -168,11 +165,7 @@ TEST(Screen, LineOperationsStayInsideTheWindow) {
 
   s.GotoXY(1, 1);
   s.DelLine();
-  EXPECT_EQ(Cells(s, 2, 2, 8), ".      .");
-  EXPECT_EQ(Cells(s, 2, 3, 8), ".22222..");
-  EXPECT_EQ(Cells(s, 2, 4, 8), ".33333..");
-  EXPECT_EQ(Cells(s, 2, 5, 8), ".      .");
-  EXPECT_EQ(Cells(s, 2, 6, 8), "........");
+  ExpectRows(s, 2, 2, {".      .", ".22222..", ".33333..", ".      .", "........"});
   EXPECT_EQ(s.At(8, 5).attr, 0x1F);
 
   s.GotoXY(3, 2);
@@ -182,8 +175,7 @@ TEST(Screen, LineOperationsStayInsideTheWindow) {
   EXPECT_EQ(s.WhereX(), 3);
 
   s.ClrScr();
-  for (int row = 2; row <= 5; ++row) EXPECT_EQ(Cells(s, 2, row, 8), ".      .");
-  EXPECT_EQ(Cells(s, 1, 1, 9), ".........");
+  ExpectRows(s, 2, 1, {"........", ".      .", ".      .", ".      .", ".      .", "........"});
   EXPECT_EQ(s.At(3, 2).attr, 0x1F);
   EXPECT_EQ(s.WhereX(), 1);
   EXPECT_EQ(s.WhereY(), 1);
