@@ -7,12 +7,7 @@ namespace textui {
 
 namespace {
 
-constexpr char kHorizontal = '\xCD';
-constexpr char kVertical = '\xBA';
-constexpr char kTopLeft = '\xC9';
-constexpr char kBottomLeft = '\xC8';
-constexpr char kTopRight = '\xBB';
-constexpr char kBottomRight = '\xBC';
+using namespace frame;
 
 // Title and footer are set into the frame with at most this many characters.
 constexpr std::size_t kFrameTextMax = 30;

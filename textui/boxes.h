@@ -10,6 +10,16 @@ namespace textui {
 
 using platform::Platform;
 
+// The double-line frame's characters (code page 437).
+namespace frame {
+inline constexpr char kHorizontal = '\xCD';
+inline constexpr char kVertical = '\xBA';
+inline constexpr char kTopLeft = '\xC9';
+inline constexpr char kBottomLeft = '\xC8';
+inline constexpr char kTopRight = '\xBB';
+inline constexpr char kBottomRight = '\xBC';
+}  // namespace frame
+
 // A filled box with a double-line frame, a title set into the top edge and a
 // footer into the bottom edge (each cut to 30 characters). Leaves the window
 // at (x1,y1)-(x2,y2+1), the colours at the frame's and the cursor after the
