@@ -129,20 +129,39 @@ INSTANTIATE_TEST_SUITE_P(
                                "4"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
-TEST_F(LaunchTest, ANetworkGameWithoutPlayersWritesThePlayersKeyAsHeld) {
-  SetOpt(2, "ipx\r\n");
+struct UnsetCase {
+  const char* name;
+  const char* tag;
+  kovtest::CommitValues values;
+};
+
+class GoWithNothingSet : public LaunchTest, public ::testing::WithParamInterface<UnsetCase> {};
+
+// No prompt has run but the link file holds a tag: the players key as held
+// (empty) for a network game, two for the others, and the link settings as
+// the run began (port 0, speed 0, dial, pulse, no statistics, no phone).
+TEST_P(GoWithNothingSet, WritesTheValuesAsTheRunBegan) {
+  SetOpt(2, std::string(GetParam().tag) + "\r\n");
   kov::LaunchMultiplayer(*k);
-  EXPECT_NE(CommitDat().find("\r\nNUMPLAYERS = \r\nPAUSE = 0\r\n"), std::string::npos);
-  EXPECT_NE(CommitDat().find("\r\nCOMPORT = 0\r\n"), std::string::npos);
-  EXPECT_NE(CommitDat().find("\r\nPORTSPEED = 0\r\n"), std::string::npos);
+  EXPECT_EQ(CommitDat(), kovtest::CommitDat(GetParam().values));
   EXPECT_EQ(Started(), (Strings{"COMMIT.EXE|         ", Font()}));
 }
 
-TEST_F(LaunchTest, AModemGameWithoutPhoneNumberWritesTwoQuotes) {
-  SetOpt(2, "modem\r\n");
-  kov::LaunchMultiplayer(*k);
-  EXPECT_NE(CommitDat().find("\r\nPHONENUMBER = \"\"\r\n"), std::string::npos);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Launch, GoWithNothingSet,
+    ::testing::Values(UnsetCase{"network",
+                                "ipx",
+                                {"3", "", "0", "~", "34889", "\"\"", "\"\"", "\"\"",
+                                 "\"DUKE3D.EXE\"", "2", "1", "0", "~", "~", "0", "0"}},
+                      UnsetCase{"modem",
+                                "modem",
+                                {"2", "2", "0", "~", "34889", "\"\"", "\"\"", "\"\"",
+                                 "\"DUKE3D.EXE\"", "0", "0", "0", "~", "~", "0", "0"}},
+                      UnsetCase{"serial",
+                                "tcp/ip",
+                                {"1", "2", "0", "~", "34889", "\"\"", "\"\"", "\"\"",
+                                 "\"DUKE3D.EXE\"", "2", "1", "0", "~", "~", "0", "0"}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(LaunchTest, GoStartsNothingForAnEmptyOrUnknownTag) {
   for (const char* content : {"", "\r\n", "serial\r\n", "IPX\r\n"}) {
@@ -166,11 +185,14 @@ TEST_F(LaunchTest, GoWithoutTheLinkFileSaysSo) {
 TEST_F(LaunchTest, ALinkAfterARefusedSerialPortRunsASerialGameOnPortZero) {
   // Link 1, COM port 9 refused: the tag stands whole in the file.
   pf.TypeKeys("19\rx");
+  k->link.comPort = 3;
+  k->link.portSpeed = 19200;
   kov::LinkPrompt(*k);
   kov::LaunchMultiplayer(*k);
-  EXPECT_NE(CommitDat().find("\r\nCOMMTYPE = 1\r\n"), std::string::npos);
-  EXPECT_NE(CommitDat().find("\r\nCOMPORT = 0\r\n"), std::string::npos);
-  EXPECT_EQ(Started().front().substr(0, 11), "COMMIT.EXE|");
+  EXPECT_EQ(CommitDat(),
+            kovtest::CommitDat({"1", "2", "0", "~", "34889", "\"\"", "\"\"", "\"\"",
+                                "\"DUKE3D.EXE\"", "2", "1", "0", "~", "~", "19200", "0"}));
+  EXPECT_EQ(Started(), (Strings{"COMMIT.EXE|         ", Font()}));
 }
 
 TEST_F(LaunchTest, AnOptionFileRemovedMeanwhileEndsTheProgram) {
