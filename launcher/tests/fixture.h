@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,26 @@ inline int RunKov(platform::HeadlessPlatform& pf, const std::vector<std::string>
   } catch (const platform::ScriptExhausted&) {
     return kScriptEnd;
   }
+}
+
+// A screen row (or any text) without its trailing blanks.
+inline std::string Trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// The screen's rows without trailing blanks and without the empty rows at
+// the bottom.
+inline std::vector<std::string> Lines(const platform::HeadlessPlatform& pf) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= pf.Crt().Rows(); ++r) rows.push_back(Trimmed(pf.Row(r)));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// Removes a file or a folder (with what it holds) of drive C.
+inline void Remove(const platform::HeadlessPlatform& pf, const std::string& dosPath) {
+  std::filesystem::remove_all(pf.HostPath(dosPath));
 }
 
 // A password file written by hand in plain text (the launcher stores a hash

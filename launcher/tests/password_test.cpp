@@ -14,23 +14,13 @@ namespace {
 
 using kovtest::kScriptEnd;
 using kovtest::LayOut;
+using kovtest::Lines;
 using kovtest::RunKov;
+using kovtest::Trimmed;
 using platform::HeadlessPlatform;
 
 const std::string kAbort = textui::AbortLine();
 constexpr const char* kFile = "DUKE3D\\gen3dl.dll";
-
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-std::vector<std::string> Lines(const HeadlessPlatform& pf) {
-  std::vector<std::string> rows;
-  for (int r = 1; r <= 25; ++r) rows.push_back(Trimmed(pf.Row(r)));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
 
 std::string FirstLine(const std::string& file) {
   return file.substr(0, file.find("\r\n"));
@@ -67,6 +57,14 @@ bool PassesGate(HeadlessPlatform& pf, const std::string& typed,
   pf.TypeKeys(typed);
   const int code = RunKov(pf, args);
   return code == kScriptEnd && Trimmed(pf.Row(24)) == "Just press [Ctrl + Q] to quit.";
+}
+
+// Runs the launcher with the typed keys; true when the gate refused the
+// entry: "Incorrect Password" at (1,19), the abort line below, exit code 0.
+bool RefusedAtGate(HeadlessPlatform& pf, const std::string& typed) {
+  pf.TypeKeys(typed);
+  return RunKov(pf) == 0 && Trimmed(pf.Text(1, 19, 20)) == "Incorrect Password" &&
+         Trimmed(pf.Row(20)) == kAbort;
 }
 
 // ---- First start --------------------------------------------------------------
@@ -189,6 +187,7 @@ TEST(PasswordGate, TheRightPasswordPassesAndTheFileStaysScrambledAndUnchanged) {
   SetPassword(pf, "Secret");
   const std::string before = pf.ReadHostFile(kFile);
   EXPECT_TRUE(PassesGate(pf, "Secret\r"));
+  EXPECT_EQ(pf.Dump().find("Secret"), std::string::npos);  // shown as asterisks only
   EXPECT_EQ(pf.ReadHostFile(kFile), before);
   EXPECT_EQ(pf.Text(30, 16 - 14, 6), "******");  // scrolled up by 14 rows
 }
@@ -199,10 +198,7 @@ TEST(PasswordGate, AWrongPasswordOrOneDifferingInCapitalsEnds) {
     LayOut(pf);
     SetPassword(pf, "Secret");
     const std::string before = pf.ReadHostFile(kFile);
-    pf.TypeKeys(std::string(typed) + "\r");
-    ASSERT_EQ(RunKov(pf), 0) << typed;
-    EXPECT_EQ(Trimmed(pf.Text(1, 19, 20)), "Incorrect Password") << typed;
-    EXPECT_EQ(Trimmed(pf.Row(20)), kAbort) << typed;
+    EXPECT_TRUE(RefusedAtGate(pf, std::string(typed) + "\r")) << typed << "\n" << pf.Dump();
     EXPECT_EQ(pf.AttrAt(1, 19), 0x07);
     EXPECT_EQ(pf.ReadHostFile(kFile), before) << typed;
     EXPECT_FALSE(pf.HostFileExists("DUKE3D\\tmp005.dat"));
@@ -223,9 +219,7 @@ TEST(PasswordGate, TheQuitWordsEndAndAnotherMixIsAWrongEntry) {
   HeadlessPlatform pf;
   LayOut(pf);
   SetPassword(pf, "Secret");
-  pf.TypeKeys("quIT\r");
-  ASSERT_EQ(RunKov(pf), 0);
-  EXPECT_EQ(Trimmed(pf.Text(1, 19, 20)), "Incorrect Password");
+  EXPECT_TRUE(RefusedAtGate(pf, "quIT\r"));
 }
 
 TEST(PasswordGate, APasswordWrittenByHandIsComparedPlainAndThenStoredAsAHash) {
@@ -237,9 +231,7 @@ TEST(PasswordGate, APasswordWrittenByHandIsComparedPlainAndThenStoredAsAHash) {
   HeadlessPlatform wrong;
   LayOut(wrong);
   kovtest::WritePlainPassword(wrong, "Opensesame");
-  wrong.TypeKeys("opensesame\r");
-  ASSERT_EQ(RunKov(wrong), 0);
-  EXPECT_EQ(Trimmed(wrong.Text(1, 19, 20)), "Incorrect Password");
+  EXPECT_TRUE(RefusedAtGate(wrong, "opensesame\r"));
 
   EXPECT_TRUE(PassesGate(pf, "Opensesame\r")) << pf.Dump();
   const std::string file = pf.ReadHostFile(kFile);
@@ -261,9 +253,7 @@ TEST(PasswordGate, AHandWrittenPasswordWithAnImageByteCanNeverMatch) {
   LayOut(pf);
   const std::string odd = std::string("a") + "\x85";
   kovtest::WritePlainPassword(pf, odd);
-  pf.TypeKeys(odd + "\r");
-  ASSERT_EQ(RunKov(pf), 0);
-  EXPECT_EQ(Trimmed(pf.Text(1, 19, 20)), "Incorrect Password");
+  EXPECT_TRUE(RefusedAtGate(pf, odd + "\r"));
 }
 
 // ---- The bypass setting ------------------------------------------------------------------
@@ -430,7 +420,10 @@ TEST_P(ChangePassword, RefusesOrChangesAndEnds) {
   EXPECT_EQ(Lines(pf), c.screen) << pf.Dump();
   EXPECT_TRUE(Scrambled(pf.ReadHostFile(kFile)));
   EXPECT_FALSE(pf.HostFileExists("DUKE3D\\tmp005.dat"));
-  EXPECT_EQ(pf.ReadHostFile(kFile).find("New2"), std::string::npos);
+  const std::string stored = StoredLine(pf);
+  EXPECT_EQ(stored.rfind("$y$", 0), 0u) << stored;
+  for (const char* entry : {"Old1", "New2", "New3"})
+    EXPECT_EQ(stored.find(entry), std::string::npos) << entry;
   pf.Crt().SetMode({});
   EXPECT_TRUE(PassesGate(pf, c.passesWith + "\r")) << c.name;
 }
@@ -484,9 +477,7 @@ TEST(ChangePassword, TheOldPasswordNoLongerPasses) {
   pf.TypeKeys("Old1\rNew2\rNew2\r");
   ASSERT_EQ(RunKov(pf, {"/N_PASSWORD"}), 0);
   pf.Crt().SetMode({});
-  pf.TypeKeys("Old1\r");
-  EXPECT_EQ(RunKov(pf), 0);
-  EXPECT_EQ(Trimmed(pf.Text(1, 19, 20)), "Incorrect Password");
+  EXPECT_TRUE(RefusedAtGate(pf, "Old1\r"));
 }
 
 // ---- The show screen --------------------------------------------------------------------

@@ -16,31 +16,16 @@ namespace {
 using kovtest::Install;
 using kovtest::kScriptEnd;
 using kovtest::LayOut;
+using kovtest::Lines;
+using kovtest::Remove;
 using kovtest::RunKov;
+using kovtest::Trimmed;
 using platform::HeadlessPlatform;
-
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// The screen's rows without trailing blanks and without the empty rows at
-// the bottom.
-std::vector<std::string> Lines(const HeadlessPlatform& pf) {
-  std::vector<std::string> rows;
-  for (int r = 1; r <= 25; ++r) rows.push_back(Trimmed(pf.Row(r)));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
 
 std::vector<std::string> LastLines(const HeadlessPlatform& pf, std::size_t n) {
   std::vector<std::string> rows = Lines(pf);
   if (rows.size() > n) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(n));
   return rows;
-}
-
-void Remove(const HeadlessPlatform& pf, const std::string& dosPath) {
-  std::filesystem::remove_all(pf.HostPath(dosPath));
 }
 
 // An installation whose password is empty: one Enter passes the gate.
