@@ -55,25 +55,25 @@ TEST(Keyboard, ReadNumberAsTheRuntimeReadsAnInteger) {
   struct Case {
     std::string typed;
     std::optional<long> value;
-    std::string row1, row2;  // what the echo left on the screen
+    std::string row1;  // what the echo left on the screen
   };
   const std::vector<Case> cases = {
-      {"  12\r", 12, "  12", ""},
-      {"\r\r 3 junk\r", 3, "", ""},  // empty lines are skipped, the rest dropped
-      {"\t7\r", 7, "\t7", ""},
-      {"abc\r", std::nullopt, "abc", ""},
-      {"12abc\r", std::nullopt, "12abc", ""},
-      {"-1\r", -1, "-1", ""},
-      {"+15\r", 15, "+15", ""},
-      {"2147483647\r", 2147483647L, "2147483647", ""},
-      {"-2147483648\r", -2147483648L, "-2147483648", ""},
-      {"99999999999\r", std::nullopt, "99999999999", ""},
-      {"00000000000042\r", 42, "00000000000042", ""},
-      {"-000000000002147483648\r", -2147483648L, "-000000000002147483648", ""},
-      {"99999999999999999999999\r", std::nullopt, "99999999999999999999999", ""},
-      {"2147483648\r", std::nullopt, "2147483648", ""},
-      {"-\r", std::nullopt, "-", ""},
-      {"5x\b 9\r", 5, "5 9", ""},
+      {"  12\r", 12, "  12"},
+      {"\r\r 3 junk\r", 3, ""},  // empty lines are skipped, the rest dropped
+      {"\t7\r", 7, "\t7"},
+      {"abc\r", std::nullopt, "abc"},
+      {"12abc\r", std::nullopt, "12abc"},
+      {"-1\r", -1, "-1"},
+      {"+15\r", 15, "+15"},
+      {"2147483647\r", 2147483647L, "2147483647"},
+      {"-2147483648\r", -2147483648L, "-2147483648"},
+      {"99999999999\r", std::nullopt, "99999999999"},
+      {"00000000000042\r", 42, "00000000000042"},
+      {"-000000000002147483648\r", -2147483648L, "-000000000002147483648"},
+      {"99999999999999999999999\r", std::nullopt, "99999999999999999999999"},
+      {"2147483648\r", std::nullopt, "2147483648"},
+      {"-\r", std::nullopt, "-"},
+      {"5x\b 9\r", 5, "5 9"},
   };
   for (const Case& c : cases) {
     HeadlessPlatform pf;
