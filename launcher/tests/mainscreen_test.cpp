@@ -2,7 +2,9 @@
 // position counter and the quit dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/tests/fixture.h"
@@ -282,6 +284,48 @@ TEST(HotSpots, ValueRowsFrameColumnsAndPositionsBetweenCellsAreOnNoSpot) {
   EXPECT_EQ(kov::HotSpotAt(-8, 72), 0);
 }
 
+// A click on a spot runs that spot's own action: each shows its box title
+// (the actions still to come show nothing yet).
+struct SpotAction {
+  int col, row;
+  std::string title;
+};
+
+class HotSpotAction : public ::testing::TestWithParam<SpotAction> {};
+
+TEST_P(HotSpotAction, AClickRunsTheSpotsOwnAction) {
+  const SpotAction& c = GetParam();
+  Menu m;
+  for (int d = 0; d <= 8; ++d)
+    m.pf.WriteHostFile("DUKE3D\\DUKEDAT\\$000" + std::to_string(d) + ".dat", "");
+  std::vector<std::string> written;
+  m.pf.Crt().SetWriteObserver(
+      [](void* ctx, std::string_view bytes, int, int) {
+        static_cast<std::vector<std::string>*>(ctx)->emplace_back(bytes);
+      },
+      &written);
+  m.pf.AddMouse({c.col, c.row, 1});
+  m.Run();  // the action waits for a key, or the menu polls again
+  m.pf.Crt().SetWriteObserver(nullptr, nullptr);
+  EXPECT_NE(std::find(written.begin(), written.end(), c.title), written.end()) << m.pf.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spots, HotSpotAction,
+    ::testing::Values(SpotAction{15, 10, " Enter Player Amount "},
+                      SpotAction{17, 10, " Enter Type of Play "},
+                      SpotAction{46, 10, " Enter Link Method "},
+                      SpotAction{48, 10, " Select *.MAP "}, SpotAction{78, 10, " Monsters "},
+                      SpotAction{3, 14, " Warp to Episode "}, SpotAction{32, 14, " Skill Level "},
+                      SpotAction{34, 14, " Record Demo "}, SpotAction{64, 14, " Respawn "},
+                      SpotAction{66, 14, " Enter Name "}, SpotAction{19, 17, " GO! "},
+                      SpotAction{46, 17, " Setup "}, SpotAction{12, 18, " Select Mode "},
+                      SpotAction{12, 19, " Build "}, SpotAction{52, 19, " EditArt "},
+                      SpotAction{49, 18, " Duke Nukem 3D Help "}, SpotAction{35, 22, " Quit "}),
+    [](const auto& p) {
+      return "At" + std::to_string(p.param.col) + "_" + std::to_string(p.param.row);
+    });
+
 // ---- The menu loop -------------------------------------------------------------------
 
 TEST(MenuLoop, AClickOnASpotRunsItsActionAndRedraws) {
@@ -316,18 +360,20 @@ TEST(MenuLoop, HoldingTheButtonRepeatsTheAction) {
   EXPECT_EQ(m.Drawings(), 4);
 }
 
-TEST(MenuLoop, KeysTypedAtTheMenuWaitInTheBuffer) {
+TEST(MenuLoop, KeysTypedAtTheMenuWaitForTheNextPrompt) {
   Menu m;
   m.pf.TypeKeys("P");
   m.pf.AddMouse({40, 12, 0});
-  m.pf.AddClick(8, 22);
+  m.pf.AddClick(8, 22);  // an action that reads no key
+  m.pf.AddClick(5, 10);  // "(P)layers" takes the "P" at once and refuses it
   ASSERT_EQ(m.Run(), kScriptEnd);
-  EXPECT_EQ(m.pf.KeysLeft(), 1u);
+  EXPECT_EQ(m.pf.KeysLeft(), 0u);
+  EXPECT_EQ(m.pf.Text(21, 12, 20), "Value is more than 8") << m.pf.Dump();
 }
 
 TEST(MenuLoop, TheMouseSwitchShowsThePositionOnEveryPass) {
   for (const char* sw : {"/MOUSE", "/mouse"}) {
-    Menu m({"one", "two", sw});
+    Menu m({"one", "two", "3", "4", "5", "6", "7", "8", sw});  // the ninth
     m.pf.AddMouse({40, 10, 0});
     ASSERT_EQ(m.Run(), kScriptEnd);
     EXPECT_EQ(m.pf.Text(2, 2, 11), "312 72     ") << sw;
