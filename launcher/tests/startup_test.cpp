@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,24 @@ TEST(Extras, FortyFourTitlesOfAtMost55Characters) {
   for (std::size_t i = 0; i < titles.size(); ++i)
     for (std::size_t j = i + 1; j < titles.size(); ++j)
       EXPECT_NE(std::string_view(titles[i]), std::string_view(titles[j]));
+}
+
+TEST(Extras, EachTitleCanComeUp) {
+  HeadlessPlatform pf;
+  LayOut(pf);
+  auto k = kovtest::ReadyState(pf);
+  std::set<std::string> shown;
+  pf.Crt().SetWriteObserver(
+      [](void* ctx, std::string_view bytes, int, int) {
+        if (bytes.find_first_of("\r\n") == std::string_view::npos)
+          static_cast<std::set<std::string>*>(ctx)->emplace(bytes);
+      },
+      &shown);
+  // The clock moves on by the title's pause, so each call draws anew.
+  for (int i = 0; i < 500; ++i) kov::WormsTitle(*k);
+  pf.Crt().SetWriteObserver(nullptr, nullptr);
+  const auto& titles = kov::WormsTitles();
+  EXPECT_EQ(shown, std::set<std::string>(titles.begin(), titles.end()));
 }
 
 // ---- New Year --------------------------------------------------------------------
