@@ -109,42 +109,39 @@ bool InRange(const std::optional<long>& n, long lo, long hi) {
 const char* const kSpeedLines[] = {"1.)9600", "2.)14400", "3.)19200", "4.)38400", "5.)57600"};
 constexpr std::int32_t kPortSpeeds[] = {9600, 14400, 19200, 38400, 57600};
 
-// The COM port entry at (3,row); false (and the port 0) when refused.
-bool ReadComPort(Kov& k, int row) {
+// A number entry at (3,row) into field: a number from lo to hi is taken;
+// anything else is refused with the message and sets the field to
+// onRefusal. False when refused.
+template <typename Field>
+bool ReadEntry(Kov& k, int row, long lo, long hi, std::string refusal, Field& field,
+               Field onRefusal) {
   const auto n = ReadNumberAt(k, 3, row);
-  if (!InRange(n, 1, 4)) {
-    RefusalBox(k, "Must Select 1,2,3 or 4");
-    k.link.comPort = 0;
+  if (!InRange(n, lo, hi)) {
+    RefusalBox(k, std::move(refusal));
+    field = onRefusal;
     return false;
   }
-  k.link.comPort = static_cast<std::int16_t>(*n);
+  field = static_cast<Field>(*n);
   return true;
 }
 
+// The COM port entry at (3,row); the port 0 when refused.
+bool ReadComPort(Kov& k, int row) {
+  return ReadEntry<std::int16_t>(k, row, 1, 4, "Must Select 1,2,3 or 4", k.link.comPort, 0);
+}
+
 // The speed entry at (3,row); sets the port speed, or the choice 0 when
-// refused.
+// refused (the port speed then stays).
 bool ReadSpeed(Kov& k, int row) {
-  const auto n = ReadNumberAt(k, 3, row);
-  if (!InRange(n, 1, 5)) {
-    RefusalBox(k, "Must Select 1,2,3,4 or 5");
-    k.link.speedChoice = 0;
+  if (!ReadEntry<std::int16_t>(k, row, 1, 5, "Must Select 1,2,3,4 or 5", k.link.speedChoice, 0))
     return false;
-  }
-  k.link.speedChoice = static_cast<std::int16_t>(*n);
-  k.link.portSpeed = kPortSpeeds[*n - 1];
+  k.link.portSpeed = kPortSpeeds[k.link.speedChoice - 1];
   return true;
 }
 
 // A 0/1 entry at (3,row) into field; refused answers set it to onRefusal.
 bool ReadZeroOne(Kov& k, int row, std::int32_t& field, std::int32_t onRefusal) {
-  const auto n = ReadNumberAt(k, 3, row);
-  if (!InRange(n, 0, 1)) {
-    RefusalBox(k, "Must Select 0 or 1");
-    field = onRefusal;
-    return false;
-  }
-  field = static_cast<std::int32_t>(*n);
-  return true;
+  return ReadEntry(k, row, 0, 1, "Must Select 0 or 1", field, onRefusal);
 }
 
 // The game reads its mode switches as /c1 DukeMatch with spawn, /c2
