@@ -58,7 +58,9 @@ struct ProgramEnd {
   int code = 0;
 };
 
-[[noreturn]] inline void Halt(int code = 0) { throw ProgramEnd{code}; }
+[[noreturn]] inline void Halt(int code = 0) {
+  throw ProgramEnd{code};
+}
 
 // Thrown by the headless back end when a program reads past the end of its
 // scripted keys or mouse states: a test failure, never a hang.

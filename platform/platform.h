@@ -82,15 +82,15 @@ class Platform {
 
   // ---- Mouse driver (interrupt 0x33) ------------------------------------
   // Text-mode units: x = 8 * (column - 1), y = 8 * (row - 1).
-  int MouseResetDriver();  // function 0: 0xFFFF when a mouse is there, else 0
+  int MouseResetDriver();   // function 0: 0xFFFF when a mouse is there, else 0
   void MouseShowPointer();  // function 1
   void MouseHidePointer();  // function 2
   // Samples the mouse (and the keyboard: keys typed meanwhile go to the key
   // buffer). May wait for input when nothing has happened since the last
   // sample; the headless machine takes one scripted state per call.
   void MousePoll();
-  MouseStatus MouseGetStatus() const;  // function 3, from the last sample
-  void MouseSetPosition(int x, int y);  // function 4
+  MouseStatus MouseGetStatus() const;       // function 3, from the last sample
+  void MouseSetPosition(int x, int y);      // function 4
   void MouseSetXRange(int minX, int maxX);  // function 7
   void MouseSetYRange(int minY, int maxY);  // function 8
   bool MousePointerVisible() const { return pointerLevel_ >= 0 && mousePresent_; }
