@@ -14,13 +14,14 @@ namespace kov {
 namespace {
 
 using platform::Halt;
+using textui::frame::kBottomLeft;
+using textui::frame::kBottomRight;
+using textui::frame::kHorizontal;
+using textui::frame::kTopLeft;
+using textui::frame::kTopRight;
+using textui::frame::kVertical;
 
-constexpr char kHorizontal = '\xCD';
-constexpr char kVertical = '\xBA';
-constexpr char kTopLeft = '\xC9';
-constexpr char kTopRight = '\xBB';
-constexpr char kBottomLeft = '\xC8';
-constexpr char kBottomRight = '\xBC';
+// The tees where the frame's lines meet.
 constexpr char kLeftTee = '\xCC';
 constexpr char kRightTee = '\xB9';
 constexpr char kDownTee = '\xCB';
