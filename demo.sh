@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
-./tools/install-deps.sh
+./tools/install-deps.sh --demo
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_TESTS=OFF >/dev/null
 fi
 cmake --build build --target kov standin
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suite and runs every test: once plainly and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then compiles it once
+# more with clang in a release build, so that both compilers stay happy.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -14,12 +15,20 @@ run_tests() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 -E "$e2e"
   ctest --test-dir "$1" --output-on-failure --timeout 300 -R "$e2e"
 }
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DKOV_WERROR=ON -DKOV_TESTS=ON "$@" >/dev/null
+}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 run_tests build
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON >/dev/null
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1
 run_tests build-asan
+
+CXX=clang++ CC=clang configure build-clang -DCMAKE_BUILD_TYPE=Release
+cmake --build build-clang -j "$jobs"

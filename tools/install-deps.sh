@@ -1,9 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the demo need,
 # and only those that are missing.
+#   tools/install-deps.sh          everything ./test.sh needs
+#   tools/install-deps.sh --demo   only what building and running the demo needs
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev
-          libvterm-dev libcrypt-dev tmux clang-format)
+
+# What the programs themselves are built with.
+build=(
+  cmake
+  ninja-build
+  g++
+  pkg-config
+  libvterm-dev
+  libcrypt-dev
+)
+# What the tests, the benchmarks and the checks add.
+testing=(
+  googletest
+  libgtest-dev
+  libgmock-dev
+  tmux
+  clang-format
+  clang
+)
+
+packages=("${build[@]}")
+[ "${1:-}" = "--demo" ] || packages+=("${testing[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

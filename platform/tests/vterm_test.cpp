@@ -29,7 +29,7 @@ int PcColor(const VTermColor& c) {
 
 class Emulator {
  public:
-  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols), vterm_free), rows_(rows), cols_(cols) {
+  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols), vterm_free) {
     vterm_set_utf8(vt_.get(), 1);
     screen_ = vterm_obtain_screen(vt_.get());
     vterm_screen_reset(screen_, 1);
@@ -81,7 +81,6 @@ class Emulator {
  private:
   std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
   VTermScreen* screen_ = nullptr;
-  int rows_, cols_;
 };
 
 // A framed screen as the programs draw them.
