@@ -1,12 +1,15 @@
 // DOS drives, paths and directories on host folders.
 #include "platform/dosfs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -121,12 +124,6 @@ std::optional<std::string> FindEntry(const fs::path& dir, const std::string& nam
   return best;
 }
 
-bool ReadOnlyMode(const struct stat& st, const fs::path& p) {
-  // The owner's write bit stands for the DOS read-only attribute, also for
-  // a superuser, who could write anyway.
-  return (st.st_mode & S_IWUSR) == 0 || ::access(p.c_str(), W_OK) != 0;
-}
-
 // A host name that DOS could show: 1 to 8 characters, an optional dot and
 // up to 3 more, none of them a character DOS refuses in names.
 bool Valid83(std::string_view name) {
@@ -159,6 +156,38 @@ std::string Template(std::string_view part, std::size_t len) {
   }
   t.append(len - t.size(), ' ');
   return t;
+}
+
+// The DOS code for a failed open beneath a drive: a link that would lead
+// out of the drive, or a component that is no folder, as DOS would say it.
+int OpenError(int e, bool last) {
+  switch (e) {
+    case ENOENT:
+      return last ? err::kFileNotFound : err::kPathNotFound;
+    case ENOTDIR:
+      return err::kPathNotFound;
+    case EXDEV:
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+    case EOPNOTSUPP:
+      return err::kAccessDenied;
+    default:
+      return DosErrorFromErrno(e);
+  }
+}
+
+bool IsStaleTemporary(const char* name) {
+  constexpr std::string_view kPrefix = ".kovtmp-";
+  std::string_view n(name);
+  if (n.substr(0, kPrefix.size()) != kPrefix) return false;
+  n.remove_prefix(kPrefix.size());
+  std::size_t digits = 0;
+  while (digits < n.size() && std::isdigit(static_cast<unsigned char>(n[digits]))) ++digits;
+  if (digits == 0 || digits > 9 || digits >= n.size() || n[digits] != '-') return false;
+  const long pid = std::strtol(std::string(n.substr(0, digits)).c_str(), nullptr, 10);
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
@@ -302,6 +331,7 @@ ResolvedPath DosFs::Resolve(std::string_view dosPath) const {
     host = next;
   }
   r.host = host;
+  r.parts = parts;
   r.dosPath = std::string(1, r.drive) + ":\\";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) r.dosPath += '\\';
@@ -309,6 +339,60 @@ ResolvedPath DosFs::Resolve(std::string_view dosPath) const {
   }
   return r;
 }
+
+int DosFs::Open(const ResolvedPath& r, int flags, mode_t mode, dos::Fd& out) const {
+  if (r.error) return r.error;
+  const fs::path root = DriveRoot(r.drive);
+  dos::Fd rootFd;
+  if (int e = dos::OpenRoot(root, rootFd)) return OpenError(e, false);
+  // Never waits on a FIFO or a device: they are refused below.
+  const bool path = (flags & O_PATH) != 0;
+  const int how = path ? flags : flags | O_NONBLOCK | O_NOCTTY;
+  dos::Fd fd;
+  if (int e = dos::OpenBeneath(rootFd.get(), root == "/", r.parts, how, mode, fd)) {
+    // Whether it was the last name that could not be found.
+    if (e == ENOENT && !r.parts.empty()) {
+      std::vector<std::string> parent(r.parts.begin(), r.parts.end() - 1);
+      dos::Fd dir;
+      if (dos::OpenBeneath(rootFd.get(), root == "/", parent, O_PATH | O_DIRECTORY, 0, dir) != 0)
+        return err::kPathNotFound;
+    }
+    return OpenError(e, true);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return err::kAccessDenied;
+  if (!path && !(flags & O_NONBLOCK)) {
+    const int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
+      return DosErrorFromErrno(errno);
+  }
+  out = std::move(fd);
+  return 0;
+}
+
+int DosFs::OpenParent(const ResolvedPath& r, dos::Fd& dir, std::string& leaf) const {
+  if (r.error) return r.error;
+  if (r.parts.empty()) return err::kAccessDenied;
+  ResolvedPath parent = r;
+  parent.parts.pop_back();
+  if (int e = Open(parent, O_RDONLY | O_DIRECTORY, 0, dir))
+    return e == err::kFileNotFound ? err::kPathNotFound : e;
+  leaf = r.parts.back();
+  return 0;
+}
+
+namespace {
+
+// What a name in a folder is once a link that stays in the drive is
+// followed: 0 and its status, or a DOS code.
+int StatBeneath(const DosFs& dfs, const ResolvedPath& r, struct stat& st) {
+  dos::Fd fd;
+  if (int e = dfs.Open(r, O_PATH, 0, fd)) return e;
+  return ::fstat(fd.get(), &st) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+}  // namespace
 
 int DosFs::ChDir(std::string_view dosPath) {
   std::string_view rest = dosPath;
@@ -322,7 +406,8 @@ int DosFs::ChDir(std::string_view dosPath) {
   if (dosPath.empty()) return err::kPathNotFound;
   ResolvedPath r = Resolve(dosPath);
   if (r.error) return r.error == err::kAccessDenied ? err::kPathNotFound : r.error;
-  if (!IsDir(r.host)) return err::kPathNotFound;
+  dos::Fd dir;
+  if (Open(r, O_PATH | O_DIRECTORY, 0, dir) != 0) return err::kPathNotFound;
   std::string_view comps = r.dosPath;
   comps.remove_prefix(3);
   cwd_[r.drive] = SplitComponents(comps);
@@ -332,16 +417,29 @@ int DosFs::ChDir(std::string_view dosPath) {
 
 int DosFs::MkDir(std::string_view dosPath) {
   ResolvedPath r = Resolve(dosPath);
-  if (r.error) return r.error;
-  if (Exists(r.host)) return err::kAccessDenied;
-  if (::mkdir(r.host.c_str(), 0777) != 0) return DosErrorFromErrno(errno);
+  dos::Fd dir;
+  std::string leaf;
+  if (int e = OpenParent(r, dir, leaf)) return e;
+  if (::mkdirat(dir.get(), leaf.c_str(), 0777) != 0) return DosErrorFromErrno(errno);
   return 0;
 }
 
 int DosFs::RmDir(std::string_view dosPath) {
   ResolvedPath r = Resolve(dosPath);
   if (r.error) return r.error;
-  if (!Exists(r.host) || !IsDir(r.host)) return err::kPathNotFound;
+  if (r.parts.empty())
+    return cwd_.at(r.drive).empty() ? err::kCannotRemoveCurrentDir : err::kAccessDenied;
+  dos::Fd dir;
+  std::string leaf;
+  if (int e = OpenParent(r, dir, leaf)) return e;
+  struct stat st {};
+  if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err::kPathNotFound;
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    return StatBeneath(*this, r, target) == 0 && S_ISDIR(target.st_mode) ? err::kAccessDenied
+                                                                         : err::kPathNotFound;
+  }
+  if (!S_ISDIR(st.st_mode)) return err::kPathNotFound;
   std::string_view comps = r.dosPath;
   comps.remove_prefix(3);
   std::vector<std::string> parts = SplitComponents(comps);
@@ -351,21 +449,27 @@ int DosFs::RmDir(std::string_view dosPath) {
       std::equal(parts.begin(), parts.end(), cur.begin(),
                  [](const std::string& a, const std::string& b) { return SameNoCase(a, b); });
   if (isCurrent) return err::kCannotRemoveCurrentDir;
-  if (parts.empty()) return err::kAccessDenied;
-  struct stat st {};
-  if (::lstat(r.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return err::kAccessDenied;
-  if (::rmdir(r.host.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (::unlinkat(dir.get(), leaf.c_str(), AT_REMOVEDIR) != 0) return DosErrorFromErrno(errno);
   return 0;
 }
 
 int DosFs::Erase(std::string_view dosPath) {
   ResolvedPath r = Resolve(dosPath);
   if (r.error) return r.error;
+  dos::Fd dir;
+  std::string leaf;
+  if (int e = OpenParent(r, dir, leaf)) return e == err::kAccessDenied ? e : err::kFileNotFound;
   struct stat st {};
-  if (::lstat(r.host.c_str(), &st) != 0) return err::kFileNotFound;
-  if (IsDir(r.host)) return err::kAccessDenied;
-  if (::stat(r.host.c_str(), &st) == 0 && ReadOnlyMode(st, r.host)) return err::kAccessDenied;
-  if (::unlink(r.host.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err::kFileNotFound;
+  if (S_ISLNK(st.st_mode) && StatBeneath(*this, r, st) != 0) return err::kAccessDenied;
+  if (S_ISDIR(st.st_mode)) return err::kAccessDenied;
+  // The owner's write bit stands for the DOS read-only attribute, also for
+  // a superuser, who could write anyway.
+  if ((st.st_mode & S_IWUSR) == 0 || ::faccessat(dir.get(), leaf.c_str(), W_OK, 0) != 0)
+    return err::kAccessDenied;
+  if (faultHook_)
+    if (int e = faultHook_("erase", dosPath)) return e;
+  if (::unlinkat(dir.get(), leaf.c_str(), 0) != 0) return DosErrorFromErrno(errno);
   return 0;
 }
 
@@ -375,13 +479,22 @@ int DosFs::Rename(std::string_view from, std::string_view to) {
   ResolvedPath b = Resolve(to);
   if (b.error) return b.error;
   if (a.drive != b.drive) return err::kNotSameDevice;
-  if (!Exists(a.host)) return err::kFileNotFound;
-  if (Exists(b.host)) return err::kAccessDenied;
+  dos::Fd dirA, dirB;
+  std::string leafA, leafB;
+  if (int e = OpenParent(a, dirA, leafA)) return e == err::kAccessDenied ? e : err::kFileNotFound;
+  if (int e = OpenParent(b, dirB, leafB)) return e;
+  struct stat st {};
+  if (::fstatat(dirA.get(), leafA.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return err::kFileNotFound;
+  if (::fstatat(dirB.get(), leafB.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return err::kAccessDenied;
+  if (faultHook_)
+    if (int e = faultHook_("rename", from)) return e;
   // Never replaces a file that appears between the test and the rename.
-  if (::renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE) == 0)
+  if (::renameat2(dirA.get(), leafA.c_str(), dirB.get(), leafB.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   if (errno == EINVAL || errno == ENOSYS) {
-    if (::rename(a.host.c_str(), b.host.c_str()) == 0) return 0;
+    if (::renameat(dirA.get(), leafA.c_str(), dirB.get(), leafB.c_str()) == 0) return 0;
   }
   return DosErrorFromErrno(errno);
 }
@@ -412,9 +525,9 @@ int DosFs::FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState&
   }
   ResolvedPath r = Resolve(dir);
   if (r.error) return r.error;
-  if (!IsDir(r.host)) return err::kPathNotFound;
-  fs::path root = DriveRoot(r.drive);
-  bool atRoot = r.dosPath.size() == 3;
+  dos::Fd dirFd;
+  if (Open(r, O_RDONLY | O_DIRECTORY, 0, dirFd) != 0) return err::kPathNotFound;
+  bool atRoot = r.parts.empty();
 
   if ((attrMask & attr::kDirectory) && !atRoot) {
     for (const char* dot : {".", ".."})
@@ -424,19 +537,32 @@ int DosFs::FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState&
   // of the host names among equals), so that a listing does not depend on
   // the order in which the host folder happens to keep them.
   std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
-  std::error_code ec;
-  for (fs::directory_iterator it(r.host, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string host = it->path().filename().string();
-    names.emplace_back(UpperStr(host), host);
+  {
+    const int listFd = ::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+      if (listFd >= 0) ::close(listFd);
+      return err::kPathNotFound;
+    }
+    while (const dirent* e = ::readdir(d)) {
+      std::string host = e->d_name;
+      if (host == "." || host == "..") continue;
+      names.emplace_back(UpperStr(host), host);
+    }
+    ::closedir(d);
   }
   std::sort(names.begin(), names.end());
   for (const auto& [upper, host] : names) {
     if (!Valid83(host)) continue;  // DOS would not see it
     if (!DosWildcardMatch(name, upper)) continue;
-    fs::path p = r.host / host;
     struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) continue;  // e.g. a dangling link
-    if (!Inside(root, p)) continue;
+    if (::fstatat(dirFd.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      // Only a link that stays in the drive is listed, as what it leads to.
+      ResolvedPath entry = r;
+      entry.parts.push_back(host);
+      if (StatBeneath(*this, entry, st) != 0) continue;
+    }
     SearchRec rec{upper, 0, 0};
     if (S_ISDIR(st.st_mode)) {
       if (!(attrMask & attr::kDirectory)) continue;
@@ -447,7 +573,8 @@ int DosFs::FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState&
     } else {
       continue;  // devices, pipes, sockets
     }
-    if (ReadOnlyMode(st, p)) rec.attr |= attr::kReadOnly;
+    if ((st.st_mode & S_IWUSR) == 0 || ::faccessat(dirFd.get(), host.c_str(), W_OK, 0) != 0)
+      rec.attr |= attr::kReadOnly;
     state.matches.push_back(rec);
   }
   return FindNext(state, out);
@@ -457,6 +584,24 @@ int DosFs::FindNext(FindState& state, SearchRec& out) const {
   if (state.next >= state.matches.size()) return err::kNoMoreFiles;
   out = state.matches[state.next++];
   return 0;
+}
+
+void RemoveStaleTemporaries(int dirFd) {
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (!d) {
+    if (listFd >= 0) ::close(listFd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d))
+    if (IsStaleTemporary(e->d_name)) stale.emplace_back(e->d_name);
+  ::closedir(d);
+  for (const auto& name : stale) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(dirFd, name.c_str(), 0);
+  }
 }
 
 }  // namespace platform

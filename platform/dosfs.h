@@ -10,11 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos/beneath.h"
 
 namespace platform {
 
@@ -46,7 +49,8 @@ struct ResolvedPath {
   int error = 0;  // 0, or a DOS code: 3 path not found, 15 invalid drive
   std::filesystem::path host;
   char drive = 'C';
-  std::string dosPath;  // absolute, "C:\GAMES\X.DAT", components as found
+  std::string dosPath;             // absolute, "C:\GAMES\X.DAT", components as found
+  std::vector<std::string> parts;  // host names below the drive's folder
 };
 
 class DosFs {
@@ -79,6 +83,20 @@ class DosFs {
   ResolvedPath Resolve(std::string_view dosPath) const;
   bool HasDrive(char letter) const;
 
+  // Opens a resolved path beneath its drive's folder, so that what was
+  // resolved is what is opened. Anything that is neither a regular file
+  // nor a directory (a FIFO, a socket, a device) is refused with 5 without
+  // blocking. 0, or a DOS code (2 not found, 3 path not found, 5 ...).
+  int Open(const ResolvedPath& r, int flags, mode_t mode, dos::Fd& out) const;
+  // The folder that holds a resolved path's last name, as a handle beneath
+  // the drive's folder, and that name. The drive's root has no such name: 5.
+  int OpenParent(const ResolvedPath& r, dos::Fd& dir, std::string& leaf) const;
+
+  // Tests: called before each erase and rename ("erase", "rename") with
+  // the DOS path; a non-zero result is given back as that call's failure.
+  using FaultHook = std::function<int(std::string_view op, std::string_view dosPath)>;
+  void SetFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+
   // Find first: 0 and the first match, or 18 (no more files) / 3. Name
   // patterns follow DOS rules ("*.MAP", "?", 8.3 semantics); the mask says
   // which of hidden, system and directory entries are included.
@@ -93,7 +111,13 @@ class DosFs {
   std::map<char, std::filesystem::path> drives_;
   std::map<char, std::vector<std::string>> cwd_;  // components below the root
   char current_ = 'C';
+  FaultHook faultHook_;
 };
+
+// Removes the temporary files that a rewrite of this program left behind
+// in a folder when it was killed before it could rename them (".kovtmp-"
+// and the process number of a program that no longer runs).
+void RemoveStaleTemporaries(int dirFd);
 
 // DOS wildcard match of one name against a pattern, the 8.3 way
 // ("*.MAP" matches "E1L1.MAP" but not "MAP"; "*.*" matches everything).

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -21,72 +24,148 @@ constexpr char kCtrlZ = 26;
 constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kChunk = 4096;
 
-// What an open of an existing or new file would meet.
+// What a rewrite of a name would meet: the folder that holds it (a handle
+// beneath the drive's folder) and the name in it. A symbolic link that
+// stays in the drive is followed to the name it leads to, so that the
+// file is written through the link, not over it.
 struct Target {
   int error = 0;
-  fs::path host;
+  dos::Fd dir;
+  std::string leaf;
   bool exists = false;
   bool isDir = false;
+  bool regular = false;
   bool readOnly = false;
   mode_t mode = 0;
 };
 
-Target Examine(Platform& pf, const std::string& dosName) {
-  Target t;
+// The names below the drive's folder that a link's text leads to from the
+// folder 'parts', or false when it leads out of the drive.
+bool FollowLink(std::vector<std::string>& parts, const std::string& text) {
+  if (text.empty() || text[0] == '/') return false;
+  parts.pop_back();
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    const std::size_t j = std::min(text.find('/', i), text.size());
+    const std::string part = text.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else {
+      parts.push_back(part);
+    }
+  }
+  return !parts.empty();
+}
+
+void Examine(Platform& pf, const std::string& dosName, Target& t) {
   ResolvedPath r = pf.Fs().Resolve(dosName);
   if (r.error) {
     t.error = r.error;
-    return t;
-  }
-  t.host = r.host;
-  struct stat st {};
-  if (::stat(r.host.c_str(), &st) == 0) {
-    t.exists = true;
-    t.isDir = S_ISDIR(st.st_mode);
-    // The owner's write bit stands for the DOS read-only attribute.
-    t.readOnly = (st.st_mode & S_IWUSR) == 0 || ::access(r.host.c_str(), W_OK) != 0;
-    t.mode = st.st_mode & 07777;
-  } else {
-    struct stat lst {};
-    if (::lstat(r.host.c_str(), &lst) == 0) t.error = err::kAccessDenied;  // dangling link
+    return;
   }
   // A name that ends in a separator, or the drive's root, names no file.
-  if (r.dosPath.size() == 3) t.isDir = true;
-  return t;
+  if (r.parts.empty()) {
+    t.exists = t.isDir = true;
+    return;
+  }
+  constexpr int kMaxLinks = 40;
+  for (int hops = 0;; ++hops) {
+    if (int e = pf.Fs().OpenParent(r, t.dir, t.leaf)) {
+      t.error = hops > 0 ? err::kAccessDenied : e;
+      return;
+    }
+    struct stat st {};
+    if (::fstatat(t.dir.get(), t.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // A link that leads nowhere is refused, as is one that leads out.
+      if (hops > 0) t.error = err::kAccessDenied;
+      return;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::string text(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(t.dir.get(), t.leaf.c_str(), text.data(), text.size());
+      if (n <= 0 || hops == kMaxLinks) {
+        t.error = err::kAccessDenied;
+        return;
+      }
+      text.resize(static_cast<std::size_t>(n));
+      if (!FollowLink(r.parts, text)) {
+        t.error = err::kAccessDenied;
+        return;
+      }
+      continue;
+    }
+    t.exists = true;
+    t.isDir = S_ISDIR(st.st_mode);
+    t.regular = S_ISREG(st.st_mode);
+    // The owner's write bit stands for the DOS read-only attribute.
+    t.readOnly =
+        (st.st_mode & S_IWUSR) == 0 || ::faccessat(t.dir.get(), t.leaf.c_str(), W_OK, 0) != 0;
+    t.mode = st.st_mode & 07777;
+    return;
+  }
 }
 
-// Opens an existing file: 0 and the stream, or a DOS code. A read-only
-// file is opened in readOnlyMode, or refused when that is null.
-int OpenExisting(Platform& pf, const std::string& dosName, const char* mode,
-                 const char* readOnlyMode, std::FILE*& f) {
-  const Target t = Examine(pf, dosName);
-  if (t.error) return t.error;
-  if (!t.exists) return err::kFileNotFound;
-  if (t.isDir) return err::kAccessDenied;
-  const char* how = t.readOnly ? readOnlyMode : mode;
-  if (how == nullptr) return err::kAccessDenied;
-  f = std::fopen(t.host.c_str(), how);
-  return f ? 0 : DosErrorFromErrno(errno);
+// Opens an existing file beneath its drive: 0 and the stream, or a DOS
+// code. writeMode (may be null) is wanted; a read-only file is opened in
+// readMode instead, or refused when that is null.
+int OpenExisting(Platform& pf, const std::string& dosName, const char* writeMode,
+                 const char* readMode, std::FILE*& f) {
+  const ResolvedPath r = pf.Fs().Resolve(dosName);
+  if (r.error) return r.error;
+  if (r.parts.empty()) return err::kAccessDenied;
+  dos::Fd fd;
+  if (int e = pf.Fs().Open(r, O_RDONLY, 0, fd)) return e;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return err::kAccessDenied;  // a folder
+  const char* how = readMode;
+  if (writeMode != nullptr) {
+    bool readOnly = (st.st_mode & S_IWUSR) == 0;
+    if (!readOnly) {
+      dos::Fd rw;
+      const int e = pf.Fs().Open(r, O_RDWR, 0, rw);
+      struct stat again {};
+      if (e == err::kAccessDenied || e == err::kWriteProtected) {
+        readOnly = true;
+      } else if (e != 0) {
+        return e;
+      } else if (::fstat(rw.get(), &again) != 0 || again.st_dev != st.st_dev ||
+                 again.st_ino != st.st_ino) {
+        return err::kAccessDenied;  // replaced between the two opens
+      } else {
+        fd = std::move(rw);
+        how = writeMode;
+      }
+    }
+    if (readOnly && readMode == nullptr) return err::kAccessDenied;
+  }
+  f = ::fdopen(fd.get(), how);
+  if (!f) return DosErrorFromErrno(errno);
+  fd.release();
+  return 0;
 }
 
-// Whether a file may be written anew where t names: not over a folder or
-// a read-only file.
+// Whether a file may be written anew where t names: not over a folder, a
+// read-only file or anything that is not a file.
 int RewriteRefusal(const Target& t) {
   if (t.error) return t.error;
-  return t.isDir || (t.exists && t.readOnly) ? err::kAccessDenied : 0;
+  if (t.isDir || (t.exists && (t.readOnly || !t.regular))) return err::kAccessDenied;
+  return t.dir.ok() ? 0 : err::kAccessDenied;
 }
 
 // Gives a file made with O_TMPFILE a name in dir that no DOS name can
 // meet (it starts with a dot). 0, or a DOS code.
-int NameUnnamedFile(int fd, const fs::path& dir, fs::path& name) {
+int NameUnnamedFile(int fd, int dir, std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   for (long attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = (dir / (".kovtmp-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(ts.tv_nsec + attempt)))
-                                      .string();
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    const std::string candidate =
+        ".kovtmp-" + std::to_string(::getpid()) + "-" + std::to_string(ts.tv_nsec + attempt);
+    if (::linkat(AT_FDCWD, self.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       name = candidate;
       return 0;
     }
@@ -95,10 +174,38 @@ int NameUnnamedFile(int fd, const fs::path& dir, fs::path& name) {
   return err::kAccessDenied;
 }
 
-mode_t NewFileMode() {
-  mode_t mask = ::umask(0);
+// A named temporary file in dir, for hosts without unnamed files.
+int CreateNamedTemporary(int dir, mode_t mode, std::string& name) {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  for (long attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate =
+        ".kovtmp-" + std::to_string(::getpid()) + "-" + std::to_string(ts.tv_nsec + attempt);
+    const int fd = ::openat(dir, candidate.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      name = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Programs get their run bits, as the user's umask allows.
+bool IsProgramName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == "EXE" || ext == "COM" || ext == "BAT";
+}
+
+mode_t NewFileMode(std::string_view name) {
+  const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return (IsProgramName(name) ? 0777 : 0666) & ~mask;
 }
 
 }  // namespace
@@ -115,19 +222,21 @@ int TextFile::Finish(bool keep) {
   std::FILE* f = std::exchange(f_, nullptr);
   const bool writing = std::exchange(mode_, Mode::kClosed) == Mode::kWrite;
   const bool unnamed = std::exchange(unnamed_, false);
-  fs::path temp = std::exchange(temp_, {});
-  const fs::path target = std::exchange(target_, {});
+  std::string temp = std::exchange(temp_, {});
+  const std::string leaf = std::exchange(leaf_, {});
+  const dos::Fd dir = std::move(dir_);
   buf_.clear();
   pos_ = 0;
-  if (target.empty()) {  // read, or appended to in place
+  if (!dir.ok()) {  // read, or appended to in place
     const bool closed = std::fclose(f) == 0;
     return closed || !writing ? 0 : err::kDiskWriteError;
   }
   int e = std::fflush(f) == 0 ? 0 : err::kDiskWriteError;
-  if (e == 0 && keep && unnamed) e = NameUnnamedFile(::fileno(f), target.parent_path(), temp);
+  if (e == 0 && keep && unnamed) e = NameUnnamedFile(::fileno(f), dir.get(), temp);
   if (std::fclose(f) != 0 && e == 0) e = err::kDiskWriteError;
-  if (e == 0 && keep && ::rename(temp.c_str(), target.c_str()) != 0) e = DosErrorFromErrno(errno);
-  if ((e != 0 || !keep) && !temp.empty()) ::unlink(temp.c_str());
+  if (e == 0 && keep && ::renameat(dir.get(), temp.c_str(), dir.get(), leaf.c_str()) != 0)
+    e = DosErrorFromErrno(errno);
+  if ((e != 0 || !keep) && !temp.empty()) ::unlinkat(dir.get(), temp.c_str(), 0);
   return e;
 }
 
@@ -137,7 +246,7 @@ void TextFile::Fail(int code) {
 
 int TextFile::TryReset() {
   if (f_) Close();
-  if (int e = OpenExisting(pf_, name_, "rb", "rb", f_)) return e;
+  if (int e = OpenExisting(pf_, name_, nullptr, "rb", f_)) return e;
   mode_ = Mode::kRead;
   sawEof_ = false;
   buf_.clear();
@@ -147,28 +256,22 @@ int TextFile::TryReset() {
 
 int TextFile::TryRewrite() {
   if (f_) Close();
-  const Target t = Examine(pf_, name_);
+  Target t;
+  Examine(pf_, name_, t);
   if (int e = RewriteRefusal(t)) return e;
-  fs::path target = t.host;
-  if (t.exists) {
-    std::error_code ec;
-    target = fs::canonical(t.host, ec);  // write through a link, not over it
-    if (ec) return err::kAccessDenied;
-  }
   // The new text is written into a file of its own beside the target. It
   // has no name until Close, so that nothing is left behind whichever way
   // the program ends; where the host has no unnamed files, its name starts
   // with a dot, which no DOS name can meet and listings pass over.
-  const fs::path dir = target.parent_path();
-  const mode_t mode = t.exists ? t.mode : NewFileMode();
+  RemoveStaleTemporaries(t.dir.get());
+  const mode_t mode = t.exists ? t.mode : NewFileMode(t.leaf);
   std::string temp;
   int fd = -1;
   if (::access("/proc/self/fd", X_OK) == 0)
-    fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
+    fd = ::openat(t.dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
   const bool unnamed = fd >= 0;
   if (!unnamed) {
-    temp = (dir / ".kovtmp-XXXXXX").string();
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    fd = CreateNamedTemporary(t.dir.get(), mode & 0777, temp);
     if (fd < 0) return DosErrorFromErrno(errno);
   }
   ::fchmod(fd, mode);
@@ -176,11 +279,12 @@ int TextFile::TryRewrite() {
   if (!f_) {
     const int e = errno;
     ::close(fd);
-    if (!temp.empty()) ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlinkat(t.dir.get(), temp.c_str(), 0);
     return DosErrorFromErrno(e);
   }
   mode_ = Mode::kWrite;
-  target_ = target;
+  dir_ = std::move(t.dir);
+  leaf_ = t.leaf;
   temp_ = temp;
   unnamed_ = unnamed;
   return 0;
@@ -211,7 +315,8 @@ int TextFile::TryAppend() {
     std::fseek(f_, 0, SEEK_END);
   }
   mode_ = Mode::kWrite;
-  target_.clear();
+  dir_.Reset();
+  leaf_.clear();
   temp_.clear();
   unnamed_ = false;
   return 0;
@@ -315,10 +420,26 @@ int ByteFile::TryReset() {
 
 int ByteFile::TryRewrite() {
   if (f_) Close();
-  const Target t = Examine(pf_, name_);
+  Target t;
+  Examine(pf_, name_, t);
   if (int e = RewriteRefusal(t)) return e;
-  f_ = std::fopen(t.host.c_str(), "w+b");
+  RemoveStaleTemporaries(t.dir.get());
+  // Opened without waiting and without following a link swapped in since
+  // the look; emptied only once it is known to be a file.
+  const mode_t mode = IsProgramName(t.leaf) ? 0777 : 0666;
+  dos::Fd fd(::openat(t.dir.get(), t.leaf.c_str(),
+                      O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.ok())
+    return errno == ELOOP || errno == ENXIO ? err::kAccessDenied : DosErrorFromErrno(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return err::kAccessDenied;
+  const int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0 || ::ftruncate(fd.get(), 0) != 0)
+    return DosErrorFromErrno(errno);
+  f_ = ::fdopen(fd.get(), "w+b");
   if (!f_) return DosErrorFromErrno(errno);
+  fd.release();
   return 0;
 }
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/beneath.h"
+
 namespace platform {
 
 class Platform;
@@ -58,9 +60,10 @@ class TextFile {
   std::string name_;
   std::FILE* f_ = nullptr;
   enum class Mode { kClosed, kRead, kWrite } mode_ = Mode::kClosed;
-  std::filesystem::path target_;  // for a rewrite: where Close puts the file
-  std::filesystem::path temp_;    // a named temporary (where unnamed files fail)
-  bool unnamed_ = false;          // the rewrite's file has no name yet
+  dos::Fd dir_;           // for a rewrite: the folder where Close puts the file
+  std::string leaf_;      // and its name there
+  std::string temp_;      // a named temporary in that folder (where unnamed files fail)
+  bool unnamed_ = false;  // the rewrite's file has no name yet
   bool sawEof_ = false;
   std::string buf_;
   std::size_t pos_ = 0;

@@ -179,9 +179,8 @@ void HeadlessPlatform::HostDelay(int ms) {
   }
 }
 
-bool HeadlessPlatform::HostRun(const StartRecord& rec, const std::filesystem::path& /*exe*/,
-                               const std::vector<std::string>& /*args*/,
-                               const std::filesystem::path& /*cwd*/) {
+bool HeadlessPlatform::HostRun(const StartRecord& rec, const HostProgram& /*prog*/,
+                               const std::vector<std::string>& /*args*/) {
   const std::size_t cut = rec.program.find_last_of("\\/:");
   const std::string name =
       Upper(cut == std::string::npos ? rec.program : rec.program.substr(cut + 1));

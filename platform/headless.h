@@ -100,8 +100,8 @@ class HeadlessPlatform : public Platform {
   bool HasMouse() override { return mouse_; }
   void HostDelay(int ms) override;  // recorded; the clock moves on by ms
   DateTime HostNow() override { return now_; }
-  bool HostRun(const StartRecord& rec, const std::filesystem::path& exe,
-               const std::vector<std::string>& args, const std::filesystem::path& cwd) override;
+  bool HostRun(const StartRecord& rec, const HostProgram& prog,
+               const std::vector<std::string>& args) override;
 
  private:
   std::filesystem::path driveC_;

@@ -1,5 +1,8 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -182,29 +185,49 @@ void Platform::ClampMouse() {
 
 // ---- Programs -------------------------------------------------------------
 
+namespace {
+
+// The program file of a start, found and opened beneath its drive, so that
+// the file checked is the file started. 0, or a DOS code.
+int OpenProgramFile(const DosFs& fs, std::string_view program, dos::Fd& fd,
+                    std::filesystem::path& host) {
+  const ResolvedPath resolved = fs.Resolve(program);
+  if (resolved.error) return resolved.error;
+  if (resolved.parts.empty()) return err::kFileNotFound;
+  if (int e = fs.Open(resolved, O_RDONLY, 0, fd)) return e;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return err::kFileNotFound;
+  host = resolved.host;
+  return 0;
+}
+
+}  // namespace
+
 int Platform::RunProgram(std::string_view program, std::string_view commandLine) {
   StartRecord rec;
   rec.program = std::string(program);
-  rec.commandLine = std::string(commandLine);
+  // The command tail ends at its first CR, as DOS ends it.
+  rec.commandLine = std::string(commandLine.substr(0, commandLine.find('\r')));
   rec.curDir = fs_.CurrentDir();
-  const ResolvedPath resolved = fs_.Resolve(program);
-  int result = resolved.error;
-  if (result == 0) {
-    std::error_code ec;
-    if (resolved.host.empty() || !std::filesystem::is_regular_file(resolved.host, ec))
-      result = err::kFileNotFound;
-  }
-  if (result != 0) {
+  HostProgram prog;
+  dos::Fd exe;
+  if (const int e = OpenProgramFile(fs_, program, exe, prog.exe)) {
     starts_.push_back(std::move(rec));
-    return result;
+    return e;
+  }
+  prog.fd = exe.get();
+  dos::Fd dir;
+  const ResolvedPath cwd = fs_.Resolve(rec.curDir);
+  if (fs_.Open(cwd, O_RDONLY | O_DIRECTORY, 0, dir) == 0) {
+    prog.dirFd = dir.get();
+    prog.dir = cwd.host;
   }
 
-  const std::filesystem::path cwd = fs_.Resolve(rec.curDir).host;
   const std::size_t index = starts_.size();
   rec.started = true;
   starts_.push_back(rec);
   Flush();
-  const bool started = HostRun(rec, resolved.host, SplitParams(commandLine), cwd);
+  const bool started = HostRun(rec, prog, SplitParams(rec.commandLine));
   starts_[index].started = started;
   return started ? 0 : err::kAccessDenied;
 }

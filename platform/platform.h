@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos/program.h"
 #include "platform/dosfs.h"
 #include "platform/files.h"
 #include "platform/keys.h"
@@ -45,7 +46,7 @@ struct MouseInput {
 // A program started through RunProgram, as the machine saw it.
 struct StartRecord {
   std::string program;      // the DOS path as the caller gave it
-  std::string commandLine;  // exactly as given, leading blanks included
+  std::string commandLine;  // as given, leading blanks included, up to a CR
   std::string curDir;       // the DOS current directory at the start
   bool started = false;     // false when the program could not be started
 };
@@ -142,10 +143,10 @@ class Platform {
   virtual bool HasMouse() = 0;
   virtual void HostDelay(int ms) = 0;
   virtual DateTime HostNow() = 0;
-  // Starts a host executable with its argument words in a host folder and
-  // waits. Returns false if it could not be started.
-  virtual bool HostRun(const StartRecord& rec, const std::filesystem::path& exe,
-                       const std::vector<std::string>& args, const std::filesystem::path& cwd) = 0;
+  // Starts the checked program file (its handle in prog) with its argument
+  // words in its folder and waits. Returns false if it could not be started.
+  virtual bool HostRun(const StartRecord& rec, const HostProgram& prog,
+                       const std::vector<std::string>& args) = 0;
   virtual void HostSound(int /*hz*/, int /*ms*/) {}
 
   // For back ends: the physical mouse moved or its buttons changed.

@@ -398,18 +398,17 @@ class TerminalPlatform final : public Platform {
     return t;
   }
 
-  bool HostRun(const StartRecord&, const std::filesystem::path& exe,
-               const std::vector<std::string>& args, const std::filesystem::path& cwd) override {
+  bool HostRun(const StartRecord&, const HostProgram& prog,
+               const std::vector<std::string>& args) override {
     struct stat st {};
-    if (::stat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)
+    if (::fstat(prog.fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)
       return false;
     std::vector<std::string> words;
-    words.push_back(exe.string());
+    words.push_back(prog.exe.string());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    const std::string dir = cwd.string();
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
@@ -437,13 +436,7 @@ class TerminalPlatform final : public Platform {
       // found when it started.
       for (std::size_t i = 0; i < kHandlerCount; ++i)
         ::sigaction(kHandlers[i].sig, &oldHandlers_[i], nullptr);
-      int error = 0;
-      if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-        error = errno;
-      } else {
-        ::execve(argv[0], argv.data(), environ);
-        error = errno;
-      }
+      int error = ExecChecked(prog, argv.data(), environ);
       WriteRaw(report[1], reinterpret_cast<const char*>(&error), sizeof error);
       ::_exit(127);
     }
