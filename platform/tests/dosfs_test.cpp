@@ -161,6 +161,8 @@ TEST_F(DosFsTest, DirectoryAndFileOperationsGiveDosCodes) {
       {"mkdir missing parent", dfs.MkDir("\\A\\B"), err::kPathNotFound},
       {"rmdir not empty", dfs.RmDir("\\FULL"), err::kAccessDenied},
       {"rmdir current", dfs.RmDir("\\cur"), err::kCannotRemoveCurrentDir},
+      {"rmdir current as .", dfs.RmDir("."), err::kCannotRemoveCurrentDir},
+      {"rmdir current by its drive", dfs.RmDir("C:..\\CUR"), err::kCannotRemoveCurrentDir},
       {"rmdir missing", dfs.RmDir("\\NONE"), err::kPathNotFound},
       {"rmdir", dfs.RmDir("\\NEWDIR"), 0},
       {"erase missing", dfs.Erase("\\NONE.TXT"), err::kFileNotFound},
@@ -187,7 +189,15 @@ TEST_F(DosFsTest, DirectoryAndFileOperationsGiveDosCodes) {
 
 TEST_F(DosFsTest, DiskFreeOfMappedDrivesOnly) {
   EXPECT_GT(dfs.DiskFree(0), 0);
-  EXPECT_EQ(dfs.DiskFree(3), dfs.DiskFree(0));
+  // Drive 3 is C, the current drive. Others write on the same disk, so the
+  // two figures are compared as taken one right after the other, until a
+  // pair was taken while nothing else wrote.
+  std::int64_t current = -1, byNumber = -2;
+  for (int attempt = 0; attempt < 100 && current != byNumber; ++attempt) {
+    current = dfs.DiskFree(0);
+    byNumber = dfs.DiskFree(3);
+  }
+  EXPECT_EQ(byNumber, current);
   EXPECT_GT(dfs.DiskFree(4), 0);
   EXPECT_EQ(dfs.DiskFree(1), -1);
   EXPECT_EQ(dfs.DiskFree(26), -1);
