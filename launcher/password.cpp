@@ -5,7 +5,11 @@
 // being read the file is kept rewritten through a substitution table that
 // turns every digit and letter into a byte above 0x7F; such bytes never
 // occur in a hash, so the table can be undone exactly.
+//
+// Every buffer that held a typed password is wiped as soon as the entry has
+// been checked.
 #include <crypt.h>
+#include <string.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -70,6 +74,21 @@ void WriteRefusal(Kov& k, std::string_view message) {
   k.pf.Crt().WriteLn(textui::AbortLine());
 }
 
+// Clears a string's whole buffer, not only its length.
+void Wipe(std::string& s) {
+  explicit_bzero(s.data(), s.capacity());
+  s.clear();
+}
+
+// A typed password: wiped whichever way its dialog ends.
+struct Entry {
+  Entry() { text.reserve(kEntryMax + 1); }  // never moved to a larger buffer
+  ~Entry() { Wipe(text); }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  std::string text;
+};
+
 // Whether the file can be opened for reading (it is closed again).
 bool CanOpen(Kov& k, const std::string& name) {
   TextFile f(k.pf, name);
@@ -78,18 +97,20 @@ bool CanOpen(Kov& k, const std::string& name) {
   return true;
 }
 
-void RewriteThrough(Kov& k, const std::array<std::uint8_t, 256>& table) {
+// Whether the password file was rewritten; when it could not be, it is
+// left as it was.
+bool RewriteThrough(Kov& k, const std::array<std::uint8_t, 256>& table) {
   auto& crt = k.pf.Crt();
   TextFile in(k.pf, kPasswordFile);
   if (in.TryReset() != 0) {
     WriteRefusal(k, std::string("Cannot find '") + kPasswordFile + "'");
-    return;
+    return false;
   }
   TextFile out(k.pf, kTempFile);
   if (out.TryRewrite() != 0) {
     crt.WriteLn("Cannot write file 'TMP005.DAT'");
     crt.WriteLn(std::string(" \xAF \x92") + "boting...");
-    return;
+    return false;
   }
   while (!in.Eof()) {
     std::string line = in.ReadLn();
@@ -98,14 +119,67 @@ void RewriteThrough(Kov& k, const std::array<std::uint8_t, 256>& table) {
   }
   in.Close();
   out.Close();
-  if (const int code = k.pf.Fs().Erase(kPasswordFile); code != 0) k.pf.RunError(code);
+  // tmp005.dat is only ever a finished copy: from here on, an interrupted
+  // rewrite is mended at the next gate (RecoverInterruptedRewrite).
+  if (const int code = k.pf.Fs().Erase(kPasswordFile); code != 0) {
+    k.pf.Fs().Erase(kTempFile);
+    k.pf.RunError(code);
+  }
+  if (const int code = k.pf.Fs().Rename(kTempFile, kPasswordFile); code != 0) k.pf.RunError(code);
+  return true;
+}
+
+// A rewrite killed between erasing the password file and renaming
+// tmp005.dat into its place: the finished copy becomes the password file
+// again, so that the lock is never lost.
+void RecoverInterruptedRewrite(Kov& k) {
+  if (CanOpen(k, kPasswordFile) || !CanOpen(k, kTempFile)) return;
   if (const int code = k.pf.Fs().Rename(kTempFile, kPasswordFile); code != 0) k.pf.RunError(code);
 }
 
 // ---- Hashing --------------------------------------------------------------------
 
+// A line in the form of a crypt hash ("$id$..."), longer than any entry.
 bool IsHash(const std::string& line) {
-  return line.size() > kEntryMax && line.rfind(kHashPrefix, 0) == 0;
+  if (line.size() <= kEntryMax || line[0] != '$') return false;
+  const std::size_t end = line.find('$', 1);
+  if (end == std::string::npos || end == 1) return false;
+  return std::all_of(line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
+    return std::islower(static_cast<unsigned char>(c)) ||
+           std::isdigit(static_cast<unsigned char>(c));
+  });
+}
+
+bool IsHashChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '/';
+}
+
+// The method and cost of the launcher's own hashes ("$y$j9T$"), as the
+// crypt library sets them by default.
+std::string OwnHashParameters() {
+  const std::array<char, 16> random{};
+  std::array<char, CRYPT_GENSALT_OUTPUT_SIZE> setting{};
+  if (crypt_gensalt_rn(kHashPrefix, 0, random.data(), static_cast<int>(random.size()),
+                       setting.data(), static_cast<int>(setting.size())) == nullptr)
+    return {};
+  const std::string s = setting.data();
+  const std::size_t end = s.find('$', std::string_view(kHashPrefix).size());
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// Whether a hash is one of the launcher's own: its method and cost, a salt
+// and a hash of the method's length. Any other is never computed: a hand-made
+// hash could ask for any amount of time and memory.
+bool IsOwnHash(const std::string& line) {
+  constexpr std::size_t kHashLength = 43;  // yescrypt's 256 bits
+  const std::string params = OwnHashParameters();
+  if (params.empty() || line.rfind(params, 0) != 0) return false;
+  const std::string rest = line.substr(params.size());
+  const std::size_t cut = rest.find('$');
+  if (cut == std::string::npos || cut == 0 || cut > 64) return false;
+  if (rest.size() - cut - 1 != kHashLength) return false;
+  return std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut), IsHashChar) &&
+         std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(cut) + 1, rest.end(), IsHashChar);
 }
 
 // crypt_r's answer, or "" when it refused.
@@ -114,7 +188,7 @@ std::string Crypt(const std::string& phrase, const std::string& setting) {
   std::memset(data.get(), 0, sizeof(crypt_data));
   const char* out = crypt_r(phrase.c_str(), setting.c_str(), data.get());
   std::string result = out != nullptr && out[0] != '*' ? out : "";
-  std::memset(data.get(), 0, sizeof(crypt_data));
+  explicit_bzero(data.get(), sizeof(crypt_data));
   return result;
 }
 
@@ -150,23 +224,39 @@ void WriteHashedPassword(Kov& k, const std::string& password) {
   f.Close();
 }
 
-// The stored line of the (unscrambled) password file: a hash whole, a
-// password written by hand cut to the entry's length.
+// The stored line of the password file: a hash whole, a password written
+// by hand cut to the entry's length. The line is unscrambled here too, for
+// when the file could not be rewritten in its plain form (a read-only
+// installation); undoing the table on a plain line changes nothing, since
+// the file then holds no image.
 std::string ReadStoredPassword(Kov& k) {
   TextFile f(k.pf, kPasswordFile);
   f.Reset();
   std::string line = f.ReadLn();
   f.Close();
+  for (char& c : line) c = static_cast<char>(kTables.reverse[static_cast<std::uint8_t>(c)]);
   if (!IsHash(line) && line.size() > kEntryMax) line.resize(kEntryMax);
   return line;
 }
 
 // Whether the entry is the password. A password written by hand in plain
-// text is compared as it stands and, when it matches, stored as a hash.
+// text is compared as it stands and, when it matches, stored as a hash
+// (where the file can be written). Only the launcher's own hashes are
+// computed; RefuseForeignHash has turned any other away.
 bool Matches(Kov& k, const std::string& entry, const std::string& stored) {
-  if (IsHash(stored)) return SameInConstantTime(Crypt(entry, stored), stored);
+  if (IsHash(stored)) {
+    if (!IsOwnHash(stored)) return false;
+    std::string computed = Crypt(entry, stored);
+    const bool same = SameInConstantTime(computed, stored);
+    Wipe(computed);
+    return same;
+  }
   if (!SameInConstantTime(entry, stored)) return false;
-  WriteHashedPassword(k, entry);
+  TextFile f(k.pf, kPasswordFile);
+  if (f.TryRewrite() == 0) {  // else a read-only installation keeps its file
+    f.WriteLn(HashPassword(k, entry));
+    f.Close();
+  }
   return true;
 }
 
@@ -178,9 +268,9 @@ bool IsQuitWord(const std::string& s) {
 
 // A typed line shown as asterisks: Backspace takes back the last character,
 // Enter ends the line; at most kEntryMax characters are kept.
-std::string ReadEntry(Kov& k) {
+void ReadEntry(Kov& k, Entry& typed) {
   auto& crt = k.pf.Crt();
-  std::string entry;
+  std::string& entry = typed.text;
   for (;;) {
     const int key = k.pf.ReadKey();
     if (key == 0) {
@@ -189,7 +279,7 @@ std::string ReadEntry(Kov& k) {
     }
     if (key == platform::key::kEnter) {
       crt.Write("\r\n");
-      return entry;
+      return;
     }
     if (key == platform::key::kBackspace) {
       if (!entry.empty()) {
@@ -219,15 +309,14 @@ void StarFrame(Kov& k) {
   WriteAt(k, 25, 18, edge);
 }
 
-std::string PasswordPrompt(Kov& k) {
+void PasswordPrompt(Kov& k, Entry& entry) {
   StarFrame(k);
   WriteAt(k, 29, 19, "Type 'Quit' to Abort");
   k.pf.Crt().TextColor(15);
   WriteAt(k, 33, 15, "Enter Password");
   k.pf.Crt().GotoXY(30, 16);
-  std::string entry = ReadEntry(k);
-  WriteStars(k, 30, 16, entry);
-  return entry;
+  ReadEntry(k, entry);
+  WriteStars(k, 30, 16, entry.text);
 }
 
 // Whether the installation lets "$LNPD" and "/$XqPux" pass the gate: a line
@@ -264,6 +353,13 @@ bool BypassAllowed(Kov& k) {
   Halt(0);
 }
 
+// A stored hash that is not one of the launcher's own is a damaged
+// password file: refused before anything is typed, and never computed.
+void RefuseForeignHash(Kov& k, const std::string& stored) {
+  if (!IsHash(stored) || IsOwnHash(stored)) return;
+  RefuseAndScramble(k, std::string("The password file '") + kPasswordFile + "' is damaged");
+}
+
 }  // namespace
 
 void ScrambleFile(Kov& k) {
@@ -282,20 +378,22 @@ void FirstPasswordDialog(Kov& k) {
   WriteAt(k, 30, 15, "Enter New Password");
   WriteAt(k, 29, 17, "Maximum 8 Characters");
   crt.GotoXY(30, 16);
-  const std::string entry = ReadEntry(k);
-  if (IsQuitWord(entry)) Halt(0);
-  if (entry.size() > kPasswordMax) {
+  Entry entry;
+  ReadEntry(k, entry);
+  if (IsQuitWord(entry.text)) Halt(0);
+  if (entry.text.size() > kPasswordMax) {
     crt.GotoXY(1, 20);
     WriteRefusal(k, "Password has to many characters");
     Halt(0);
   }
-  WriteStars(k, 30, 16, entry);
-  WriteHashedPassword(k, entry);
+  WriteStars(k, 30, 16, entry.text);
+  WriteHashedPassword(k, entry.text);
 }
 
 void PasswordGate(Kov& k) {
   auto& crt = k.pf.Crt();
   k.allowPasswordBypass = BypassAllowed(k);
+  RecoverInterruptedRewrite(k);
   if (k.skipPassword && k.allowPasswordBypass) {
     crt.WriteLn(textui::MakerName());
     k.pf.Delay(100);
@@ -306,13 +404,21 @@ void PasswordGate(Kov& k) {
     }
     UnscrambleFile(k);
     const std::string stored = ReadStoredPassword(k);
+    if (IsHash(stored) && !IsOwnHash(stored)) {
+      crt.TextColor(7);
+      crt.GotoXY(1, 19);
+      RefuseForeignHash(k, stored);
+    }
     k.pf.Delay(100);
-    const std::string entry = PasswordPrompt(k);
-    if (IsQuitWord(entry)) {
+    Entry entry;
+    PasswordPrompt(k, entry);
+    if (IsQuitWord(entry.text)) {
       ScrambleFile(k);
       Halt(0);
     }
-    if (!Matches(k, entry, stored)) {
+    const bool matches = Matches(k, entry.text, stored);
+    Wipe(entry.text);
+    if (!matches) {
       crt.TextColor(7);
       crt.GotoXY(1, 19);
       RefuseAndScramble(k, "Incorrect Password");
@@ -328,6 +434,7 @@ void ChangePasswordScreen(Kov& k) {
   crt.WriteLn("Change Password System");
   crt.Write("Verifying : ");
   k.pf.Delay(100);
+  RecoverInterruptedRewrite(k);
   if (!CanOpen(k, kPasswordFile)) {
     crt.WriteLn("Not Found");
     crt.WriteLn("Yer cannot change the Password,");
@@ -338,35 +445,44 @@ void ChangePasswordScreen(Kov& k) {
   UnscrambleFile(k);
   const std::string stored = ReadStoredPassword(k);
   crt.WriteLn("Found");
+  RefuseForeignHash(k, stored);
   crt.WriteLn();
   crt.WriteLn("Enter Old Password?");
   crt.Write("- ");
-  const std::string old = ReadEntry(k);
-  WriteStars(k, 3, 5, old);
-  if (!Matches(k, old, stored)) RefuseAndScramble(k, "Incorrect Password");
+  Entry old;
+  ReadEntry(k, old);
+  WriteStars(k, 3, 5, old.text);
+  const bool matches = Matches(k, old.text, stored);
+  Wipe(old.text);
+  if (!matches) RefuseAndScramble(k, "Incorrect Password");
 
   crt.WriteLn();
   crt.WriteLn("Enter New Password?  ( Maximum of 8 Characters )");
   crt.Write("- ");
-  const std::string fresh = ReadEntry(k);
-  if (IsQuitWord(fresh)) {
+  Entry fresh;
+  ReadEntry(k, fresh);
+  if (IsQuitWord(fresh.text)) {
     crt.WriteLn();
-    RefuseAndScramble(k, "The Password cannot be " + fresh);
+    RefuseAndScramble(k, "The Password cannot be " + fresh.text);
   }
   crt.GotoXY(3, 7);
-  if (fresh.size() > kPasswordMax) RefuseAndScramble(k, "Password has to many characters");
+  if (fresh.text.size() > kPasswordMax) RefuseAndScramble(k, "Password has to many characters");
 
-  WriteStars(k, 3, 7, fresh);
+  WriteStars(k, 3, 7, fresh.text);
   crt.WriteLn();
   crt.WriteLn("Confirm New Password?");
   crt.Write("- ");
-  const std::string confirm = ReadEntry(k);
-  if (confirm != fresh) RefuseAndScramble(k, "Passwords do not match");
+  Entry confirm;
+  ReadEntry(k, confirm);
+  const bool same = confirm.text == fresh.text;
+  Wipe(fresh.text);
+  if (!same) RefuseAndScramble(k, "Passwords do not match");
 
-  WriteStars(k, 3, 9, confirm);
+  WriteStars(k, 3, 9, confirm.text);
   crt.WriteLn();
   crt.WriteLn("Please Wait...");
-  WriteHashedPassword(k, confirm);
+  WriteHashedPassword(k, confirm.text);
+  Wipe(confirm.text);
   ScrambleFile(k);
   crt.WriteLn("Complete...");
 }

@@ -249,7 +249,10 @@ void LoadModems(Kov& k) {
   crt.Write(".");
   k.pf.Delay(10);
   while (!f.Eof()) {
+    const bool full = k.modemCount == kModemCapacity;
     ReadModemRecord(k, f);
+    // Past the stored entries the rest of the file is only read through.
+    if (full) continue;
     crt.Write(".");
     k.pf.Delay(10);
   }

@@ -1,5 +1,12 @@
 // The password gate, the password file and the change and show screens.
+#include <crypt.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -493,6 +500,120 @@ TEST(ShowPasswordScreen, ShowsTheWindowsFileOrSaysThereIsNone) {
   pf.WriteHostFile("WINDOWS\\GEN3DL.DLL", "Hello12345678\r\nmore\r\n");
   ASSERT_EQ(RunKov(pf, {"$KILH"}), 0);
   EXPECT_EQ(Lines(pf), (std::vector<std::string>{"The Current Password is Hello12345", "THANX"}));
+}
+
+// ---- A lock that is never lost ----------------------------------------------------------
+
+// The program is killed between erasing gen3dl.dll and renaming tmp005.dat
+// into its place (the rename fails and ends the run): the next start takes
+// the finished copy back and still asks for the same password.
+TEST(PasswordLock, ARewriteInterruptedBeforeItsRenameKeepsThePassword) {
+  HeadlessPlatform pf;
+  LayOut(pf);
+  SetPassword(pf, "Secret");
+  pf.Fs().SetFaultHook([](std::string_view op, std::string_view path) {
+    return op == "rename" && path == "tmp005.dat" ? platform::err::kDiskWriteError : 0;
+  });
+  EXPECT_EQ(RunKov(pf), platform::err::kDiskWriteError);  // before the prompt
+  ASSERT_FALSE(pf.HostFileExists(kFile));
+  ASSERT_TRUE(pf.HostFileExists("DUKE3D\\tmp005.dat"));
+  pf.Fs().SetFaultHook(nullptr);
+
+  pf.Crt().SetMode({});
+  EXPECT_TRUE(RefusedAtGate(pf, "Other\r")) << pf.Dump();
+  EXPECT_TRUE(pf.HostFileExists(kFile));
+  EXPECT_FALSE(pf.HostFileExists("DUKE3D\\tmp005.dat"));
+  pf.Crt().SetMode({});
+  EXPECT_TRUE(PassesGate(pf, "Secret\r")) << pf.Dump();
+  EXPECT_TRUE(Scrambled(pf.ReadHostFile(kFile)));
+}
+
+// When the file cannot be rewritten (here a folder stands in the way of
+// tmp005.dat), the line is unscrambled in memory: the right password
+// passes, a wrong one is refused, and the file stays as it was.
+TEST(PasswordLock, AFileThatCannotBeRewrittenIsUnscrambledInMemory) {
+  HeadlessPlatform pf;
+  LayOut(pf);
+  SetPassword(pf, "Secret");
+  const std::string before = pf.ReadHostFile(kFile);
+  std::filesystem::create_directories(pf.HostPath("DUKE3D\\tmp005.dat"));
+  EXPECT_TRUE(PassesGate(pf, "Secret\r")) << pf.Dump();
+  EXPECT_NE(pf.Dump().find("Cannot write file 'TMP005.DAT'"), std::string::npos);
+  EXPECT_EQ(pf.ReadHostFile(kFile), before);
+  pf.Crt().SetMode({});
+  EXPECT_TRUE(RefusedAtGate(pf, "Secrets\r"));
+  EXPECT_EQ(pf.ReadHostFile(kFile), before);
+
+  // A password written by hand is let through too, and stays as written.
+  HeadlessPlatform plain;
+  LayOut(plain);
+  kovtest::WritePlainPassword(plain, "Duke");
+  std::filesystem::create_directories(plain.HostPath("DUKE3D\\tmp005.dat"));
+  EXPECT_TRUE(PassesGate(plain, "Duke\r")) << plain.Dump();
+}
+
+// A hash with another method or cost than the launcher's own is a damaged
+// file: refused at once, before anything is typed, and never computed.
+TEST(PasswordLock, AForeignOrCostlyHashIsRefusedAtOnce) {
+  // yescrypt at a cost that takes seconds and hundreds of megabytes.
+  const char random[16] = "0123456789abcde";
+  char costly[CRYPT_GENSALT_OUTPUT_SIZE] = {};
+  ASSERT_NE(crypt_gensalt_rn("$y$", 9, random, sizeof random, costly, sizeof costly), nullptr);
+  const std::vector<std::string> hashes = {
+      std::string(costly) + "$" + std::string(43, 'A'),
+      "$6$rounds=999999999$abcdefgh$" + std::string(86, 'A'),  // 10^9 rounds of SHA-512
+      "$y$j9T$abcdefghij",                                     // cut short
+      "$2b$31$" + std::string(53, 'a'),                        // bcrypt at its highest cost
+  };
+  for (const std::string& hash : hashes) {
+    SCOPED_TRACE(hash);
+    HeadlessPlatform pf;
+    LayOut(pf);
+    kovtest::WritePlainPassword(pf, hash);
+    pf.TypeKeys("Secret\r");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunKov(pf), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(Trimmed(pf.Row(19)), "The password file 'gen3dl.dll' is damaged") << pf.Dump();
+    EXPECT_EQ(Trimmed(pf.Row(20)), kAbort);
+    EXPECT_EQ(pf.KeysLeft(), 7u);  // nothing was asked for
+    EXPECT_TRUE(Scrambled(pf.ReadHostFile(kFile).substr(1)));
+  }
+}
+
+// The launcher writes no core file while it runs, whatever the limit it
+// was given: SIGQUIT in the middle of the start-up leaves none.
+TEST(PasswordLock, SigquitLeavesNoCoreFile) {
+  class QuitOnFirstPause : public HeadlessPlatform {
+   protected:
+    void HostDelay(int) override { ::raise(SIGQUIT); }
+  };
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kov-core-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit unlimited{};
+    ::getrlimit(RLIMIT_CORE, &unlimited);
+    unlimited.rlim_cur = unlimited.rlim_max;
+    ::setrlimit(RLIMIT_CORE, &unlimited);
+    ::signal(SIGQUIT, SIG_DFL);
+    if (::chdir(dir.c_str()) != 0) ::_exit(2);
+    QuitOnFirstPause pf;
+    LayOut(pf);
+    RunKov(pf);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+  EXPECT_FALSE(WCOREDUMP(status));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    left.push_back(e.path().filename());
+  EXPECT_TRUE(left.empty()) << left.front();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

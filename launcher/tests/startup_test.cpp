@@ -1,6 +1,7 @@
 // The launcher's start-up: the report, its failed checks, the switches, the
 // New Year step, the closing note, the option files and the modem list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -174,6 +175,12 @@ std::vector<FailedCheck> FailedChecks() {
        {"Loca"
         "ting 'KOV.INI' : Not Found",
         kAbort}},
+      {"KovIniIsAFifo",  // refused at once, never waited on
+       [](HeadlessPlatform& pf) {
+         Remove(pf, "DUKE3D\\KOV.INI");
+         ASSERT_EQ(::mkfifo(pf.HostPath("DUKE3D\\KOV.INI").c_str(), 0666), 0);
+       },
+       {"Locating 'KOV.INI' : Not Found", kAbort}},
       {"ShortKovIni",
        [](HeadlessPlatform& pf) {
          pf.WriteHostFile("DUKE3D\\KOV.INI", "[KOV v2.0]\r\nDUKE3D.GRP\r\nDIRDAT.DAT\r\n");
@@ -508,12 +515,26 @@ TEST(ModemTable, KeepsTheFirstFiftyEntriesAndReadsTheFileToItsEnd) {
   EXPECT_EQ(k->modems[49].name, "Modem 50");
   EXPECT_EQ(k->modems[49].init, "ATZ50");
   EXPECT_EQ(k->modems[49].hangup, "ATH50");
-  EXPECT_EQ(Count(pf.Delays(), 10), 61);  // a dot for each of the 60 entries, and one more
+  // A dot for each of the 50 stored entries, and one more; the other ten
+  // are read through without a pause.
+  EXPECT_EQ(Count(pf.Delays(), 10), 51);
   EXPECT_EQ(Count(pf.Delays(), 50), 49);
   // Entries 1 to 49 were flashed at (1,25).
   ASSERT_EQ(flashed.size(), 49u);
   EXPECT_EQ(flashed[0], "Modem 1");
   EXPECT_EQ(flashed[48], "Modem 49");
+}
+
+TEST(ModemTable, ALongListIsReadThroughWithoutPausesPastTheTable) {
+  HeadlessPlatform pf;
+  LayOutOpen(pf);
+  pf.WriteHostFile("DUKE3D\\MODEMS.VOX", ModemFile(10000, true));
+  pf.TypeKeys(" ");
+  const long before = pf.TotalDelayMs();
+  auto k = StartUpState(pf);
+  EXPECT_EQ(k->modemCount, 50);
+  EXPECT_EQ(k->modems[49].name, "Modem 50");
+  EXPECT_LT(pf.TotalDelayMs() - before, 10000);  // not 10,000 entries' pauses
 }
 
 TEST(ModemTable, SeparatorsOnlyGiveNoEntriesAndAShortLastEntryAnEmptyHangUp) {
