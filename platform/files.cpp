@@ -202,12 +202,6 @@ bool IsProgramName(std::string_view name) {
   return ext == "EXE" || ext == "COM" || ext == "BAT";
 }
 
-mode_t NewFileMode(std::string_view name) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return (IsProgramName(name) ? 0777 : 0666) & ~mask;
-}
-
 }  // namespace
 
 // ---- TextFile ----------------------------------------------------------------
@@ -264,7 +258,9 @@ int TextFile::TryRewrite() {
   // the program ends; where the host has no unnamed files, its name starts
   // with a dot, which no DOS name can meet and listings pass over.
   RemoveStaleTemporaries(t.dir.get());
-  const mode_t mode = t.exists ? t.mode : NewFileMode(t.leaf);
+  // A new file gets the mode that the user's umask leaves of 0666 (0777
+  // for a program); a rewritten one keeps its own.
+  const mode_t mode = t.exists ? t.mode : IsProgramName(t.leaf) ? 0777 : 0666;
   std::string temp;
   int fd = -1;
   if (::access("/proc/self/fd", X_OK) == 0)
@@ -274,7 +270,7 @@ int TextFile::TryRewrite() {
     fd = CreateNamedTemporary(t.dir.get(), mode & 0777, temp);
     if (fd < 0) return DosErrorFromErrno(errno);
   }
-  ::fchmod(fd, mode);
+  if (t.exists) ::fchmod(fd, mode);
   f_ = ::fdopen(fd, "wb");
   if (!f_) {
     const int e = errno;
