@@ -5,6 +5,10 @@
 // directory; ".." at a drive's root stays at the root, so no DOS path ever
 // leads outside its drive's folder. Existing names are found without regard
 // to case; a new name is used as the program spells it.
+//
+// A path is checked as names and then used only through a handle of its
+// drive's folder (platform/dos/beneath.h): a symbolic link swapped in
+// between the check and the use cannot lead outside the drive either.
 #pragma once
 
 #include <array>
