@@ -210,8 +210,7 @@ int WalkDirectoryTree(const DosFs& fs, std::string_view dosDir, const WalkVisito
   std::free(real);
 
   struct stat st {};
-  if (::stat(r.host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-  if (!S_ISDIR(st.st_mode)) return err::kPathNotFound;
+  if (::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err::kPathNotFound;
   Fd fd(::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     visit(dos, {});
