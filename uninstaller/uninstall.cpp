@@ -212,8 +212,8 @@ void DeleteListed(UnInstall& u) {
   for (std::size_t n = 2; n <= last; ++n) {
     const std::string& line = u.list[n - 1];
     // Only files of the installation: a list line that leads elsewhere on
-    // the drive is reported and left alone.
-    if (!LiesBeneath(u.pf.Fs(), line, u.baseDir))
+    // the drive is reported and left alone (an empty one names nothing).
+    if (!line.empty() && !LiesBeneath(u.pf.Fs(), line, u.baseDir))
       Crt(u).WriteLn("Outside " + u.baseDir + " : '" + line + "'");
     else
       DeleteFile(u, line, "Cannot find '" + line + "'");

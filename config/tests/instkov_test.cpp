@@ -237,32 +237,45 @@ TEST_F(InstKovTest, KovIniGoneAtTheSecondPassStopsItAndLeavesTheFirstPasssForm) 
 
 // Failures the program does not foresee end it with the run-time error
 // and its code; what was written before stays.
-TEST_F(InstKovTest, AMissingFolderEndsTheRunWithItsErrorCode) {
+TEST_F(InstKovTest, AFailingFolderOrFileEndsTheRunWithItsErrorCode) {
   struct Case {
-    const char* folder;
+    const char* name;
+    std::function<void(TestPlatform&)> spoil;
+    int code;
     std::size_t iniLines;  // KOV.INI's lines when the run ended
+    const char* dirDat;    // DIRDAT.DAT then
   };
-  for (const Case& c : {Case{"KOV\\FONTS", 11}, Case{"KOV\\SS", 8}}) {
-    SCOPED_TRACE(c.folder);
+  auto remove = [](const char* what) {
+    return [what](TestPlatform& m) { std::filesystem::remove_all(m.HostPath(what)); };
+  };
+  auto readOnly = [](const char* what) {
+    return [what](TestPlatform& m) {
+      m.WriteHostFile(what, "");
+      std::filesystem::permissions(m.HostPath(what), std::filesystem::perms::owner_read);
+    };
+  };
+  const Case cases[] = {
+      {"no fonts folder", remove("KOV\\FONTS"), 3, 11, "C:\\KOV\\dukedat\r\n"},
+      {"no savers folder", remove("KOV\\SS"), 3, 8, "C:\\KOV\\dukedat\r\n"},
+      {"a file in the data folder's place",
+       [](TestPlatform& m) { m.WriteHostFile("KOV\\DUKEDAT", "file"); }, 5, 11, ""},
+      {"a read-only DIRDAT.DAT with an empty line", readOnly("KOV\\DIRDAT.DAT"), 5, 11, ""},
+      {"a read-only DIRS.VLX", readOnly("KOV\\DIRS.VLX"), 5, 10, "C:\\KOV\\dukedat\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TestPlatform m;
     LayOut(m);
-    std::filesystem::remove_all(m.HostPath(c.folder));
-    EXPECT_EQ(instkov::Run(m, {"A", "B"}), 3);
+    c.spoil(m);
+    EXPECT_EQ(instkov::Run(m, {"A", "B"}), c.code);
     const std::vector<std::string> lines = Lines(m);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Runtime error 3: Path not found") << m.Dump();
+    EXPECT_EQ(lines.back(), "Runtime error " + std::to_string(c.code) + ": " +
+                                std::string(platform::ErrorText(c.code)))
+        << m.Dump();
     EXPECT_EQ(FileLines(m, "KOV\\KOV.INI").size(), c.iniLines);
-    EXPECT_EQ(m.ReadHostFile("KOV\\DIRDAT.DAT"), "C:\\KOV\\dukedat\r\n");
+    EXPECT_EQ(m.ReadHostFile("KOV\\DIRDAT.DAT"), c.dirDat);
   }
-}
-
-TEST_F(InstKovTest, AReadOnlyDirsVlxEndsTheRunWithAccessDenied) {
-  pf.WriteHostFile("KOV\\DIRS.VLX", "old\r\n");
-  std::filesystem::permissions(pf.HostPath("KOV\\DIRS.VLX"), std::filesystem::perms::owner_read);
-  EXPECT_EQ(Run({"A", "B"}), 5);
-  EXPECT_EQ(Lines(pf).back(), "Runtime error 5: File access denied");
-  EXPECT_EQ(pf.ReadHostFile("KOV\\DIRS.VLX"), "old\r\n");
-  EXPECT_EQ(Ini().size(), 10u);
 }
 
 // A clock that moves on by a fixed step whenever it is read, and a record
