@@ -164,4 +164,14 @@ std::vector<std::string> Screen::AllRows() const {
   return rows;
 }
 
+void Screen::PutCells(int col, int row, const std::vector<Cell>& cells) {
+  if (row < 1 || row > mode_.rows || col < 1) return;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const int c = col + static_cast<int>(i);
+    if (c > mode_.cols) break;
+    CellAt(c, row) = cells[i];
+  }
+  Touch();
+}
+
 }  // namespace platform

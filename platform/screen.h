@@ -76,6 +76,11 @@ class Screen {
 
   // Absolute, 1-based.
   const Cell& At(int col, int row) const;
+  // Sets cells of one row from col on (absolute, 1-based), clipped to the
+  // row; the cursor, the window and the write observer are left alone. For
+  // a passing mark drawn over the screen and taken away again, which is no
+  // part of the program's output.
+  void PutCells(int col, int row, const std::vector<Cell>& cells);
   // One row's bytes (absolute row), or the whole screen as rows.
   std::string RowBytes(int row) const;
   std::vector<std::string> AllRows() const;

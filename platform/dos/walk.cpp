@@ -1,0 +1,224 @@
+// The directory walk, on the host's directory handles.
+#include "platform/dos/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace platform {
+namespace {
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A host name that the drive's find shows: 1 to 8 characters, an optional
+// dot and 1 to 3 more, none of them a character DOS refuses in names.
+bool Valid83(std::string_view name) {
+  if (name.empty() || name[0] == '.') return false;
+  const std::size_t dot = name.find('.');
+  const std::size_t base = dot == std::string_view::npos ? name.size() : dot;
+  if (base == 0 || base > 8) return false;
+  if (dot != std::string_view::npos) {
+    const std::size_t ext = name.size() - dot - 1;
+    if (ext == 0 || ext > 3 || name.find('.', dot + 1) != std::string_view::npos) return false;
+  }
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || std::string_view("\"*+,/:;<=>?[\\]|").find(c) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct Entry {
+  std::string dos;   // the name in capitals, as the find gives it
+  std::string host;  // the host's spelling
+  unsigned char type = DT_UNKNOWN;
+  bool operator<(const Entry& o) const { return dos != o.dos ? dos < o.dos : host < o.host; }
+};
+
+class Walker {
+ public:
+  Walker(const WalkVisitor& visit, std::string driveRoot)
+      : visit_(visit), driveRoot_(std::move(driveRoot)) {}
+
+  void Start(int fd, const struct stat& st, std::string dosPath, std::string hostPath,
+             bool atDriveRoot) {
+    dev_ = st.st_dev;
+    dosPath_ = std::move(dosPath);
+    hostPath_ = std::move(hostPath);
+    Walk(fd, st, atDriveRoot, 0);
+  }
+
+ private:
+  // Walks the directory open on fd (its dosPath_ and hostPath_ set), then
+  // reports it.
+  void Walk(int fd, const struct stat& st, bool atDriveRoot, std::size_t depth) {
+    path_.emplace_back(st.st_dev, st.st_ino);
+    if (levels_.size() <= depth) levels_.resize(depth + 1);
+    std::vector<Entry>& entries = levels_[depth];
+    entries.clear();
+    const bool complete = Read(fd, entries);
+    std::sort(entries.begin(), entries.end());
+    const std::string lastName = LastName(fd, entries, atDriveRoot);
+
+    const std::size_t dosLen = dosPath_.size(), hostLen = hostPath_.size();
+    for (const Entry& e : entries) {
+      if (e.type != DT_DIR) continue;
+      dosPath_.append("\\").append(e.dos);
+      hostPath_.append("/").append(e.host);
+      Descend(fd, e.host, depth);
+      dosPath_.resize(dosLen);
+      hostPath_.resize(hostLen);
+    }
+    path_.pop_back();
+    visit_(dosPath_, complete ? lastName : std::string());
+  }
+
+  // One subdirectory: opened without following a link, entered when it is
+  // on the same file system and not one of the directories above it.
+  void Descend(int parent, const std::string& name, std::size_t depth) {
+    Fd child(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (child.get() < 0) {
+      // Replaced by a link or a file since it was listed: no directory.
+      if (errno == ENOTDIR || errno == ELOOP || errno == ENOENT) return;
+      visit_(dosPath_, {});  // may not be read: listed, not entered
+      return;
+    }
+    if (::fstat(child.get(), &st) != 0) {
+      visit_(dosPath_, {});
+      return;
+    }
+    const bool onPath = std::any_of(path_.begin(), path_.end(), [&](const auto& p) {
+      return p.first == st.st_dev && p.second == st.st_ino;
+    });
+    if (onPath) return;  // a directory mounted beneath itself
+    if (st.st_dev != dev_) {
+      visit_(dosPath_, {});  // a mount point: listed, as find -xdev does
+      return;
+    }
+    Walk(child.get(), st, false, depth + 1);
+  }
+
+  // Reads the entries the find would show. False when the directory could
+  // not be read to its end.
+  bool Read(int fd, std::vector<Entry>& entries) {
+    buf_.resize(64 * 1024);
+    for (;;) {
+      const ssize_t n = ::getdents64(fd, buf_.data(), buf_.size());
+      if (n == 0) return true;
+      if (n < 0) return false;
+      for (ssize_t off = 0; off < n;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(buf_.data() + off);
+        off += d->d_reclen;
+        const std::string_view name(d->d_name);
+        if (!Valid83(name)) continue;
+        Entry e;
+        e.host.assign(name);
+        e.dos.resize(name.size());
+        std::transform(name.begin(), name.end(), e.dos.begin(), Upper);
+        e.type = d->d_type;
+        if (e.type == DT_UNKNOWN) {
+          struct stat st {};
+          if (::fstatat(fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          e.type = S_ISDIR(st.st_mode)   ? DT_DIR
+                   : S_ISREG(st.st_mode) ? DT_REG
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                                         : DT_FIFO;
+        }
+        entries.push_back(std::move(e));
+      }
+    }
+  }
+
+  // The last entry that the drive's find gives, as it would give them: a
+  // link counts as what it leads to when that is a file or a directory
+  // inside the drive; other kinds of entries are not shown.
+  std::string LastName(int fd, const std::vector<Entry>& entries, bool atDriveRoot) const {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->type == DT_DIR || it->type == DT_REG) return it->dos;
+      if (it->type == DT_LNK && LinkShown(fd, it->host)) return it->dos;
+    }
+    return atDriveRoot ? std::string() : std::string("..");
+  }
+
+  bool LinkShown(int fd, const std::string& name) const {
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, 0) != 0) return false;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+    char* real = ::realpath((hostPath_ + "/" + name).c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string target(real);
+    std::free(real);
+    const std::string& root = driveRoot_;
+    if (root == "/") return true;
+    return target == root ||
+           (target.size() > root.size() && target.compare(0, root.size(), root) == 0 &&
+            target[root.size()] == '/');
+  }
+
+  const WalkVisitor& visit_;
+  const std::string driveRoot_;  // canonical host folder of the drive
+  dev_t dev_ = 0;
+  std::string dosPath_, hostPath_;
+  std::vector<std::pair<dev_t, ino_t>> path_;  // the directories being walked
+  std::deque<std::vector<Entry>> levels_;      // entries of each level, reused
+  std::vector<char> buf_;                      // one read at a time
+};
+
+}  // namespace
+
+int WalkDirectoryTree(const DosFs& fs, std::string_view dosDir, const WalkVisitor& visit) {
+  std::string dos(dosDir);
+  while (dos.size() > 2 && (dos.back() == '\\' || dos.back() == '/')) dos.pop_back();
+  const bool bareDrive = dos.size() == 2 && dos[1] == ':';
+  const ResolvedPath r = fs.Resolve(bareDrive ? dos + "\\" : dos);
+  if (r.error) return r.error;
+  const bool atDriveRoot = r.dosPath.size() == 3;
+
+  char* real = ::realpath(fs.DriveRoot(r.drive).c_str(), nullptr);
+  if (real == nullptr) return DosErrorFromErrno(errno);
+  std::string root(real);
+  std::free(real);
+
+  struct stat st {};
+  if (::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err::kPathNotFound;
+  Fd fd(::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    visit(dos, {});
+    return 0;
+  }
+  Walker walker(visit, std::move(root));
+  walker.Start(fd.get(), st, dos, r.host.string(), atDriveRoot);
+  return 0;
+}
+
+}  // namespace platform
