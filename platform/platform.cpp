@@ -1,8 +1,6 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -187,26 +185,19 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
   rec.program = std::string(program);
   rec.commandLine = std::string(commandLine);
   rec.curDir = fs_.CurrentDir();
-  const ResolvedPath resolved = fs_.Resolve(program);
-  int result = resolved.error;
-  if (result == 0) {
-    std::error_code ec;
-    if (resolved.host.empty() || !std::filesystem::is_regular_file(resolved.host, ec))
-      result = err::kFileNotFound;
-  }
-  if (result != 0) {
-    starts_.push_back(std::move(rec));
-    return result;
-  }
-
-  const std::filesystem::path cwd = fs_.Resolve(rec.curDir).host;
   const std::size_t index = starts_.size();
-  rec.started = true;
   starts_.push_back(rec);
-  Flush();
-  const bool started = HostRun(rec, resolved.host, SplitParams(commandLine), cwd);
-  starts_[index].started = started;
-  return started ? 0 : err::kAccessDenied;
+  // The record is kept by its place: a program started meanwhile adds its own.
+  const ProgramStart::Hooks hooks{[this, index](const StartRecord& r) {
+                                    starts_[index] = r;
+                                    Flush();
+                                  },
+                                  [this](const StartRecord& r, const HostCommand& c) {
+                                    return HostRun(r, c.exe, c.args, c.cwd);
+                                  }};
+  const int result = exec_.Start(rec, fs_.Resolve(program), fs_, hooks);
+  starts_[index] = std::move(rec);
+  return result;
 }
 
 // ---- Clock and system -------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/dosfs.h"
+#include "platform/exec/program_start.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -48,6 +49,9 @@ struct StartRecord {
   std::string commandLine;  // exactly as given, leading blanks included
   std::string curDir;       // the DOS current directory at the start
   bool started = false;     // false when the program could not be started
+  ProgramKind kind = ProgramKind::kHost;
+  std::string refusal;          // why it was not started, for the user; "" when passed over
+  std::optional<int> exitCode;  // a DOS program's exit code, read back
 };
 
 class Platform {
@@ -103,11 +107,15 @@ class Platform {
 
   // ---- Programs ----------------------------------------------------------
   // Runs a program file with a command line and waits until it ends. The
-  // terminal is handed back for the duration. A program that cannot be
-  // started is passed over; the result is 0 or a DOS error code, and the
-  // started program's exit code is not looked at.
+  // terminal is handed back for the duration. How it is started (a host
+  // program, a DOS program in DOSBox, the user's shell for COMMAND.COM) is
+  // Exec()'s choice. A program that cannot be started is passed over; the
+  // result is 0 or a DOS error code, and the start's record tells why when
+  // the user can do something about it (its refusal).
   int RunProgram(std::string_view program, std::string_view commandLine);
   const std::vector<StartRecord>& Starts() const { return starts_; }
+  // The device that decides how a program file is started.
+  ProgramStart& Exec() { return exec_; }
 
   // ---- Clock and system --------------------------------------------------
   void Delay(int ms);  // flushes the screen first
@@ -159,6 +167,7 @@ class Platform {
   DosFs fs_;
   std::deque<std::uint8_t> keys_;
   std::vector<StartRecord> starts_;
+  ProgramStart exec_;
   std::uint32_t randSeed_ = 0;
   // mouse driver state
   bool mousePresent_ = false;

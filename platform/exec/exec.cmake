@@ -1,0 +1,36 @@
+# Program start's DOS parts, assembled with nasm: the loader that DOSBox
+# runs (its bytes built into the platform library) and, for the tests, a
+# small DOS program that reports what it was given.
+find_program(NASM nasm REQUIRED)
+set(_exec ${CMAKE_CURRENT_SOURCE_DIR}/exec)
+set(_gen ${CMAKE_CURRENT_BINARY_DIR}/exec)
+file(MAKE_DIRECTORY ${_gen})
+
+add_custom_command(
+  OUTPUT ${_gen}/kovload.com
+  COMMAND ${NASM} -f bin -o ${_gen}/kovload.com ${_exec}/dos/kovload.asm
+  DEPENDS ${_exec}/dos/kovload.asm
+  COMMENT "Assembling the DOS loader")
+add_custom_command(
+  OUTPUT ${_gen}/loader_image.cpp
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${_gen}/kovload.com -DOUTPUT=${_gen}/loader_image.cpp
+          -DFUNCTION=platform::dosbox::LoaderImage -P ${_exec}/dos/embed.cmake
+  DEPENDS ${_gen}/kovload.com ${_exec}/dos/embed.cmake)
+target_sources(platform PRIVATE ${_gen}/loader_image.cpp)
+
+if(KOV_TESTS)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/bin/dostest.com
+    COMMAND ${NASM} -f bin -o ${CMAKE_BINARY_DIR}/bin/dostest.com
+            ${CMAKE_CURRENT_SOURCE_DIR}/testing/dostest.asm
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/dostest.asm
+    COMMENT "Assembling the DOS test program")
+  add_custom_target(dostest ALL DEPENDS ${CMAKE_BINARY_DIR}/bin/dostest.com)
+  if(TARGET platform_tests)
+    add_dependencies(platform_tests dostest)
+  endif()
+
+  add_executable(dosbox_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/exec/dosbox_bench.cpp)
+  target_link_libraries(dosbox_bench PRIVATE platform)
+  add_dependencies(dosbox_bench dostest)
+endif()

@@ -1,0 +1,116 @@
+#include "platform/exec/program_start.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "platform/dos.h"
+#include "platform/exec/dosbox.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The first bytes of a file, as many as there are up to four.
+std::string ReadHeader(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char buf[4] = {};
+  in.read(buf, sizeof buf);
+  return std::string(buf, static_cast<std::size_t>(in.gcount()));
+}
+
+}  // namespace
+
+HostEnv ProcessEnv() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+ProgramKind ClassifyProgram(std::string_view header, std::string_view fileName) {
+  if (header.starts_with("\x7F"
+                         "ELF") ||
+      header.starts_with("#!"))
+    return ProgramKind::kHost;
+  if (header.starts_with("MZ") || header.starts_with("ZM")) return ProgramKind::kDos;
+  const std::string name = Upper(fileName);
+  if (name.ends_with(".COM")) return ProgramKind::kDos;
+  return ProgramKind::kHost;
+}
+
+bool IsCommandInterpreter(const ResolvedPath& program) {
+  // "C:\COMMAND.COM": a drive, the root, and the one name.
+  const std::string_view path = program.dosPath;
+  return path.size() > 3 && path[1] == ':' && path[2] == '\\' &&
+         Upper(path.substr(3)) == "COMMAND.COM";
+}
+
+fs::path UserShell(const HostEnv& env) {
+  const std::optional<std::string> shell = env("SHELL");
+  if (shell && !shell->empty() && shell->front() == '/') return *shell;
+  return "/bin/sh";
+}
+
+int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const DosFs& fs,
+                        const Hooks& hooks) {
+  if (program.error != 0) return program.error;
+  StartPlan plan;
+  std::error_code ec;
+  if (!program.host.empty() && fs::is_regular_file(program.host, ec)) {
+    plan.kind = ClassifyProgram(ReadHeader(program.host), program.host.filename().string());
+  } else if (IsCommandInterpreter(program) && !fs::exists(fs::symlink_status(program.host, ec))) {
+    plan.kind = ProgramKind::kShell;
+  } else {
+    return err::kFileNotFound;
+  }
+  rec.kind = plan.kind;
+
+  const fs::path cwd = fs.Resolve(rec.curDir).host;
+  switch (plan.kind) {
+    case ProgramKind::kHost:
+      plan.host = {program.host, SplitParams(rec.commandLine), cwd, {}, {}};
+      break;
+    case ProgramKind::kShell:
+      // The user's own shell takes no DOS command line.
+      plan.host = {UserShell(env_), {}, cwd, {}, {}};
+      break;
+    case ProgramKind::kDos:
+      plan.dosProgram = program.dosPath;
+      plan.dosDir = rec.curDir;
+      plan.tail = rec.commandLine;
+      if (std::optional<std::string> why = dosbox::CheckStart(plan, env_)) {
+        rec.refusal = std::move(*why);
+        return err::kAccessDenied;
+      }
+      break;
+  }
+
+  rec.started = true;
+  if (hooks.starting) hooks.starting(rec);
+  if (script_) {
+    if (const std::optional<bool> taken = script_(rec, plan)) {
+      rec.started = *taken;
+      return rec.started ? 0 : err::kAccessDenied;
+    }
+  }
+  if (plan.kind == ProgramKind::kDos) {
+    return dosbox::Run(rec, plan, fs, env_,
+                       [&](const HostCommand& cmd) { return hooks.run(rec, cmd); });
+  }
+  rec.started = hooks.run(rec, plan.host);
+  return rec.started ? 0 : err::kAccessDenied;
+}
+
+}  // namespace platform
