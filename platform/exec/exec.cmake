@@ -19,13 +19,16 @@ add_custom_command(
 target_sources(platform PRIVATE ${_gen}/loader_image.cpp)
 
 if(KOV_TESTS)
+  # The same program as a .COM and, with an "MZ" header, as an .EXE.
+  set(_dostest ${CMAKE_CURRENT_SOURCE_DIR}/testing/dostest.asm)
   add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/bin/dostest.com
-    COMMAND ${NASM} -f bin -o ${CMAKE_BINARY_DIR}/bin/dostest.com
-            ${CMAKE_CURRENT_SOURCE_DIR}/testing/dostest.asm
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/dostest.asm
+    OUTPUT ${CMAKE_BINARY_DIR}/bin/dostest.com ${CMAKE_BINARY_DIR}/bin/dostest.exe
+    COMMAND ${NASM} -f bin -o ${CMAKE_BINARY_DIR}/bin/dostest.com ${_dostest}
+    COMMAND ${NASM} -f bin -DEXE -o ${CMAKE_BINARY_DIR}/bin/dostest.exe ${_dostest}
+    DEPENDS ${_dostest}
     COMMENT "Assembling the DOS test program")
-  add_custom_target(dostest ALL DEPENDS ${CMAKE_BINARY_DIR}/bin/dostest.com)
+  add_custom_target(dostest ALL
+    DEPENDS ${CMAKE_BINARY_DIR}/bin/dostest.com ${CMAKE_BINARY_DIR}/bin/dostest.exe)
   if(TARGET platform_tests)
     add_dependencies(platform_tests dostest)
   endif()

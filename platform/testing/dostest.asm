@@ -6,8 +6,32 @@
 ; DOSTEST.IN names. DOSTEST.IN holds the exit code to end with as its first
 ; byte, then the ASCIIZ name of the file to read. Without DOSTEST.IN it
 ; reads nothing and ends with 0.
+;
+; Assembled as it stands it is a .COM program; with -DEXE it gets an "MZ"
+; header whose code and stack segments are the PSP's, so that the same code
+; runs as an .EXE program.
         cpu     8086
+%ifdef EXE
+        org     0E0h
+header:
+        db      'MZ'
+        dw      (file_end - header) % 512       ; bytes in the last page
+        dw      (file_end - header + 511) / 512 ; pages
+        dw      0                               ; relocations
+        dw      2                               ; header paragraphs
+        dw      1000h                           ; paragraphs needed past the image
+        dw      0FFFFh                          ; paragraphs wanted past the image
+        dw      0FFF0h                          ; SS: the PSP's segment
+        dw      0FFFEh                          ; SP
+        dw      0                               ; checksum
+        dw      start                           ; IP
+        dw      0FFF0h                          ; CS: the PSP's segment
+        dw      28                              ; relocation table
+        dw      0                               ; overlay
+        dd      0
+%else
         org     100h
+%endif
 
 start:
         mov     di, out_buf
@@ -85,6 +109,7 @@ quit:
 in_name         db      'DOSTEST.IN', 0
 out_name        db      'DOSTEST.OUT', 0
 exit_code       db      0
+file_end:
 
 section .bss
 control         resb    81

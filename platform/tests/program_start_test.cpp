@@ -218,7 +218,7 @@ DosReport ParseReport(const std::string& out) {
 }
 
 // The machine with real starts, DOSBox blind, and the test program in
-// C:\BIN\DOSTEST.COM.
+// C:\BIN as DOSTEST.COM and (with its "MZ" header) DOSTEST.EXE.
 class DosBoxTest : public ProgramStartTest {
  protected:
   DosBoxTest() {
@@ -226,6 +226,8 @@ class DosBoxTest : public ProgramStartTest {
     const fs::path dostest = platform::testing::BinDir() / "dostest.com";
     fs::create_directories(pf.HostPath("BIN"));
     EXPECT_TRUE(fs::copy_file(dostest, pf.HostPath("BIN") / "DOSTEST.COM"));
+    EXPECT_TRUE(fs::copy_file(platform::testing::BinDir() / "dostest.exe",
+                              pf.HostPath("BIN") / "DOSTEST.EXE"));
   }
   // DOSTEST.IN for the program: the exit code and the file to read.
   void Ask(const std::string& dosDir, int exitCode, const std::string& file) {
@@ -271,7 +273,8 @@ TEST_F(DosBoxTest, RunsInTheCurrentDirectoryReadsItsFileAndGivesItsExitCode) {
   const char* audio = std::getenv("SDL_AUDIODRIVER");
   const std::string audioBefore = audio ? audio : "(unset)";
 
-  EXPECT_EQ(pf.RunProgram("\\BIN\\DOSTEST.COM", " go"), 0) << Last().refusal;
+  EXPECT_EQ(pf.RunProgram("\\BIN\\DOSTEST.EXE", " go"), 0) << Last().refusal;
+  EXPECT_EQ(Last().kind, ProgramKind::kDos);
   EXPECT_EQ(Last().exitCode, 42);
   const DosReport r = Report("GAMES\\DUKE3D");
   EXPECT_EQ(r.tail, " go");
