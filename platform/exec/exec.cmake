@@ -37,3 +37,12 @@ if(KOV_TESTS)
   target_link_libraries(dosbox_bench PRIVATE platform)
   add_dependencies(dosbox_bench dostest)
 endif()
+
+# A program that starts the DOS prompt, for the end-to-end test of the shell.
+if(KOV_TESTS)
+  add_executable(shell_probe ${CMAKE_CURRENT_SOURCE_DIR}/testing/shell_probe.cpp)
+  target_link_libraries(shell_probe PRIVATE platform)
+  if(TARGET platform_tests)
+    add_dependencies(platform_tests shell_probe)
+  endif()
+endif()
