@@ -83,7 +83,12 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Dos
       plan.host = {program.host, SplitParams(rec.commandLine), cwd, {}, {}};
       break;
     case ProgramKind::kShell:
-      // The user's own shell takes no DOS command line.
+      // The user's own shell cannot carry out a DOS command line ("/C DIR"):
+      // rather than open a prompt nobody asked for, say so.
+      if (rec.commandLine.find_first_not_of(" \t") != std::string::npos) {
+        rec.refusal = "The DOS prompt takes no command line";
+        return err::kAccessDenied;
+      }
       plan.host = {UserShell(env_), {}, cwd, {}, {}};
       break;
     case ProgramKind::kDos:

@@ -103,6 +103,14 @@ TEST_F(ProgramStartTest, TheShellIsBinShUnlessShellNamesOneByItsPath) {
   }
 }
 
+TEST_F(ProgramStartTest, TheShellTakesBlanksButNoDosCommandLine) {
+  EXPECT_EQ(pf.RunProgram("C:\\COMMAND.COM", "  "), 0);
+  EXPECT_NE(pf.RunProgram("C:\\COMMAND.COM", " /C DIR"), 0);
+  EXPECT_FALSE(Last().started);
+  EXPECT_EQ(Last().refusal, "The DOS prompt takes no command line");
+  EXPECT_EQ(pf.HostStarts().size(), 1u);
+}
+
 TEST_F(ProgramStartTest, OnlyAMissingCommandComInTheRootIsTheShell) {
   // Below the root it is a program like any other, here one that is not there.
   EXPECT_NE(pf.RunProgram("C:\\DOS\\COMMAND.COM", ""), 0);
@@ -297,9 +305,10 @@ TEST_F(DosBoxTest, RunsInTheCurrentDirectoryReadsItsFileAndGivesItsExitCode) {
 
 TEST_F(DosBoxTest, AProgramOnASecondDriveStartsInItsDirectoryThere) {
   const fs::path driveD = pf.HostPath("DRIVE_D");
-  fs::create_directories(driveD / "TOOLS");
+  // Host names in small letters, as DOS names in capitals.
+  fs::create_directories(driveD / "tools");
   fs::create_directories(driveD / "WORK");
-  fs::copy_file(pf.HostPath("BIN\\DOSTEST.COM"), driveD / "TOOLS" / "DOSTEST.COM");
+  fs::copy_file(pf.HostPath("BIN\\DOSTEST.COM"), driveD / "tools" / "dostest.com");
   pf.Fs() = platform::DosFs({{'C', pf.DriveC()}, {'D', driveD}});
   pf.WriteHostFile("GAMES\\DUKE3D\\MAPS.TXT", "E1L1\r\n");
   std::ofstream(driveD / "WORK" / "DOSTEST.IN", std::ios::binary)
