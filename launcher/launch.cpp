@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "launcher/kov.h"
+#include "launcher/start.h"
 #include "launcher/steps.h"
 #include "platform/files.h"
 #include "textui/boxes.h"
@@ -44,7 +45,7 @@ std::string OptionCommandLine(Kov& k, std::initializer_list<Arg> args) {
 void RunWithAllOptions(Kov& k, std::string_view program) {
   const std::string line =
       OptionCommandLine(k, {kPlayers, kType, kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn});
-  k.pf.RunProgram(program, line);
+  RunGameProgram(k, program, line);
 }
 
 std::string Quoted(const std::string& s) {
@@ -56,7 +57,7 @@ std::string Quoted(const std::string& s) {
 void LaunchSinglePlayer(Kov& k) {
   const std::string line =
       OptionCommandLine(k, {kMap, kMonsters, kWarp, kSkill, kRecord, kRespawn});
-  k.pf.RunProgram("DUKE3D.EXE", line);
+  RunGameProgram(k, "DUKE3D.EXE", line);
 }
 
 void LaunchFakeMulti(Kov& k) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "launcher/kov.h"
+#include "launcher/start.h"
 #include "launcher/steps.h"
 #include "platform/files.h"
 #include "textui/boxes.h"
@@ -59,7 +60,7 @@ void ExtractArt(Kov& k) {
   k.pf.Crt().WriteLn("Launching...");
   k.pf.Delay(500);
   ClearForProgram(k);
-  k.pf.RunProgram("KEXTRACT.EXE", " duke3d.grp *.ART");
+  RunGameProgram(k, "KEXTRACT.EXE", " duke3d.grp *.ART");
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ void LaunchSetup(Kov& k) {
   WaitBox(k, " Setup ", "Launching Setup...");
   k.pf.Delay(500);
   ClearForProgram(k);
-  k.pf.RunProgram(k.ini[3], "");
+  RunGameProgram(k, k.ini[3], "");
   RunFontProgram(k);
 }
 
@@ -94,7 +95,7 @@ void GameHelp(Kov& k) {
   WaitBox(k, " Duke Nukem 3D Help ", "Launching...");
   k.pf.Delay(500);
   ClearForProgram(k);
-  k.pf.RunProgram("duke3d.exe", " /?");
+  RunGameProgram(k, "duke3d.exe", " /?");
   k.pf.Crt().WriteLn();
   k.pf.Crt().WriteLn("Press a Key...");
   k.pf.ReadKey();
@@ -105,7 +106,7 @@ void LaunchBuild(Kov& k) {
   WaitBox(k, " Build ", "Using '" + k.menu.map + "'");
   k.pf.Delay(500);
   ClearForProgram(k);
-  k.pf.RunProgram(k.ini[4], " " + k.menu.map);
+  RunGameProgram(k, k.ini[4], " " + k.menu.map);
   RunFontProgram(k);
 }
 
@@ -117,7 +118,7 @@ void LaunchEditArt(Kov& k) {
   WaitBox(k, " EditArt ", "Launching...", " No *.ART Files ");
   k.pf.Delay(500);
   ClearForProgram(k);
-  k.pf.RunProgram(k.ini[5], "");
+  RunGameProgram(k, k.ini[5], "");
   RunFontProgram(k);
 }
 

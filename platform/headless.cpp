@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/dos.h"
+#include "platform/exec/spawn.h"
 
 namespace platform {
 
@@ -24,10 +25,10 @@ std::string Upper(std::string_view s) {
 }
 
 // A fresh folder under the host's temporary folder.
-fs::path MakeTempDrive() {
-  std::string templ = (fs::temp_directory_path() / "kov-drive-c-XXXXXX").string();
+fs::path MakeTempFolder(const char* pattern) {
+  std::string templ = (fs::temp_directory_path() / pattern).string();
   if (::mkdtemp(templ.data()) == nullptr)
-    throw std::runtime_error("cannot create a temporary folder for drive C");
+    throw std::runtime_error(std::string("cannot create a temporary folder ") + pattern);
   return fs::path(templ);
 }
 
@@ -39,7 +40,7 @@ int DaysInMonth(int year, int month) {
 }
 
 fs::path DriveFolder(const fs::path& given) {
-  return given.empty() ? MakeTempDrive() : given;
+  return given.empty() ? MakeTempFolder("kov-drive-c-XXXXXX") : given;
 }
 
 // The entry of a folder whose name matches without regard to case, or the
@@ -59,13 +60,42 @@ fs::path FindEntry(const fs::path& folder, const std::string& name) {
 HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
     : Platform(DosFs({{'C', DriveFolder(driveC)}}), mode), ownsDrive_(driveC.empty()) {
   driveC_ = Fs().DriveRoot('C');
+  for (const char* name : {"PATH", "HOME", "SHELL"}) {
+    if (const char* value = std::getenv(name)) hostEnv_[name] = value;
+  }
+  hostEnv_["SDL_VIDEODRIVER"] = "dummy";
+  hostEnv_["SDL_AUDIODRIVER"] = "dummy";
+  Exec().SetEnv([this](const std::string& name) -> std::optional<std::string> {
+    if (name == "XDG_CACHE_HOME" && !hostEnv_.contains(name)) {
+      if (cacheFolder_.empty()) cacheFolder_ = MakeTempFolder("kov-cache-XXXXXX");
+      return cacheFolder_.string();
+    }
+    const auto it = hostEnv_.find(name);
+    return it == hostEnv_.end() ? std::nullopt : it->second;
+  });
+  Exec().SetScript([this](const StartRecord& rec, const StartPlan& plan) -> std::optional<bool> {
+    hostStarts_.push_back(plan);
+    const std::size_t cut = rec.program.find_last_of("\\/:");
+    const std::string name =
+        Upper(cut == std::string::npos ? rec.program : rec.program.substr(cut + 1));
+    const auto it = standIns_.find(name);
+    if (it != standIns_.end()) {
+      // The started program's own end does not end its caller.
+      try {
+        it->second(*this, rec);
+      } catch (const ProgramEnd&) {
+      }
+      return true;
+    }
+    if (realStarts_) return std::nullopt;
+    return true;
+  });
 }
 
 HeadlessPlatform::~HeadlessPlatform() {
-  if (ownsDrive_ && !driveC_.empty()) {
-    std::error_code ec;
-    fs::remove_all(driveC_, ec);
-  }
+  std::error_code ec;
+  if (ownsDrive_ && !driveC_.empty()) fs::remove_all(driveC_, ec);
+  if (!cacheFolder_.empty()) fs::remove_all(cacheFolder_, ec);
 }
 
 std::filesystem::path HeadlessPlatform::HostPath(std::string_view dosPath) const {
@@ -179,20 +209,9 @@ void HeadlessPlatform::HostDelay(int ms) {
   }
 }
 
-bool HeadlessPlatform::HostRun(const StartRecord& rec, const HostProgram& /*prog*/,
-                               const std::vector<std::string>& /*args*/) {
-  const std::size_t cut = rec.program.find_last_of("\\/:");
-  const std::string name =
-      Upper(cut == std::string::npos ? rec.program : rec.program.substr(cut + 1));
-  const auto it = standIns_.find(name);
-  if (it != standIns_.end()) {
-    // The started program's own end does not end its caller.
-    try {
-      it->second(*this, rec);
-    } catch (const ProgramEnd&) {
-    }
-  }
-  return true;
+bool HeadlessPlatform::HostRun(const StartRecord& /*rec*/, const HostCommand& cmd) {
+  // Only real starts come here; scripted ones were taken before.
+  return SpawnAndWait(cmd);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,17 @@ class HeadlessPlatform : public Platform {
   // file exists counts as started and does nothing.
   using StandIn = std::function<void(HeadlessPlatform&, const StartRecord&)>;
   void SetStandIn(std::string fileName, StandIn fn);
+  // Every start that got as far as the host, as the machine planned it.
+  const std::vector<StartPlan>& HostStarts() const { return hostStarts_; }
+  // With real starts on, a program without a stand-in really runs (a host
+  // program, DOSBox for a DOS program, the shell) and is waited for.
+  void SetRealStarts(bool on) { realStarts_ = on; }
+  // The host environment that program start sees: at first the process's
+  // PATH, HOME and SHELL, SDL_VIDEODRIVER and SDL_AUDIODRIVER "dummy" (DOSBox
+  // runs blind), and a cache folder of the machine's own, removed with it.
+  void SetHostEnv(const std::string& name, std::optional<std::string> value) {
+    hostEnv_[name] = std::move(value);
+  }
 
   // ---- Screen readout --------------------------------------------------------
   std::string Row(int row) const;  // CP437 bytes of an absolute row
@@ -100,8 +112,7 @@ class HeadlessPlatform : public Platform {
   bool HasMouse() override { return mouse_; }
   void HostDelay(int ms) override;  // recorded; the clock moves on by ms
   DateTime HostNow() override { return now_; }
-  bool HostRun(const StartRecord& rec, const HostProgram& prog,
-               const std::vector<std::string>& args) override;
+  bool HostRun(const StartRecord& rec, const HostCommand& cmd) override;
 
  private:
   std::filesystem::path driveC_;
@@ -111,6 +122,10 @@ class HeadlessPlatform : public Platform {
   std::vector<int> delays_;
   int flushes_ = 0;
   std::map<std::string, StandIn> standIns_;
+  std::vector<StartPlan> hostStarts_;
+  bool realStarts_ = false;
+  std::map<std::string, std::optional<std::string>> hostEnv_;
+  std::filesystem::path cacheFolder_;
   DateTime now_{1996, 6, 14, 5, 12, 0, 0, 0};
   int subHundredthMs_ = 0;  // milliseconds of the clock below its hundredths
   DosVersion dos_{6, 22};

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -209,27 +207,31 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
   // The command tail ends at its first CR, as DOS ends it.
   rec.commandLine = std::string(commandLine.substr(0, commandLine.find('\r')));
   rec.curDir = fs_.CurrentDir();
-  HostProgram prog;
-  dos::Fd exe;
-  if (const int e = OpenProgramFile(fs_, program, exe, prog.exe)) {
-    starts_.push_back(std::move(rec));
-    return e;
-  }
-  prog.fd = exe.get();
-  dos::Fd dir;
+  // The program file is opened once, beneath its drive: the file checked
+  // is the file started.
+  const ResolvedPath resolved = fs_.Resolve(program);
+  HostCommand checked;
+  dos::Fd exe, dir;
+  const int openError = OpenProgramFile(fs_, program, exe, checked.exe);
   const ResolvedPath cwd = fs_.Resolve(rec.curDir);
   if (fs_.Open(cwd, O_RDONLY | O_DIRECTORY, 0, dir) == 0) {
-    prog.dirFd = dir.get();
-    prog.dir = cwd.host;
+    checked.dirFd = dir.get();
+    checked.cwd = cwd.host;
   }
+  checked.fd = exe.get();
 
   const std::size_t index = starts_.size();
-  rec.started = true;
   starts_.push_back(rec);
-  Flush();
-  const bool started = HostRun(rec, prog, SplitParams(rec.commandLine));
-  starts_[index].started = started;
-  return started ? 0 : err::kAccessDenied;
+  // The record is kept by its place: a program started meanwhile adds its own.
+  const ProgramStart::Hooks hooks{
+      [this, index](const StartRecord& r) {
+        starts_[index] = r;
+        Flush();
+      },
+      [this](const StartRecord& r, const HostCommand& c) { return HostRun(r, c); }};
+  const int result = exec_.Start(rec, resolved, checked, openError, fs_, hooks);
+  starts_[index] = std::move(rec);
+  return result;
 }
 
 // ---- Clock and system -------------------------------------------------------

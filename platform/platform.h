@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/dos/program.h"
 #include "platform/dosfs.h"
+#include "platform/exec/program_start.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -49,6 +50,9 @@ struct StartRecord {
   std::string commandLine;  // as given, leading blanks included, up to a CR
   std::string curDir;       // the DOS current directory at the start
   bool started = false;     // false when the program could not be started
+  ProgramKind kind = ProgramKind::kHost;
+  std::string refusal;          // why it was not started, for the user; "" when passed over
+  std::optional<int> exitCode;  // a DOS program's exit code, read back
 };
 
 class Platform {
@@ -104,11 +108,15 @@ class Platform {
 
   // ---- Programs ----------------------------------------------------------
   // Runs a program file with a command line and waits until it ends. The
-  // terminal is handed back for the duration. A program that cannot be
-  // started is passed over; the result is 0 or a DOS error code, and the
-  // started program's exit code is not looked at.
+  // terminal is handed back for the duration. How it is started (a host
+  // program, a DOS program in DOSBox, the user's shell for COMMAND.COM) is
+  // Exec()'s choice. A program that cannot be started is passed over; the
+  // result is 0 or a DOS error code, and the start's record tells why when
+  // the user can do something about it (its refusal).
   int RunProgram(std::string_view program, std::string_view commandLine);
   const std::vector<StartRecord>& Starts() const { return starts_; }
+  // The device that decides how a program file is started.
+  ProgramStart& Exec() { return exec_; }
 
   // ---- Clock and system --------------------------------------------------
   void Delay(int ms);  // flushes the screen first
@@ -143,10 +151,10 @@ class Platform {
   virtual bool HasMouse() = 0;
   virtual void HostDelay(int ms) = 0;
   virtual DateTime HostNow() = 0;
-  // Starts the checked program file (its handle in prog) with its argument
-  // words in its folder and waits. Returns false if it could not be started.
-  virtual bool HostRun(const StartRecord& rec, const HostProgram& prog,
-                       const std::vector<std::string>& args) = 0;
+  // Starts a host command and waits: a program of a DOS drive from the
+  // handle of the file that was checked (cmd.fd), else by its host path.
+  // Returns false if it could not be started.
+  virtual bool HostRun(const StartRecord& rec, const HostCommand& cmd) = 0;
   virtual void HostSound(int /*hz*/, int /*ms*/) {}
 
   // For back ends: the physical mouse moved or its buttons changed.
@@ -160,6 +168,7 @@ class Platform {
   DosFs fs_;
   std::deque<std::uint8_t> keys_;
   std::vector<StartRecord> starts_;
+  ProgramStart exec_;
   std::uint32_t randSeed_ = 0;
   // mouse driver state
   bool mousePresent_ = false;

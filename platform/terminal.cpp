@@ -398,14 +398,14 @@ class TerminalPlatform final : public Platform {
     return t;
   }
 
-  bool HostRun(const StartRecord&, const HostProgram& prog,
-               const std::vector<std::string>& args) override {
+  bool HostRun(const StartRecord&, const HostCommand& cmd) override {
     struct stat st {};
-    if (::fstat(prog.fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)
+    if (cmd.fd >= 0 &&
+        (::fstat(cmd.fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0))
       return false;
     std::vector<std::string> words;
-    words.push_back(prog.exe.string());
-    words.insert(words.end(), args.begin(), args.end());
+    words.push_back(cmd.exe.string());
+    words.insert(words.end(), cmd.args.begin(), cmd.args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -436,7 +436,7 @@ class TerminalPlatform final : public Platform {
       // found when it started.
       for (std::size_t i = 0; i < kHandlerCount; ++i)
         ::sigaction(kHandlers[i].sig, &oldHandlers_[i], nullptr);
-      int error = ExecChecked(prog, argv.data(), environ);
+      int error = ExecChecked(cmd, argv.data(), environ);
       WriteRaw(report[1], reinterpret_cast<const char*>(&error), sizeof error);
       ::_exit(127);
     }

@@ -13,6 +13,7 @@ build=(
   pkg-config
   libvterm-dev
   libcrypt-dev
+  nasm
 )
 # What the tests, the benchmarks and the checks add.
 testing=(
@@ -22,6 +23,7 @@ testing=(
   tmux
   clang-format
   clang
+  dosbox
 )
 
 packages=("${build[@]}")

@@ -63,17 +63,17 @@ std::set<std::string> Names(const fs::path& dir) {
 // Records the host file that each start was handed, as the kernel names it.
 class RecordingPlatform : public HeadlessPlatform {
  public:
+  RecordingPlatform() { SetRealStarts(true); }
   std::vector<std::string> handed;
 
  protected:
-  bool HostRun(const StartRecord& rec, const HostProgram& prog,
-               const std::vector<std::string>& args) override {
-    std::string link = "/proc/self/fd/" + std::to_string(prog.fd);
+  bool HostRun(const StartRecord&, const HostCommand& cmd) override {
+    std::string link = "/proc/self/fd/" + std::to_string(cmd.fd);
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
     target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     handed.push_back(target);
-    return HeadlessPlatform::HostRun(rec, prog, args);
+    return true;
   }
 };
 
@@ -81,20 +81,20 @@ class RecordingPlatform : public HeadlessPlatform {
 // exit codes.
 class ExecPlatform : public HeadlessPlatform {
  public:
+  ExecPlatform() { SetRealStarts(true); }
   std::vector<int> exits;
 
  protected:
-  bool HostRun(const StartRecord&, const HostProgram& prog,
-               const std::vector<std::string>& args) override {
-    std::vector<std::string> words{prog.exe.string()};
-    words.insert(words.end(), args.begin(), args.end());
+  bool HostRun(const StartRecord&, const HostCommand& cmd) override {
+    std::vector<std::string> words{cmd.exe.string()};
+    words.insert(words.end(), cmd.args.begin(), cmd.args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
       char* env[] = {nullptr};
-      ExecChecked(prog, argv.data(), env);
+      ExecChecked(cmd, argv.data(), env);
       ::_exit(127);
     }
     int status = 0;

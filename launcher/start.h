@@ -1,0 +1,17 @@
+// Starting the game's programs: RunProgram, and an error box when a start is
+// refused for a reason the user can put right.
+#pragma once
+
+#include <string_view>
+
+#include "launcher/kov.h"
+
+namespace kov {
+
+// Runs a program as RunProgram does. A program that is not there is passed
+// over; one that is there but cannot be started as asked (a DOS program with
+// no display for DOSBox, a command line longer than DOS takes) gets an error
+// box that names the reason and the program and waits for a key.
+void RunGameProgram(Kov& k, std::string_view program, std::string_view commandLine);
+
+}  // namespace kov

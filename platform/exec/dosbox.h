@@ -1,0 +1,56 @@
+// DOS programs in DOSBox. Each start gets a folder of its own in the user's
+// cache: drive A holds our loader (KOVLOAD.COM) and its request, each mapped
+// drive C to Y is a link to its host folder, and a configuration written for
+// the run starts the loader and quits when the program ends. DOSBox's own
+// console output goes to dosbox.log in the suite's cache folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/exec/program_start.h"
+
+namespace platform::dosbox {
+
+// The longest command tail DOS can hand a program.
+inline constexpr std::size_t kMaxTail = 126;
+// The size of the loader's request file.
+inline constexpr std::size_t kRequestSize = 384;
+
+// Why a DOS program cannot be started, found before anything is written;
+// nothing when it can.
+std::optional<std::string> CheckStart(const StartPlan& plan, const HostEnv& env);
+
+// A display for DOSBox's window: DISPLAY, WAYLAND_DISPLAY or a video driver
+// chosen with SDL_VIDEODRIVER.
+bool HasDisplay(const HostEnv& env);
+// Something to play sound on: a chosen SDL_AUDIODRIVER, a sound server, a
+// sound card.
+bool HasAudioDevice(const HostEnv& env);
+// An 8.3 name that DOS can reach ("DUKE3D", "COMMIT.EXE").
+bool IsDosName(std::string_view name);
+
+// The suite's folder in the user's cache: $XDG_CACHE_HOME/kov, else
+// ~/.cache/kov.
+std::filesystem::path CacheFolder(const HostEnv& env);
+// Where DOSBox's console output of the latest start goes.
+std::filesystem::path LogFile(const HostEnv& env);
+
+// The loader's request: the directory, the program and the tail at their
+// fixed offsets (see kovload.asm).
+std::string LoaderRequest(const StartPlan& plan);
+// The configuration of one run: the drives to mount (each a folder named by
+// its letter inside runFolder, A the loader's), with or without sound.
+std::string Config(const std::filesystem::path& runFolder, const std::vector<char>& drives,
+                   bool sound);
+
+// Runs the plan's DOS program in DOSBox through `run` and fills in rec:
+// started, the exit code, or why it did not start.
+int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv& env,
+        const std::function<bool(const HostCommand&)>& run);
+
+}  // namespace platform::dosbox

@@ -1,0 +1,48 @@
+# Program start's DOS parts, assembled with nasm: the loader that DOSBox
+# runs (its bytes built into the platform library) and, for the tests, a
+# small DOS program that reports what it was given.
+find_program(NASM nasm REQUIRED)
+set(_exec ${CMAKE_CURRENT_SOURCE_DIR}/exec)
+set(_gen ${CMAKE_CURRENT_BINARY_DIR}/exec)
+file(MAKE_DIRECTORY ${_gen})
+
+add_custom_command(
+  OUTPUT ${_gen}/kovload.com
+  COMMAND ${NASM} -f bin -o ${_gen}/kovload.com ${_exec}/dos/kovload.asm
+  DEPENDS ${_exec}/dos/kovload.asm
+  COMMENT "Assembling the DOS loader")
+add_custom_command(
+  OUTPUT ${_gen}/loader_image.cpp
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${_gen}/kovload.com -DOUTPUT=${_gen}/loader_image.cpp
+          -DFUNCTION=platform::dosbox::LoaderImage -P ${_exec}/dos/embed.cmake
+  DEPENDS ${_gen}/kovload.com ${_exec}/dos/embed.cmake)
+target_sources(platform PRIVATE ${_gen}/loader_image.cpp)
+
+if(KOV_TESTS)
+  # The same program as a .COM and, with an "MZ" header, as an .EXE.
+  set(_dostest ${CMAKE_CURRENT_SOURCE_DIR}/testing/dostest.asm)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/bin/dostest.com ${CMAKE_BINARY_DIR}/bin/dostest.exe
+    COMMAND ${NASM} -f bin -o ${CMAKE_BINARY_DIR}/bin/dostest.com ${_dostest}
+    COMMAND ${NASM} -f bin -DEXE -o ${CMAKE_BINARY_DIR}/bin/dostest.exe ${_dostest}
+    DEPENDS ${_dostest}
+    COMMENT "Assembling the DOS test program")
+  add_custom_target(dostest ALL
+    DEPENDS ${CMAKE_BINARY_DIR}/bin/dostest.com ${CMAKE_BINARY_DIR}/bin/dostest.exe)
+  if(TARGET platform_tests)
+    add_dependencies(platform_tests dostest)
+  endif()
+
+  add_executable(dosbox_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/exec/dosbox_bench.cpp)
+  target_link_libraries(dosbox_bench PRIVATE platform)
+  add_dependencies(dosbox_bench dostest)
+endif()
+
+# A program that starts the DOS prompt, for the end-to-end test of the shell.
+if(KOV_TESTS)
+  add_executable(shell_probe ${CMAKE_CURRENT_SOURCE_DIR}/testing/shell_probe.cpp)
+  target_link_libraries(shell_probe PRIVATE platform)
+  if(TARGET platform_tests)
+    add_dependencies(platform_tests shell_probe)
+  endif()
+endif()

@@ -1,0 +1,124 @@
+#include "platform/exec/program_start.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/dos.h"
+#include "platform/exec/dosbox.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The first bytes of an open file, as many as there are up to four.
+std::string ReadHeader(int fd) {
+  char buf[4] = {};
+  const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+}  // namespace
+
+HostEnv ProcessEnv() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+ProgramKind ClassifyProgram(std::string_view header, std::string_view fileName) {
+  if (header.starts_with("\x7F"
+                         "ELF") ||
+      header.starts_with("#!"))
+    return ProgramKind::kHost;
+  if (header.starts_with("MZ") || header.starts_with("ZM")) return ProgramKind::kDos;
+  const std::string name = Upper(fileName);
+  if (name.ends_with(".COM")) return ProgramKind::kDos;
+  return ProgramKind::kHost;
+}
+
+bool IsCommandInterpreter(const ResolvedPath& program) {
+  // "C:\COMMAND.COM": a drive, the root, and the one name.
+  const std::string_view path = program.dosPath;
+  return path.size() > 3 && path[1] == ':' && path[2] == '\\' &&
+         Upper(path.substr(3)) == "COMMAND.COM";
+}
+
+fs::path UserShell(const HostEnv& env) {
+  const std::optional<std::string> shell = env("SHELL");
+  if (shell && !shell->empty() && shell->front() == '/') return *shell;
+  return "/bin/sh";
+}
+
+int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const HostCommand& checked,
+                        int openError, const DosFs& fs, const Hooks& hooks) {
+  if (program.error != 0) return program.error;
+  StartPlan plan;
+  std::error_code ec;
+  if (openError == 0) {
+    plan.kind = ClassifyProgram(ReadHeader(checked.fd), checked.exe.filename().string());
+  } else if (openError == err::kFileNotFound && IsCommandInterpreter(program) &&
+             !fs::exists(fs::symlink_status(program.host, ec))) {
+    plan.kind = ProgramKind::kShell;
+  } else {
+    return openError;
+  }
+  rec.kind = plan.kind;
+
+  const fs::path cwd = checked.dirFd >= 0 ? checked.cwd : fs.Resolve(rec.curDir).host;
+  switch (plan.kind) {
+    case ProgramKind::kHost:
+      plan.host = checked;
+      plan.host.args = SplitParams(rec.commandLine);
+      plan.host.cwd = cwd;
+      break;
+    case ProgramKind::kShell:
+      // The user's own shell cannot carry out a DOS command line ("/C DIR"):
+      // rather than open a prompt nobody asked for, say so.
+      if (rec.commandLine.find_first_not_of(" \t") != std::string::npos) {
+        rec.refusal = "The DOS prompt takes no command line";
+        return err::kAccessDenied;
+      }
+      plan.host = {UserShell(env_), {}, cwd, {}, {}, -1, checked.dirFd};
+      break;
+    case ProgramKind::kDos:
+      plan.dosProgram = program.dosPath;
+      plan.dosDir = rec.curDir;
+      plan.tail = rec.commandLine;
+      if (std::optional<std::string> why = dosbox::CheckStart(plan, env_)) {
+        rec.refusal = std::move(*why);
+        return err::kAccessDenied;
+      }
+      break;
+  }
+
+  rec.started = true;
+  if (hooks.starting) hooks.starting(rec);
+  if (script_) {
+    if (const std::optional<bool> taken = script_(rec, plan)) {
+      rec.started = *taken;
+      return rec.started ? 0 : err::kAccessDenied;
+    }
+  }
+  if (plan.kind == ProgramKind::kDos) {
+    return dosbox::Run(rec, plan, fs, env_,
+                       [&](const HostCommand& cmd) { return hooks.run(rec, cmd); });
+  }
+  rec.started = hooks.run(rec, plan.host);
+  return rec.started ? 0 : err::kAccessDenied;
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// Program start: how a checked program file is started on the host. A host
+// program (an ELF file, a "#!" script) runs as itself with its command line
+// split into words; a DOS program (an "MZ" or "ZM" header, or a .COM file
+// that is neither) runs in DOSBox through our loader, which hands it the
+// command tail byte for byte; "COMMAND.COM" in a drive's root, when no such
+// file is there, is the user's own shell.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct StartRecord;
+struct ResolvedPath;
+class DosFs;
+
+enum class ProgramKind { kHost, kDos, kShell };
+
+// What the host runs for one start.
+struct HostCommand {
+  std::filesystem::path exe;
+  std::vector<std::string> args;  // after the program's own name
+  std::filesystem::path cwd;
+  // Environment settings the started program must find (no value: unset).
+  // The terminal machine's own environment already holds them.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Where its standard output and error go; empty: where ours go.
+  std::filesystem::path output;
+  // A program of a DOS drive: the handle of the very file that was checked,
+  // and of the folder to start it in (-1: started by exe and cwd, as the
+  // user's shell and DOSBox are, which lie outside the drives).
+  int fd = -1;
+  int dirFd = -1;
+};
+
+// One start as the device decided it.
+struct StartPlan {
+  ProgramKind kind = ProgramKind::kHost;
+  HostCommand host;        // a host program or the shell: what the host runs
+  std::string dosProgram;  // a DOS program: its DOS path ("C:\GAMES\X.EXE")
+  std::string dosDir;      // the DOS directory it starts in
+  std::string tail;        // its command tail, byte for byte
+};
+
+// The host's environment as program start reads it.
+using HostEnv = std::function<std::optional<std::string>(const std::string& name)>;
+HostEnv ProcessEnv();
+
+// By the file's first bytes and its name.
+ProgramKind ClassifyProgram(std::string_view header, std::string_view fileName);
+// Whether a resolved DOS path is "COMMAND.COM" in a drive's root, any case.
+bool IsCommandInterpreter(const ResolvedPath& program);
+// The user's shell: SHELL when it names a program by an absolute path, else
+// /bin/sh.
+std::filesystem::path UserShell(const HostEnv& env);
+
+class ProgramStart {
+ public:
+  // What the back end does for a start: `starting` sees the record just
+  // before the program runs, `run` runs a host command and waits (false
+  // when it could not be started).
+  struct Hooks {
+    std::function<void(const StartRecord&)> starting;
+    std::function<bool(const StartRecord&, const HostCommand&)> run;
+  };
+  // The headless machine's scripted starts: true or false when it took the
+  // start itself (started or not), nothing when the host should run it.
+  using Script = std::function<std::optional<bool>(const StartRecord&, const StartPlan&)>;
+
+  explicit ProgramStart(HostEnv env = ProcessEnv()) : env_(std::move(env)) {}
+
+  void SetEnv(HostEnv env) { env_ = std::move(env); }
+  void SetScript(Script script) { script_ = std::move(script); }
+  const HostEnv& Env() const { return env_; }
+
+  // Starts the program that `program` resolves to, with rec's command line
+  // in rec's current directory, and fills in rec: kind, started, refusal,
+  // exit code. `checked` is the program file as it was opened beneath its
+  // drive (exe, handle and start folder), or openError why it could not be.
+  // The result is 0 or a DOS error code.
+  int Start(StartRecord& rec, const ResolvedPath& program, const HostCommand& checked,
+            int openError, const DosFs& fs, const Hooks& hooks);
+
+ private:
+  HostEnv env_;
+  Script script_;
+};
+
+}  // namespace platform

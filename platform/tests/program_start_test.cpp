@@ -1,0 +1,331 @@
+// Program start: which way a program file is started, the user's shell for
+// COMMAND.COM, the DOS starts refused before anything runs, and DOS programs
+// really run in DOSBox (blind) with their exact command tails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/exec/dosbox.h"
+#include "platform/exec/program_start.h"
+#include "platform/headless.h"
+#include "platform/testing/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HeadlessPlatform;
+using platform::ProgramKind;
+using platform::StartRecord;
+
+// ---- Which way a program starts ----------------------------------------------
+
+struct KindCase {
+  const char* name;
+  std::string header;
+  const char* file;
+  ProgramKind kind;
+};
+
+TEST(ClassifyProgram, ByTheFirstBytesThenTheName) {
+  const KindCase cases[] = {
+      {"elf",
+       std::string("\x7F"
+                   "ELF",
+                   4),
+       "DUKE3D.EXE", ProgramKind::kHost},
+      {"script", "#!/b", "SETUP.EXE", ProgramKind::kHost},
+      {"elf named .COM",
+       std::string("\x7F"
+                   "ELF",
+                   4),
+       "KOVFONT.COM", ProgramKind::kHost},
+      {"MZ", "MZ\x90\x00", "COMMIT.EXE", ProgramKind::kDos},
+      {"ZM", "ZM", "OLD.EXE", ProgramKind::kDos},
+      {"MZ under any name", "MZ", "GAME", ProgramKind::kDos},
+      {"plain .COM", "\xB4\x09\xBA\x0B", "KOVFONT.COM", ProgramKind::kDos},
+      {"small letters .com", "\xB4", "kovfont.com", ProgramKind::kDos},
+      {"empty .COM", "", "NOTHING.COM", ProgramKind::kDos},
+      {"text named .EXE", "stan", "DUKE3D.EXE", ProgramKind::kHost},
+      {"one byte M", "M", "X.EXE", ProgramKind::kHost},
+  };
+  for (const KindCase& c : cases)
+    EXPECT_EQ(platform::ClassifyProgram(c.header, c.file), c.kind) << c.name;
+}
+
+// ---- The user's shell ---------------------------------------------------------
+
+class ProgramStartTest : public ::testing::Test {
+ protected:
+  ProgramStartTest() {
+    pf.WriteHostFile("GAMES\\DUKE3D\\KOV.INI", "");
+    EXPECT_EQ(pf.Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
+  }
+  const StartRecord& Last() const { return pf.Starts().back(); }
+
+  HeadlessPlatform pf;
+};
+
+TEST_F(ProgramStartTest, CommandComInADriveRootStartsTheUsersShell) {
+  const fs::path driveD = pf.HostPath("DRIVE_D");
+  fs::create_directories(driveD);
+  pf.Fs() = platform::DosFs({{'C', pf.DriveC()}, {'D', driveD}});
+  ASSERT_EQ(pf.Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
+  pf.SetHostEnv("SHELL", "/bin/bash");
+
+  for (const char* name :
+       {"C:\\Command.COM", "c:\\command.com", "\\COMMAND.COM", "D:\\COMMAND.COM"}) {
+    SCOPED_TRACE(name);
+    const std::size_t before = pf.HostStarts().size();
+    EXPECT_EQ(pf.RunProgram(name, ""), 0);
+    EXPECT_TRUE(Last().started);
+    EXPECT_EQ(Last().kind, ProgramKind::kShell);
+    ASSERT_EQ(pf.HostStarts().size(), before + 1);
+    const platform::HostCommand& cmd = pf.HostStarts().back().host;
+    EXPECT_EQ(cmd.exe, "/bin/bash");
+    EXPECT_TRUE(cmd.args.empty());
+    // In the host folder of the DOS current directory, whatever the drive.
+    EXPECT_EQ(fs::weakly_canonical(cmd.cwd), fs::weakly_canonical(pf.HostPath("GAMES\\DUKE3D")));
+  }
+}
+
+TEST_F(ProgramStartTest, TheShellIsBinShUnlessShellNamesOneByItsPath) {
+  const std::optional<std::string> shells[] = {std::nullopt, "", "bash", "/usr/bin/zsh"};
+  const char* expected[] = {"/bin/sh", "/bin/sh", "/bin/sh", "/usr/bin/zsh"};
+  for (std::size_t i = 0; i < std::size(shells); ++i) {
+    pf.SetHostEnv("SHELL", shells[i]);
+    pf.RunProgram("C:\\COMMAND.COM", "");
+    EXPECT_EQ(pf.HostStarts().back().host.exe, expected[i]) << i;
+  }
+}
+
+TEST_F(ProgramStartTest, TheShellTakesBlanksButNoDosCommandLine) {
+  EXPECT_EQ(pf.RunProgram("C:\\COMMAND.COM", "  "), 0);
+  EXPECT_NE(pf.RunProgram("C:\\COMMAND.COM", " /C DIR"), 0);
+  EXPECT_FALSE(Last().started);
+  EXPECT_EQ(Last().refusal, "The DOS prompt takes no command line");
+  EXPECT_EQ(pf.HostStarts().size(), 1u);
+}
+
+TEST_F(ProgramStartTest, OnlyAMissingCommandComInTheRootIsTheShell) {
+  // Below the root it is a program like any other, here one that is not there.
+  EXPECT_NE(pf.RunProgram("C:\\DOS\\COMMAND.COM", ""), 0);
+  EXPECT_NE(pf.RunProgram("COMMAND.COM", ""), 0);  // C:\GAMES\DUKE3D\COMMAND.COM
+  EXPECT_TRUE(pf.HostStarts().empty());
+  // A real one in the root is a DOS program.
+  pf.WriteHostFile("COMMAND.COM", "MZ");
+  EXPECT_EQ(pf.RunProgram("C:\\COMMAND.COM", ""), 0);
+  EXPECT_EQ(Last().kind, ProgramKind::kDos);
+}
+
+// ---- DOS starts refused before anything runs -------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::optional<std::string>>> env;
+  const char* program;
+  std::string tail;
+  const char* refusal;  // nullptr: not refused
+};
+
+TEST_F(ProgramStartTest, DosStartsThatCannotWorkAreRefusedWithTheReason) {
+  using Env = std::vector<std::pair<const char*, std::optional<std::string>>>;
+  const Env blind = {
+      {"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", ""}};
+  const RefusalCase cases[] = {
+      {"no display", blind, "GAME.EXE", "", "DOS programs need a display"},
+      {"X display",
+       {{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", ":0"}},
+       "GAME.EXE",
+       "",
+       nullptr},
+      {"Wayland",
+       {{"SDL_VIDEODRIVER", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-0"}},
+       "GAME.EXE",
+       "",
+       nullptr},
+      {"126 bytes", {}, "GAME.EXE", std::string(126, 'x'), nullptr},
+      {"127 bytes",
+       {},
+       "GAME.EXE",
+       std::string(127, 'x'),
+       "Command line of 127 bytes: DOS takes 126"},
+      {"long folder name", {}, "C:\\Long Folder\\GAME.EXE", "", "Not a DOS name: Long Folder"},
+      {"long file name", {}, "C:\\GAMES\\Duke3DGame.exe", "", "Not a DOS name: Duke3DGame.exe"},
+      {"drive Z", {}, "Z:\\GAME.EXE", "", "DOSBox keeps drive Z for itself"},
+  };
+  const fs::path driveZ = pf.HostPath("DRIVE_Z");
+  fs::create_directories(driveZ);
+  pf.Fs() = platform::DosFs({{'C', pf.DriveC()}, {'Z', driveZ}});
+  ASSERT_EQ(pf.Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
+  for (const char* f : {"GAMES\\DUKE3D\\GAME.EXE", "Long Folder\\GAME.EXE", "GAMES\\Duke3DGame.exe",
+                        "DRIVE_Z\\GAME.EXE"})
+    pf.WriteHostFile(f, "MZ");
+
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, value] : c.env) pf.SetHostEnv(name, value);
+    const std::size_t before = pf.HostStarts().size();
+    const int result = pf.RunProgram(c.program, c.tail);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(Last().started);
+      EXPECT_EQ(Last().refusal, "");
+      EXPECT_EQ(pf.HostStarts().size(), before + 1);
+    } else {
+      EXPECT_NE(result, 0);
+      EXPECT_FALSE(Last().started);
+      EXPECT_EQ(Last().refusal, c.refusal);
+      EXPECT_EQ(pf.HostStarts().size(), before);  // nothing reached the host
+    }
+    EXPECT_EQ(Last().kind, ProgramKind::kDos);
+    // Back to the machine's blind DOSBox for the next case.
+    for (const auto& [name, value] : c.env) pf.SetHostEnv(name, std::nullopt);
+    pf.SetHostEnv("SDL_VIDEODRIVER", "dummy");
+  }
+}
+
+TEST(DosBoxConfig, MountsTheDrivesAndStaysQuietWithoutSound) {
+  const std::string quiet = platform::dosbox::Config("/run/x", {'C', 'E'}, false);
+  for (const char* line :
+       {"nosound=true\n", "mpu401=none\n", "mididevice=none\n", "mount a \"/run/x/A\"\n",
+        "mount C \"/run/x/C\"\n", "mount E \"/run/x/E\"\n", "a:\\kovload.com\nexit\n"})
+    EXPECT_NE(quiet.find(line), std::string::npos) << line;
+  EXPECT_EQ(quiet.find("mount D"), std::string::npos);
+  EXPECT_NE(platform::dosbox::Config("/run/x", {'C'}, true).find("nosound=false\n"),
+            std::string::npos);
+}
+
+// ---- DOS programs in DOSBox ---------------------------------------------------------
+
+// What DOSTEST.COM (testing/dostest.asm) wrote: its command tail, its current
+// directory and the file it was asked to read.
+struct DosReport {
+  std::string tail;
+  bool endsWithCr = false;
+  std::string dir;
+  std::string file;
+};
+
+DosReport ParseReport(const std::string& out) {
+  DosReport r;
+  if (out.empty()) return r;
+  const std::size_t len = static_cast<unsigned char>(out[0]);
+  if (out.size() < len + 2) return r;
+  r.tail = out.substr(1, len);
+  r.endsWithCr = out[1 + len] == '\r';
+  const std::size_t dirEnd = out.find('\0', len + 2);
+  if (dirEnd == std::string::npos) return r;
+  r.dir = out.substr(len + 2, dirEnd - len - 2);
+  r.file = out.substr(dirEnd + 1);
+  return r;
+}
+
+// The machine with real starts, DOSBox blind, and the test program in
+// C:\BIN as DOSTEST.COM and (with its "MZ" header) DOSTEST.EXE.
+class DosBoxTest : public ProgramStartTest {
+ protected:
+  DosBoxTest() {
+    pf.SetRealStarts(true);
+    const fs::path dostest = platform::testing::BinDir() / "dostest.com";
+    fs::create_directories(pf.HostPath("BIN"));
+    EXPECT_TRUE(fs::copy_file(dostest, pf.HostPath("BIN") / "DOSTEST.COM"));
+    EXPECT_TRUE(fs::copy_file(platform::testing::BinDir() / "dostest.exe",
+                              pf.HostPath("BIN") / "DOSTEST.EXE"));
+  }
+  // DOSTEST.IN for the program: the exit code and the file to read.
+  void Ask(const std::string& dosDir, int exitCode, const std::string& file) {
+    pf.WriteHostFile(dosDir + "\\DOSTEST.IN",
+                     std::string(1, static_cast<char>(exitCode)) + file + std::string(1, '\0'));
+  }
+  DosReport Report(const std::string& dosDir) const {
+    return ParseReport(pf.ReadHostFile(dosDir + "\\DOSTEST.OUT"));
+  }
+};
+
+struct TailCase {
+  const char* name;
+  std::string tail;
+};
+
+class DosTail : public DosBoxTest, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(DosTail, ReachesTheProgramByteForByte) {
+  const std::string& tail = GetParam().tail;
+  EXPECT_EQ(pf.RunProgram("C:\\BIN\\DOSTEST.COM", tail), 0) << Last().refusal;
+  EXPECT_TRUE(Last().started);
+  EXPECT_EQ(Last().exitCode, 0);
+  const DosReport r = Report("GAMES\\DUKE3D");
+  EXPECT_EQ(r.tail, tail);
+  EXPECT_TRUE(r.endsWithCr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dos, DosTail,
+    ::testing::Values(TailCase{"trailing_blanks", "  /v1  /l3   "},
+                      TailCase{"variables", " %PATH% %1 %%"},
+                      TailCase{"redirections", " < in.txt > out.txt | more >>x"},
+                      TailCase{"quotes", " \"two words\" 'one' \""},
+                      TailCase{"above_0x7F", " \x82t\xE9 \xAF \xFF"},
+                      TailCase{"exactly_126", " " + std::string(124, 'x') + "!"},
+                      TailCase{"empty", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DosBoxTest, RunsInTheCurrentDirectoryReadsItsFileAndGivesItsExitCode) {
+  pf.WriteHostFile("GAMES\\DUKE3D\\COMMIT.DAT", "[Commit]\r\nCOMMTYPE = 3\r\n");
+  Ask("GAMES\\DUKE3D", 42, "COMMIT.DAT");
+  const char* audio = std::getenv("SDL_AUDIODRIVER");
+  const std::string audioBefore = audio ? audio : "(unset)";
+
+  EXPECT_EQ(pf.RunProgram("\\BIN\\DOSTEST.EXE", " go"), 0) << Last().refusal;
+  EXPECT_EQ(Last().kind, ProgramKind::kDos);
+  EXPECT_EQ(Last().exitCode, 42);
+  const DosReport r = Report("GAMES\\DUKE3D");
+  EXPECT_EQ(r.tail, " go");
+  EXPECT_EQ(r.dir, "C:\\GAMES\\DUKE3D");
+  EXPECT_EQ(r.file, "[Commit]\r\nCOMMTYPE = 3\r\n");
+
+  // DOSBox's talk went to the log, the run's folder is gone, the drive's
+  // files are all still there, and our own environment is as it was.
+  const fs::path log = platform::dosbox::LogFile(pf.Exec().Env());
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("DOSBox version"), std::string::npos) << log;
+  for (const auto& entry : fs::directory_iterator(log.parent_path()))
+    EXPECT_EQ(entry.path().filename(), "dosbox.log");
+  EXPECT_TRUE(pf.HostFileExists("BIN\\DOSTEST.COM"));
+  EXPECT_TRUE(pf.HostFileExists("GAMES\\DUKE3D\\COMMIT.DAT"));
+  audio = std::getenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(audio ? audio : "(unset)", audioBefore);
+}
+
+TEST_F(DosBoxTest, AProgramOnASecondDriveStartsInItsDirectoryThere) {
+  const fs::path driveD = pf.HostPath("DRIVE_D");
+  // Host names in small letters, as DOS names in capitals.
+  fs::create_directories(driveD / "tools");
+  fs::create_directories(driveD / "WORK");
+  fs::copy_file(pf.HostPath("BIN\\DOSTEST.COM"), driveD / "tools" / "dostest.com");
+  pf.Fs() = platform::DosFs({{'C', pf.DriveC()}, {'D', driveD}});
+  pf.WriteHostFile("GAMES\\DUKE3D\\MAPS.TXT", "E1L1\r\n");
+  std::ofstream(driveD / "WORK" / "DOSTEST.IN", std::ios::binary)
+      << std::string(
+             "\x07"
+             "C:\\GAMES\\DUKE3D\\MAPS.TXT")
+      << '\0';
+  ASSERT_EQ(pf.Fs().ChDir("D:\\WORK"), 0);
+
+  EXPECT_EQ(pf.RunProgram("D:\\TOOLS\\DOSTEST.COM", " /d"), 0) << Last().refusal;
+  EXPECT_EQ(Last().exitCode, 7);
+  std::ifstream out(driveD / "WORK" / "DOSTEST.OUT", std::ios::binary);
+  const DosReport r = ParseReport(
+      std::string((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(r.tail, " /d");
+  EXPECT_EQ(r.dir, "D:\\WORK");
+  EXPECT_EQ(r.file, "E1L1\r\n");
+}
+
+}  // namespace
