@@ -59,6 +59,9 @@ fs::path FindEntry(const fs::path& folder, const std::string& name) {
 HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
     : Platform(DosFs({{'C', DriveFolder(driveC)}}), mode), ownsDrive_(driveC.empty()) {
   driveC_ = Fs().DriveRoot('C');
+  auto lpt = std::make_unique<ScriptedPrinter>();
+  lpt_ = lpt.get();
+  SetPrinter(std::move(lpt));
 }
 
 HeadlessPlatform::~HeadlessPlatform() {

@@ -13,6 +13,7 @@ build=(
   pkg-config
   libvterm-dev
   libcrypt-dev
+  libcups2-dev
 )
 # What the tests, the benchmarks and the checks add.
 testing=(
@@ -22,6 +23,8 @@ testing=(
   tmux
   clang-format
   clang
+  cups-daemon
+  cups-client
 )
 
 packages=("${build[@]}")

@@ -161,7 +161,7 @@ TEST(MainScreen, ParksTheCursorShowsThePointerAndLimitsItToRow24) {
 TEST(MainScreen, EachDrawingChangesToTheStartDirAndRunsTheFontProgram) {
   Menu m;
   ASSERT_EQ(m.pf.Fs().ChDir("C:\\DUKE3D\\DUKEDAT"), 0);
-  m.pf.AddClick(8, 22);  // a spot whose action is still to come: straight back
+  m.pf.AddClick(1, 24);  // the worms corner: a title, then straight back
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.pf.Fs().CurrentDir(), "C:\\DUKE3D");
   ASSERT_EQ(m.pf.Starts().size(), 2u);
@@ -334,7 +334,8 @@ TEST(MenuLoop, AClickOnASpotRunsItsActionAndRedraws) {
   m.pf.SetStandIn("KOVFONT.COM", [&pointerAtFont](HeadlessPlatform& p, const auto&) {
     pointerAtFont.push_back(p.MousePointerVisible());
   });
-  m.pf.AddClick(8, 22);  // "F": the logo, still to come: straight back
+  m.pf.TypeKey('k');
+  m.pf.AddClick(8, 23);  // "F1": its box, then a key
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.Drawings(), 2);
   // The action and the redraw ran with the pointer hidden; it shows again.
@@ -355,7 +356,7 @@ TEST(MenuLoop, NothingHappensWithoutTheButtonOrOffTheSpots) {
 
 TEST(MenuLoop, HoldingTheButtonRepeatsTheAction) {
   Menu m;
-  for (int i = 0; i < 3; ++i) m.pf.AddMouse({52, 22, 1});
+  for (int i = 0; i < 3; ++i) m.pf.AddMouse({80, 24, 1});
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.Drawings(), 4);
 }
@@ -364,7 +365,7 @@ TEST(MenuLoop, KeysTypedAtTheMenuWaitForTheNextPrompt) {
   Menu m;
   m.pf.TypeKeys("P");
   m.pf.AddMouse({40, 12, 0});
-  m.pf.AddClick(8, 22);  // an action that reads no key
+  m.pf.AddClick(1, 24);  // an action that reads no key
   m.pf.AddClick(5, 10);  // "(P)layers" takes the "P" at once and refuses it
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.pf.KeysLeft(), 0u);
