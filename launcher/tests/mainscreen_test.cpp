@@ -284,8 +284,7 @@ TEST(HotSpots, ValueRowsFrameColumnsAndPositionsBetweenCellsAreOnNoSpot) {
   EXPECT_EQ(kov::HotSpotAt(-8, 72), 0);
 }
 
-// A click on a spot runs that spot's own action: each shows its box title
-// (the actions still to come show nothing yet).
+// A click on a spot runs that spot's own action: each shows its box title.
 struct SpotAction {
   int col, row;
   std::string title;
@@ -312,16 +311,19 @@ TEST_P(HotSpotAction, AClickRunsTheSpotsOwnAction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spots, HotSpotAction,
-    ::testing::Values(SpotAction{15, 10, " Enter Player Amount "},
-                      SpotAction{17, 10, " Enter Type of Play "},
-                      SpotAction{46, 10, " Enter Link Method "},
-                      SpotAction{48, 10, " Select *.MAP "}, SpotAction{78, 10, " Monsters "},
-                      SpotAction{3, 14, " Warp to Episode "}, SpotAction{32, 14, " Skill Level "},
-                      SpotAction{34, 14, " Record Demo "}, SpotAction{64, 14, " Respawn "},
-                      SpotAction{66, 14, " Enter Name "}, SpotAction{19, 17, " GO! "},
-                      SpotAction{46, 17, " Setup "}, SpotAction{12, 18, " Select Mode "},
-                      SpotAction{12, 19, " Build "}, SpotAction{52, 19, " EditArt "},
-                      SpotAction{49, 18, " Duke Nukem 3D Help "}, SpotAction{35, 22, " Quit "}),
+    ::testing::Values(
+        SpotAction{15, 10, " Enter Player Amount "}, SpotAction{17, 10, " Enter Type of Play "},
+        SpotAction{46, 10, " Enter Link Method "}, SpotAction{48, 10, " Select *.MAP "},
+        SpotAction{78, 10, " Monsters "}, SpotAction{3, 14, " Warp to Episode "},
+        SpotAction{32, 14, " Skill Level "}, SpotAction{34, 14, " Record Demo "},
+        SpotAction{64, 14, " Respawn "}, SpotAction{66, 14, " Enter Name "},
+        SpotAction{19, 17, " GO! "}, SpotAction{46, 17, " Setup "},
+        SpotAction{12, 18, " Select Mode "}, SpotAction{12, 19, " Build "},
+        SpotAction{52, 19, " EditArt "}, SpotAction{49, 18, " Duke Nukem 3D Help "},
+        SpotAction{35, 22, " Quit "}, SpotAction{8, 22, " Logo "},
+        SpotAction{8, 21, " Dos Prompt "}, SpotAction{52, 21, " Change Directory "},
+        SpotAction{52, 22, " Environment Settings "}, SpotAction{52, 23, " ScreenSaver "},
+        SpotAction{1, 24, " Worms "}, SpotAction{80, 24, " Worms "}, SpotAction{9, 23, " About "}),
     [](const auto& p) {
       return "At" + std::to_string(p.param.col) + "_" + std::to_string(p.param.row);
     });
