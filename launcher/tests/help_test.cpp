@@ -1,13 +1,19 @@
 // The help pages of "/?" and "$RTUH", the printer check of "/$Byqqy" with
 // each printer state, and the "/$XqPux" run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "launcher/tests/fixture.h"
 #include "platform/dos.h"
+#include "platform/printer/cups.h"
+#include "platform/testing/paths.h"
+#include "platform/testing/private_cups.h"
 
 namespace {
 
@@ -199,6 +205,62 @@ TEST(XqPux, AKeyIsAwaitedAfterTheCheck) {
   ASSERT_EQ(RunKov(pf, {"/$XqPux"}), kScriptEnd);  // waits at the first key
   EXPECT_EQ(Lines(pf),
             (Strings{"Checking Printer...", "Printing...", "Complete...", "Press a Key..."}));
+}
+
+// ---- The real program and the real print service ----------------------------------
+
+// The page piped into a file: plain lines, nothing else.
+TEST(HelpPages, PipedTheyComeOutAsPlainLines) {
+  for (const auto& [sw, page] :
+       std::vector<std::pair<std::string, Strings>>{{"/?", kPublicPage}, {"$RTUH", FullPage()}}) {
+    platform::testing::cups_detail::TempDir drive;
+    const std::string out = (drive.path / "help.txt").string();
+    const std::string kov = (platform::testing::BinDir() / "kov").string();
+    const std::string setting = "DOS_DRIVE_C=" + drive.path.string();
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(setting.c_str()));
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(kov.c_str()), const_cast<char*>(sw.c_str()), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, kov.c_str(), &fa, nullptr, argv, env.data()), 0) << kov;
+    posix_spawn_file_actions_destroy(&fa);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sw;
+    std::string want;
+    for (const auto& line : page) want += line + "\n";
+    EXPECT_EQ(platform::testing::cups_detail::Slurp(out), want) << sw;
+  }
+}
+
+using PrinterCheckOnCups = platform::testing::PrivateCups;
+
+TEST_F(PrinterCheckOnCups, TheTestLinesAndThePageGoOutAsOneJob) {
+  HeadlessPlatform pf;
+  LayOut(pf);
+  pf.UsePrinter(std::make_unique<platform::CupsPrinter>("LPT1"));
+  ASSERT_EQ(RunKov(pf, {"/$Byqqy"}), 0);
+  EXPECT_EQ(Lines(pf), (Strings{"Checking Printer...", "Printing...", "Complete..."}));
+  const std::string job = kTestLines + Crlf(FullPage());
+  EXPECT_EQ(Captured(job.size()), job);
+  EXPECT_EQ(JobCount(), 1);
+  EXPECT_FALSE(pf.HostFileExists("DUKE3D\\pchk.vox"));
+}
+
+TEST_F(PrinterCheckOnCups, AQueueOutOfPaperGetsNothingAndThePageIsSaved) {
+  Admin(IPP_OP_CUPS_ADD_MODIFY_PRINTER, {"media-empty-error"});
+  HeadlessPlatform pf;
+  LayOut(pf);
+  pf.UsePrinter(std::make_unique<platform::CupsPrinter>("LPT1"));
+  ASSERT_EQ(RunKov(pf, {"/$Byqqy"}), 0);
+  EXPECT_EQ(Lines(pf), Saving({"Checking Printer...", "Printer Out Of Paper"}));
+  EXPECT_EQ(pf.ReadHostFile("DUKE3D\\pchk.vox"), Crlf(FullPage()));
+  EXPECT_EQ(JobCount(), 0);
 }
 
 }  // namespace
