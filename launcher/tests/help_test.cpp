@@ -213,7 +213,7 @@ TEST(XqPux, AKeyIsAwaitedAfterTheCheck) {
 TEST(HelpPages, PipedTheyComeOutAsPlainLines) {
   for (const auto& [sw, page] :
        std::vector<std::pair<std::string, Strings>>{{"/?", kPublicPage}, {"$RTUH", FullPage()}}) {
-    platform::testing::cups_detail::TempDir drive;
+    platform::testing::scratch::TempDir drive;
     const std::string out = (drive.path / "help.txt").string();
     const std::string kov = (platform::testing::BinDir() / "kov").string();
     const std::string setting = "DOS_DRIVE_C=" + drive.path.string();
@@ -234,7 +234,7 @@ TEST(HelpPages, PipedTheyComeOutAsPlainLines) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sw;
     std::string want;
     for (const auto& line : page) want += line + "\n";
-    EXPECT_EQ(platform::testing::cups_detail::Slurp(out), want) << sw;
+    EXPECT_EQ(platform::testing::scratch::Slurp(out), want) << sw;
   }
 }
 

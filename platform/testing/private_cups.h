@@ -29,7 +29,8 @@ extern char** environ;
 
 namespace platform::testing {
 
-namespace cups_detail {
+// Scratch helpers of the tests: a file's bytes, a folder that is removed again.
+namespace scratch {
 
 namespace fs = std::filesystem;
 
@@ -55,11 +56,11 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
-}  // namespace cups_detail
+}  // namespace scratch
 
 class PrivateCups : public ::testing::Test {
  protected:
-  using TempDir = cups_detail::TempDir;
+  using TempDir = scratch::TempDir;
   void SetUp() override {
     if (!std::filesystem::exists("/usr/sbin/cupsd") || !HaveProgram("lpadmin"))
       GTEST_SKIP() << "cups-daemon and cups-client are not installed "
@@ -98,7 +99,7 @@ class PrivateCups : public ::testing::Test {
     cupsd_ = Spawn(
         {"/usr/sbin/cupsd", "-f", "-c", r + "/conf/cupsd.conf", "-s", r + "/conf/cups-files.conf"});
     ASSERT_GT(cupsd_, 0);
-    ASSERT_TRUE(WaitForSocket()) << cups_detail::Slurp(root_ / "log" / "error_log");
+    ASSERT_TRUE(WaitForSocket()) << scratch::Slurp(root_ / "log" / "error_log");
     ::setenv("CUPS_SERVER", socket_.c_str(), 1);
     cupsSetServer(nullptr);  // the clients read the setting anew
     ASSERT_EQ(
@@ -185,7 +186,7 @@ class PrivateCups : public ::testing::Test {
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return cups_detail::Slurp(capture_);
+    return scratch::Slurp(capture_);
   }
 
   TempDir dir_;
