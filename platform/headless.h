@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,9 +68,15 @@ class HeadlessPlatform : public Platform {
 
   // ---- Printer -------------------------------------------------------------------
   // LPT1 is a scripted printer unless a test puts a real back end in its
-  // place.
-  ScriptedPrinter& Lpt() { return *lpt_; }
-  void UsePrinter(std::unique_ptr<PrinterDevice> printer) { SetPrinter(std::move(printer)); }
+  // place (the scripted one is gone then).
+  ScriptedPrinter& Lpt() {
+    if (lpt_ == nullptr) throw std::logic_error("LPT1 is no scripted printer any more");
+    return *lpt_;
+  }
+  void UsePrinter(std::unique_ptr<PrinterDevice> printer) {
+    lpt_ = nullptr;
+    SetPrinter(std::move(printer));
+  }
 
   // ---- System facts ------------------------------------------------------------
   void SetNow(DateTime t) {
