@@ -75,8 +75,12 @@ CupsPrinter::~CupsPrinter() {
 }
 
 int CupsPrinter::CheckQueue() {
-  cups_dest_t* dest =
-      cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+  // "QUEUE/INSTANCE" names an instance of a queue, as lp -d does.
+  const std::size_t slash = queue_.find('/');
+  const std::string queue = queue_.substr(0, slash);
+  const std::string instance = slash == std::string::npos ? "" : queue_.substr(slash + 1);
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
+                                       instance.empty() ? nullptr : instance.c_str());
   if (dest == nullptr) return PrinterErrorFromQueueState(false, false, 0, "");
   auto option = [dest](const char* name) -> std::string_view {
     const char* v = cupsGetOption(name, dest->num_options, dest->options);
