@@ -97,3 +97,10 @@ for prog in DUKE3D.EXE COMMIT.EXE SETUP.EXE BUILD.EXE EDITART.EXE KEXTRACT.EXE; 
   cp "$standin" "$game/$prog"
   chmod 755 "$game/$prog"
 done
+
+# The logo viewer ("F" = See Logo) where no real one is installed yet: a
+# stand-in shows that the launcher started it.
+if [ ! -e "$game/LOGO.EXE" ]; then
+  cp "$standin" "$game/LOGO.EXE"
+  chmod 755 "$game/LOGO.EXE"
+fi

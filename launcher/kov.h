@@ -141,28 +141,58 @@ void GameHelp(Kov& k);
 void LaunchBuild(Kov& k);
 void LaunchEditArt(Kov& k);
 
+// ---- Help pages and printer check --------------------------------------------
+// The notice line with the maker's name and the year, shared by the help
+// page and the information boxes.
+std::string HelpNoticeLine();
+std::vector<std::string> FullHelpPage();  // the 20 lines of "$RTUH"
+void HelpPage(Kov& k);
+void HiddenHelpPage(Kov& k);
+// Opens the printer LPT1 for the run (prints nothing).
+void OpenPrinter(Kov& k);
+void PrinterCheck(Kov& k);
+
+// ---- Information screens ------------------------------------------------------------
+void AboutBox(Kov& k);
+void CreditsBox(Kov& k);
+void FreewareAboutBox(Kov& k);
+void EnvironmentBox(Kov& k);
+
 // ---- Extras ---------------------------------------------------------------------------
 void WormsTitle(Kov& k);
+void WormsTitleBox(Kov& k);
+void WormsBusyBox(Kov& k);
+void WormsCorner(Kov& k);
+void CheatForm(Kov& k);
 void NewYearSaver(Kov& k);
 // The 44 titles.
 const std::array<const char*, 44>& WormsTitles();
+// The author's name that the cheat form greets (in the screen font's
+// decorated letters).
+inline constexpr const char* kAuthorName = "OSKAM\x92RLE";
 
-// ---- Switches and main-screen actions still to come ---------------------------
-// Each returns to its caller until it is built; a switch that ends the
-// program will end it itself.
+// ---- Small dialogs ------------------------------------------------------------------
+void DosShellDialog(Kov& k);
+void LogoDialog(Kov& k);
+void ScreenSaverDialog(Kov& k);
+void ChangeDirectoryDialog(Kov& k);
+
+// ---- Files written whole -------------------------------------------------------------
+// Writes a text file anew with the given lines, replacing an older one only
+// when the new one is complete. 0, or the DOS code of a refusal.
+int WriteWholeTextFile(Kov& k, const std::string& name, const std::vector<std::string>& lines);
+// The line that reports a file that could not be written, with its code.
+std::string CannotWriteLine(const std::string& shownName, int code);
+
+// ---- Switches and main-screen actions -----------------------------------------------
+// A switch that ends the program ends it itself; one that goes on returns.
 void XqPuxSwitch(Kov& k);         // "/$XqPux"
 void PrinterCheckSwitch(Kov& k);  // "/$Byqqy"
 void HiddenHelpSwitch(Kov& k);    // "$RTUH"
 void HelpSwitch(Kov& k);          // "/?"
 void CreditsSwitch(Kov& k);       // "/CREDITS", "/credits"
 void AboutSwitch(Kov& k);         // "/ABOUT", "/about"
-void LogoDialog(Kov& k);
-void DosShellDialog(Kov& k);
-void ChangeDirectoryDialog(Kov& k);
-void EnvironmentScreen(Kov& k);  // the environment box, then a key
-void ScreenSaverDialog(Kov& k);
-void CheatCorner(Kov& k);  // the three keys, DIRS.VLX, then the cheat form
-void WormsCorner(Kov& k);
-void FreewareAboutBox(Kov& k);
+void EnvironmentScreen(Kov& k);   // the environment box, then a key
+void CheatCorner(Kov& k);         // the three keys, DIRS.VLX, then the cheat form
 
 }  // namespace kov

@@ -339,6 +339,7 @@ void ClearFontProgram(Kov& k) {
 }
 
 void StartUp(Kov& k) {
+  OpenPrinter(k);
   NewYearSaver(k);
   WormsSwitch(k);
   Crt(k).TextColor(7);

@@ -90,6 +90,9 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
     if (realStarts_) return std::nullopt;
     return true;
   });
+  auto lpt = std::make_unique<ScriptedPrinter>();
+  lpt_ = lpt.get();
+  SetPrinter(std::move(lpt));
 }
 
 HeadlessPlatform::~HeadlessPlatform() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,18 @@ class HeadlessPlatform : public Platform {
   std::uint8_t AttrAt(int col, int row) const;
   std::string Dump() const;  // all rows, for failure messages
 
+  // ---- Printer -------------------------------------------------------------------
+  // LPT1 is a scripted printer unless a test puts a real back end in its
+  // place (the scripted one is gone then).
+  ScriptedPrinter& Lpt() {
+    if (lpt_ == nullptr) throw std::logic_error("LPT1 is no scripted printer any more");
+    return *lpt_;
+  }
+  void UsePrinter(std::unique_ptr<PrinterDevice> printer) {
+    lpt_ = nullptr;
+    SetPrinter(std::move(printer));
+  }
+
   // ---- System facts ------------------------------------------------------------
   void SetNow(DateTime t) {
     now_ = t;
@@ -134,6 +147,7 @@ class HeadlessPlatform : public Platform {
   std::int64_t diskFree_ = -1;  // -1: the host's figure
   std::vector<std::string> env_{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G"};
   bool mouse_ = true;
+  ScriptedPrinter* lpt_ = nullptr;  // owned by the platform as its LPT1
 };
 
 }  // namespace platform

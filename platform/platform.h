@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "platform/exec/program_start.h"
 #include "platform/files.h"
 #include "platform/keys.h"
+#include "platform/printer/printer.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -118,6 +120,11 @@ class Platform {
   // The device that decides how a program file is started.
   ProgramStart& Exec() { return exec_; }
 
+  // ---- Printer ---------------------------------------------------------------
+  // The DOS device LPT1 (raw output), opened on first use: the headless
+  // machine's scripted printer, else the one the setting DOS_LPT1 names.
+  PrinterDevice& Printer();
+
   // ---- Clock and system --------------------------------------------------
   void Delay(int ms);  // flushes the screen first
   DateTime Now();
@@ -159,6 +166,9 @@ class Platform {
 
   // For back ends: the physical mouse moved or its buttons changed.
   void SetPhysicalMouse(const MouseInput& in);
+  // For back ends: the device behind LPT1 (what was written to the old one
+  // is ended first).
+  void SetPrinter(std::unique_ptr<PrinterDevice> printer);
   std::deque<std::uint8_t>& KeyBuffer() { return keys_; }
 
  private:
@@ -175,6 +185,7 @@ class Platform {
   int pointerLevel_ = -1;  // shown when >= 0
   int mouseX_ = 0, mouseY_ = 0, mouseButtons_ = 0;
   int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;
+  std::unique_ptr<PrinterDevice> printer_;  // last: ended before the rest goes
 };
 
 // Splits a DOS command tail into parameters as DOS does (words at blanks

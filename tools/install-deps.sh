@@ -14,6 +14,7 @@ build=(
   libvterm-dev
   libcrypt-dev
   nasm
+  libcups2-dev
 )
 # What the tests, the benchmarks and the checks add.
 testing=(
@@ -24,6 +25,8 @@ testing=(
   clang-format
   clang
   dosbox
+  cups-daemon
+  cups-client
 )
 
 packages=("${build[@]}")

@@ -161,7 +161,7 @@ TEST(MainScreen, ParksTheCursorShowsThePointerAndLimitsItToRow24) {
 TEST(MainScreen, EachDrawingChangesToTheStartDirAndRunsTheFontProgram) {
   Menu m;
   ASSERT_EQ(m.pf.Fs().ChDir("C:\\DUKE3D\\DUKEDAT"), 0);
-  m.pf.AddClick(8, 22);  // a spot whose action is still to come: straight back
+  m.pf.AddClick(1, 24);  // the worms corner: a title, then straight back
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.pf.Fs().CurrentDir(), "C:\\DUKE3D");
   ASSERT_EQ(m.pf.Starts().size(), 2u);
@@ -284,8 +284,7 @@ TEST(HotSpots, ValueRowsFrameColumnsAndPositionsBetweenCellsAreOnNoSpot) {
   EXPECT_EQ(kov::HotSpotAt(-8, 72), 0);
 }
 
-// A click on a spot runs that spot's own action: each shows its box title
-// (the actions still to come show nothing yet).
+// A click on a spot runs that spot's own action: each shows its box title.
 struct SpotAction {
   int col, row;
   std::string title;
@@ -312,16 +311,19 @@ TEST_P(HotSpotAction, AClickRunsTheSpotsOwnAction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spots, HotSpotAction,
-    ::testing::Values(SpotAction{15, 10, " Enter Player Amount "},
-                      SpotAction{17, 10, " Enter Type of Play "},
-                      SpotAction{46, 10, " Enter Link Method "},
-                      SpotAction{48, 10, " Select *.MAP "}, SpotAction{78, 10, " Monsters "},
-                      SpotAction{3, 14, " Warp to Episode "}, SpotAction{32, 14, " Skill Level "},
-                      SpotAction{34, 14, " Record Demo "}, SpotAction{64, 14, " Respawn "},
-                      SpotAction{66, 14, " Enter Name "}, SpotAction{19, 17, " GO! "},
-                      SpotAction{46, 17, " Setup "}, SpotAction{12, 18, " Select Mode "},
-                      SpotAction{12, 19, " Build "}, SpotAction{52, 19, " EditArt "},
-                      SpotAction{49, 18, " Duke Nukem 3D Help "}, SpotAction{35, 22, " Quit "}),
+    ::testing::Values(
+        SpotAction{15, 10, " Enter Player Amount "}, SpotAction{17, 10, " Enter Type of Play "},
+        SpotAction{46, 10, " Enter Link Method "}, SpotAction{48, 10, " Select *.MAP "},
+        SpotAction{78, 10, " Monsters "}, SpotAction{3, 14, " Warp to Episode "},
+        SpotAction{32, 14, " Skill Level "}, SpotAction{34, 14, " Record Demo "},
+        SpotAction{64, 14, " Respawn "}, SpotAction{66, 14, " Enter Name "},
+        SpotAction{19, 17, " GO! "}, SpotAction{46, 17, " Setup "},
+        SpotAction{12, 18, " Select Mode "}, SpotAction{12, 19, " Build "},
+        SpotAction{52, 19, " EditArt "}, SpotAction{49, 18, " Duke Nukem 3D Help "},
+        SpotAction{35, 22, " Quit "}, SpotAction{8, 22, " Logo "},
+        SpotAction{8, 21, " Dos Prompt "}, SpotAction{52, 21, " Change Directory "},
+        SpotAction{52, 22, " Environment Settings "}, SpotAction{52, 23, " ScreenSaver "},
+        SpotAction{1, 24, " Worms "}, SpotAction{80, 24, " Worms "}, SpotAction{9, 23, " About "}),
     [](const auto& p) {
       return "At" + std::to_string(p.param.col) + "_" + std::to_string(p.param.row);
     });
@@ -334,7 +336,8 @@ TEST(MenuLoop, AClickOnASpotRunsItsActionAndRedraws) {
   m.pf.SetStandIn("KOVFONT.COM", [&pointerAtFont](HeadlessPlatform& p, const auto&) {
     pointerAtFont.push_back(p.MousePointerVisible());
   });
-  m.pf.AddClick(8, 22);  // "F": the logo, still to come: straight back
+  m.pf.TypeKey('k');
+  m.pf.AddClick(8, 23);  // "F1": its box, then a key
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.Drawings(), 2);
   // The action and the redraw ran with the pointer hidden; it shows again.
@@ -355,7 +358,7 @@ TEST(MenuLoop, NothingHappensWithoutTheButtonOrOffTheSpots) {
 
 TEST(MenuLoop, HoldingTheButtonRepeatsTheAction) {
   Menu m;
-  for (int i = 0; i < 3; ++i) m.pf.AddMouse({52, 22, 1});
+  for (int i = 0; i < 3; ++i) m.pf.AddMouse({80, 24, 1});
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.Drawings(), 4);
 }
@@ -364,7 +367,7 @@ TEST(MenuLoop, KeysTypedAtTheMenuWaitForTheNextPrompt) {
   Menu m;
   m.pf.TypeKeys("P");
   m.pf.AddMouse({40, 12, 0});
-  m.pf.AddClick(8, 22);  // an action that reads no key
+  m.pf.AddClick(1, 24);  // an action that reads no key
   m.pf.AddClick(5, 10);  // "(P)layers" takes the "P" at once and refuses it
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.pf.KeysLeft(), 0u);

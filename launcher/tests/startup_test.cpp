@@ -309,12 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{{"/n_password"}, Outcome::kChangeScreen, false},
                       DispatchCase{{"/N_Password"}, Outcome::kGoesOn, false},
                       DispatchCase{{"$LNPD"}, Outcome::kGoesOn, false},
-                      DispatchCase{{"/?"}, Outcome::kGoesOn, false},
-                      DispatchCase{{"$RTUH"}, Outcome::kGoesOn, false},
-                      DispatchCase{{"/$Byqqy"}, Outcome::kGoesOn, false},
-                      DispatchCase{{"/$XqPux"}, Outcome::kGoesOn, false},
-                      DispatchCase{{"/CREDITS"}, Outcome::kGoesOn, false},
-                      DispatchCase{{"/about"}, Outcome::kGoesOn, false}));
+                      DispatchCase{{"$rtuh"}, Outcome::kGoesOn, false},
+                      DispatchCase{{"/$BYQQY"}, Outcome::kGoesOn, false},
+                      DispatchCase{{"/$xqpux"}, Outcome::kGoesOn, false},
+                      DispatchCase{{"/Credits"}, Outcome::kGoesOn, false},
+                      DispatchCase{{"/About"}, Outcome::kGoesOn, false}));
 
 TEST(Dispatch, WormsSwitchShowsATitleAndDecoratesTheBarButIgnoresTheRest) {
   HeadlessPlatform pf;

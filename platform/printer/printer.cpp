@@ -1,0 +1,73 @@
+#include "platform/printer/printer.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/dos.h"
+#include "platform/platform.h"
+#include "platform/printer/cups.h"
+#include "platform/printer/device.h"
+
+namespace platform {
+
+std::unique_ptr<PrinterDevice> SystemPrinter(std::string_view setting) {
+  constexpr std::string_view kCups = "cups:";
+  if (setting.empty()) return std::make_unique<CupsPrinter>("");
+  if (setting.substr(0, kCups.size()) == kCups)
+    return std::make_unique<CupsPrinter>(std::string(setting.substr(kCups.size())));
+  return std::make_unique<DevicePrinter>(std::string(setting));
+}
+
+int PrinterErrorFromErrno(int hostErrno) {
+  switch (hostErrno) {
+    case ENOSPC:
+      return err::kPrinterOutOfPaper;
+    case EIO:
+      return err::kDeviceWriteFault;
+    case ENXIO:
+    case ENODEV:
+    case EBUSY:
+      return err::kDriveNotReady;
+    default:
+      return err::kHardwareFailure;
+  }
+}
+
+// ---- The scripted printer ------------------------------------------------
+
+int ScriptedPrinter::Write(std::string_view bytes) {
+  ++writes_;
+  int result = state_;
+  if (!queued_.empty()) {
+    result = queued_.front();
+    queued_.pop_front();
+  }
+  if (result == 0) {
+    received_.append(bytes);
+    job_.append(bytes);
+  }
+  return result;
+}
+
+int ScriptedPrinter::Close() {
+  if (!job_.empty()) jobs_.push_back(std::move(job_));
+  job_.clear();
+  return closeResult_;
+}
+
+// ---- The platform's LPT1 ------------------------------------------------------
+
+PrinterDevice& Platform::Printer() {
+  if (!printer_) {
+    const char* setting = std::getenv("DOS_LPT1");
+    printer_ = SystemPrinter(setting != nullptr ? setting : "");
+  }
+  return *printer_;
+}
+
+void Platform::SetPrinter(std::unique_ptr<PrinterDevice> printer) {
+  if (printer_) printer_->Close();
+  printer_ = std::move(printer);
+}
+
+}  // namespace platform
