@@ -22,6 +22,8 @@ testing=(
   tmux
   clang-format
   clang
+  libncurses-dev
+  valgrind
 )
 
 packages=("${build[@]}")

@@ -21,7 +21,7 @@
 //     the same start-up records on its virtual clock;
 //   - peak RSS at the main screen, without and after the password's hash.
 //
-// Usage: launcher_bench [--seconds N] [--runs N] [--no-valgrind]
+// Usage: launcher_bench [--seconds N] [--runs N] [--no-valgrind] [--keep]
 #include <fcntl.h>
 #include <linux/perf_event.h>
 #include <poll.h>
@@ -488,6 +488,7 @@ struct Snapshot {
   PeerStep step;
   std::size_t pictures = 0;  // pictures the whole run drew
   long pausesMs = 0;
+  std::size_t pauses = 0;
 };
 
 void CopyDrive(const fs::path& from, const fs::path& to) {
@@ -561,6 +562,7 @@ Snapshot Headless(const fs::path& templ, const fs::path& work, const Scenario& s
   }
   Snapshot s;
   s.pausesMs = pf.TotalDelayMs();
+  s.pauses = pf.Delays().size();
   s.pictures = pf.pictures.size();
   PeerStep& p = s.step;
   // The pictures this step drew on the way, then the one it waits on.
@@ -619,6 +621,7 @@ struct Setup {
   double idleSeconds = 20;
   int runs = 5;
   bool valgrind = true;
+  bool keep = false;  // leave the work folder (drives, the peer's steps)
   int motions = 100;
 };
 
@@ -950,8 +953,11 @@ int main(int argc, char** argv) {
       s.runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--no-valgrind") {
       s.valgrind = false;
+    } else if (a == "--keep") {
+      s.keep = true;
     } else {
-      std::fprintf(stderr, "usage: launcher_bench [--seconds N] [--runs N] [--no-valgrind]\n");
+      std::fprintf(stderr,
+                   "usage: launcher_bench [--seconds N] [--runs N] [--no-valgrind] [--keep]\n");
       return 2;
     }
   }
@@ -1035,7 +1041,7 @@ int main(int argc, char** argv) {
   else
     Row("instructions per mouse motion event", "not measurable here", "not measurable here", "-");
   Row("start-up beyond the " + Num(static_cast<double>(s.steps[0].pausesMs)) +
-          " ms of mandated pauses",
+          " ms of mandated pauses (" + std::to_string(s.steps[0].pauses) + " pauses)",
       Num(Median(kov.startupBeyondMs), 1) + " ms", "-", "goal 20 ms");
   Row("peak RSS at the main screen",
       Num(static_cast<double>(kov.rssKb) / 1024, 1) + " MB (" +
@@ -1048,7 +1054,11 @@ int main(int argc, char** argv) {
       differing == 0 && pictures > 0 ? "identical, cell for cell" : "DIFFERENT", pictures,
       kov.mismatches + peer.mismatches);
 
-  std::error_code ec;
-  fs::remove_all(s.work, ec);
+  if (s.keep) {
+    std::fprintf(stderr, "launcher_bench: the work folder stays at %s\n", s.work.c_str());
+  } else {
+    std::error_code ec;
+    fs::remove_all(s.work, ec);
+  }
   return differing == 0 && kov.mismatches + peer.mismatches == 0 ? 0 : 1;
 }
