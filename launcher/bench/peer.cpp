@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
 
   std::setlocale(LC_ALL, "");
   initscr();
-  if (!has_colors() || (start_color(), COLORS < 16)) {
+  if (has_colors()) start_color();
+  if (!has_colors() || COLORS < 16) {
     endwin();
     std::fprintf(stderr, "kov_peer: the terminal needs 16 colours\n");
     return 1;
