@@ -967,8 +967,8 @@ int main(int argc, char** argv) {
   for (const char* prog : {"kov", "kov_peer", "standin"})
     if (!fs::exists(s.bin / prog)) Fail("no " + std::string(prog) + " in " + s.bin.string());
 
-  char tmpl[] = "/tmp/launcher_bench.XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) Fail("cannot make a work folder");
+  std::string tmpl = (fs::temp_directory_path() / "launcher_bench.XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) Fail("cannot make a work folder");
   s.work = tmpl;
   s.templ = s.work / "drive";
   fs::create_directories(s.templ);
