@@ -17,6 +17,7 @@ void Screen::SetMode(TextMode mode) {
   mode_.rows = std::max(1, mode.rows);
   cells_.assign(static_cast<std::size_t>(mode_.cols) * static_cast<std::size_t>(mode_.rows),
                 Cell{});
+  MarkAll();
   attr_ = 0x07;
   winX1_ = 1;
   winY1_ = 1;
@@ -58,6 +59,40 @@ Cell& Screen::CellAt(int col, int row) {
                 static_cast<std::size_t>(col - 1)];
 }
 
+void Screen::Put(int col, int row, Cell cell) {
+  Cell& c = CellAt(col, row);
+  if (c == cell) return;
+  c = cell;
+  MarkRow(row, col, col);
+}
+
+void Screen::MarkRow(int row, int first, int last) {
+  DirtySpan& d = dirty_[static_cast<std::size_t>(row - 1)];
+  if (d.Empty()) {
+    d = {first, last};
+  } else {
+    d.first = std::min(d.first, first);
+    d.last = std::max(d.last, last);
+  }
+  anyDirty_ = true;
+}
+
+void Screen::MarkAll() {
+  dirty_.assign(static_cast<std::size_t>(mode_.rows), DirtySpan{1, mode_.cols});
+  anyDirty_ = true;
+}
+
+DirtySpan Screen::Dirty(int row) const {
+  if (row < 1 || row > mode_.rows) return {};
+  return dirty_[static_cast<std::size_t>(row - 1)];
+}
+
+void Screen::ClearDirty() {
+  if (!anyDirty_) return;
+  std::fill(dirty_.begin(), dirty_.end(), DirtySpan{});
+  anyDirty_ = false;
+}
+
 const Cell& Screen::At(int col, int row) const {
   if (col < 1 || row < 1 || col > mode_.cols || row > mode_.rows) return kOffScreen;
   return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(mode_.cols) +
@@ -66,8 +101,8 @@ const Cell& Screen::At(int col, int row) const {
 
 void Screen::ScrollUp() {
   for (int row = winY1_; row < winY2_; ++row)
-    for (int col = winX1_; col <= winX2_; ++col) CellAt(col, row) = CellAt(col, row + 1);
-  for (int col = winX1_; col <= winX2_; ++col) CellAt(col, winY2_) = Cell{' ', attr_};
+    for (int col = winX1_; col <= winX2_; ++col) Put(col, row, CellAt(col, row + 1));
+  for (int col = winX1_; col <= winX2_; ++col) Put(col, winY2_, Cell{' ', attr_});
 }
 
 void Screen::NewLine() {
@@ -96,7 +131,7 @@ void Screen::WriteChar(std::uint8_t ch) {
       curX_ = winX1_;
       break;
     default:
-      CellAt(curX_, curY_) = Cell{ch, attr_};
+      Put(curX_, curY_, Cell{ch, attr_});
       if (curX_ < winX2_) {
         ++curX_;
       } else {
@@ -125,28 +160,28 @@ void Screen::WriteLn(std::string_view bytes) {
 
 void Screen::ClrScr() {
   for (int row = winY1_; row <= winY2_; ++row)
-    for (int col = winX1_; col <= winX2_; ++col) CellAt(col, row) = Cell{' ', attr_};
+    for (int col = winX1_; col <= winX2_; ++col) Put(col, row, Cell{' ', attr_});
   curX_ = winX1_;
   curY_ = winY1_;
   Touch();
 }
 
 void Screen::ClrEol() {
-  for (int col = curX_; col <= winX2_; ++col) CellAt(col, curY_) = Cell{' ', attr_};
+  for (int col = curX_; col <= winX2_; ++col) Put(col, curY_, Cell{' ', attr_});
   Touch();
 }
 
 void Screen::InsLine() {
   for (int row = winY2_; row > curY_; --row)
-    for (int col = winX1_; col <= winX2_; ++col) CellAt(col, row) = CellAt(col, row - 1);
-  for (int col = winX1_; col <= winX2_; ++col) CellAt(col, curY_) = Cell{' ', attr_};
+    for (int col = winX1_; col <= winX2_; ++col) Put(col, row, CellAt(col, row - 1));
+  for (int col = winX1_; col <= winX2_; ++col) Put(col, curY_, Cell{' ', attr_});
   Touch();
 }
 
 void Screen::DelLine() {
   for (int row = curY_; row < winY2_; ++row)
-    for (int col = winX1_; col <= winX2_; ++col) CellAt(col, row) = CellAt(col, row + 1);
-  for (int col = winX1_; col <= winX2_; ++col) CellAt(col, winY2_) = Cell{' ', attr_};
+    for (int col = winX1_; col <= winX2_; ++col) Put(col, row, CellAt(col, row + 1));
+  for (int col = winX1_; col <= winX2_; ++col) Put(col, winY2_, Cell{' ', attr_});
   Touch();
 }
 

@@ -16,6 +16,15 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The columns of one row that changed since the back end last cleared the
+// marks (absolute, 1-based, inclusive); first > last when none did.
+struct DirtySpan {
+  int first = 1;
+  int last = 0;
+  bool Empty() const { return first > last; }
+  bool operator==(const DirtySpan&) const = default;
+};
+
 struct TextMode {
   int cols = 80;
   int rows = 25;
@@ -90,6 +99,15 @@ class Screen {
   int Bells() const { return bells_; }
   std::uint64_t Revision() const { return revision_; }
 
+  // Changed cells, for back ends that redraw only what changed: each row
+  // keeps the span of columns whose cells took a new character or attribute
+  // since ClearDirty (a cell written again with what it held is no change).
+  // A new mode marks every cell. Cursor moves mark nothing: Revision tells
+  // of them.
+  bool AnyDirty() const { return anyDirty_; }
+  DirtySpan Dirty(int row) const;  // an empty span for a row off the screen
+  void ClearDirty();
+
   // Called with each run of bytes written through Write (after control
   // handling is decided by the model). Back ends use it for plain output
   // when standard output is no terminal. May be empty.
@@ -104,10 +122,16 @@ class Screen {
   void ScrollUp();
   void NewLine();
   void Touch() { ++revision_; }
+  // Stores a cell, marking its column when the cell changes.
+  void Put(int col, int row, Cell cell);
+  void MarkRow(int row, int first, int last);
+  void MarkAll();
 
   TextMode mode_;
   TextMode startMode_;
   std::vector<Cell> cells_;
+  std::vector<DirtySpan> dirty_;  // one per row
+  bool anyDirty_ = false;
   int winX1_ = 1, winY1_ = 1, winX2_ = 80, winY2_ = 25;
   int curX_ = 1, curY_ = 1;  // absolute
   std::uint8_t attr_ = 0x07;

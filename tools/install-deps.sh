@@ -27,6 +27,8 @@ testing=(
   dosbox
   cups-daemon
   cups-client
+  libncurses-dev
+  valgrind
 )
 
 packages=("${build[@]}")
