@@ -48,6 +48,8 @@ int Platform::ReadKey() {
   Flush();
   if (keys_.empty()) WaitForKey();
   const int key = keys_.front();
+  // A key read leaves no trace in the buffer (a typed password among them).
+  keys_.front() = 0;
   keys_.pop_front();
   return key;
 }
