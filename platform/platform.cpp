@@ -229,6 +229,8 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
   Flush();
   const bool started = HostRun(rec, prog, SplitParams(rec.commandLine));
   starts_[index].started = started;
+  // The started program may have loaded a character set into the terminal.
+  font_.Refresh();
   return started ? 0 : err::kAccessDenied;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/dos/program.h"
 #include "platform/dosfs.h"
 #include "platform/files.h"
+#include "platform/font/screen_font.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 
@@ -62,6 +63,9 @@ class Platform {
   Screen& Crt() { return screen_; }
   const Screen& Crt() const { return screen_; }
   void Sound(int hz, int ms);  // a tone: delays ms; back ends may beep
+  // The loadable character set: the glyph each byte shows.
+  ScreenFont& Font() { return font_; }
+  const ScreenFont& Font() const { return font_; }
 
   // ---- Keyboard -----------------------------------------------------
   // Reads a key without echo: an extended key gives 0 and then its scan
@@ -157,6 +161,7 @@ class Platform {
   void ClampMouse();
 
   Screen screen_;
+  ScreenFont font_;
   DosFs fs_;
   std::deque<std::uint8_t> keys_;
   std::vector<StartRecord> starts_;
