@@ -62,6 +62,14 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The store of a terminal whose set has no place to be kept: every load
+// says so.
+class Unkept final : public FontStore {
+ public:
+  std::optional<GlyphTable> Read() override { return std::nullopt; }
+  bool Write(const GlyphTable* table) override { return table == nullptr; }
+};
+
 }  // namespace
 
 bool ValidTerminalId(std::string_view id) {
@@ -160,7 +168,7 @@ std::unique_ptr<FontStore> OpenTerminalFontStore() {
     ::setenv(kTerminalVariable, id->c_str(), 1);
   }
   const std::optional<fs::path> folder = FontFolder();
-  if (!folder) return nullptr;
+  if (!folder) return std::make_unique<Unkept>();
   return std::make_unique<FontFile>(*folder, *id);
 }
 

@@ -58,7 +58,8 @@ std::optional<GlyphTable> DecodeFontFile(std::string_view bytes);
 // For the terminal back end: the store of the terminal this program runs
 // in. The identity comes from the environment, else from the controlling
 // terminal, and is then put into the environment for the programs this one
-// starts. nullptr when there is no terminal or no folder to keep sets in.
+// starts. nullptr when there is no terminal; a store that keeps nothing
+// (its loads fail) when there is no folder to keep sets in.
 std::unique_ptr<FontStore> OpenTerminalFontStore();
 
 }  // namespace platform
