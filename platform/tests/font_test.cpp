@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/font/font_file.h"
 #include "platform/font/screen_font.h"
@@ -156,7 +157,14 @@ TEST(FontFile, ADamagedOrForeignFileMeansTheStandardSet) {
       {"a folder", [&](const fs::path& p) { fs::create_directory(p); }},
       {"a pipe", [&](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (::geteuid() == 0) {
+    all.push_back({"another user's", [&](const fs::path& p) {
+                     WriteBytes(p, good);
+                     ASSERT_EQ(::chown(p.c_str(), 1, 1), 0);
+                   }});
+  }
+  for (const Case& c : all) {
     TempFolder dir;
     c.make(dir.Path() / "t.font");
     HeadlessPlatform pf;
