@@ -318,6 +318,9 @@ void StartupLog(Kov& k) {
 
 void ClearFontProgram(Kov& k) {
   auto& crt = Crt(k);
+  // "Uses normal fonts": also when an earlier font program's set is still
+  // in the terminal (a run that never got to its text mode set).
+  k.pf.Font().LoadRomFont();
   TextFile in(k.pf, "KOV.INI");
   if (in.TryReset() != 0) {
     crt.WriteLn("Cannot find 'KOV.INI'");

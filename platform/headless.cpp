@@ -166,6 +166,12 @@ std::uint8_t HeadlessPlatform::AttrAt(int col, int row) const {
   return Crt().At(col, row).attr;
 }
 
+std::string HeadlessPlatform::DrawnRow(int row) const {
+  std::string out;
+  for (unsigned char b : Row(row)) out += Font().Utf8(b);
+  return out;
+}
+
 std::string HeadlessPlatform::Dump() const {
   std::ostringstream out;
   for (int row = 1; row <= Crt().Rows(); ++row) {

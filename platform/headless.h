@@ -77,6 +77,9 @@ class HeadlessPlatform : public Platform {
   std::string Text(int col, int row, int len) const;
   std::uint8_t AttrAt(int col, int row) const;
   std::string Dump() const;  // all rows, for failure messages
+  // An absolute row as the terminal would draw it: the glyphs of the loaded
+  // character set, as UTF-8.
+  std::string DrawnRow(int row) const;
 
   // ---- Printer -------------------------------------------------------------------
   // LPT1 is a scripted printer unless a test puts a real back end in its

@@ -233,6 +233,8 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
       [this](const StartRecord& r, const HostCommand& c) { return HostRun(r, c); }};
   const int result = exec_.Start(rec, resolved, checked, openError, fs_, hooks);
   starts_[index] = std::move(rec);
+  // The started program may have loaded a character set into the terminal.
+  font_.Refresh();
   return result;
 }
 

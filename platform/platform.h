@@ -18,6 +18,7 @@
 #include "platform/dosfs.h"
 #include "platform/exec/program_start.h"
 #include "platform/files.h"
+#include "platform/font/screen_font.h"
 #include "platform/keys.h"
 #include "platform/printer/printer.h"
 #include "platform/screen.h"
@@ -68,6 +69,9 @@ class Platform {
   Screen& Crt() { return screen_; }
   const Screen& Crt() const { return screen_; }
   void Sound(int hz, int ms);  // a tone: delays ms; back ends may beep
+  // The loadable character set: the glyph each byte shows.
+  ScreenFont& Font() { return font_; }
+  const ScreenFont& Font() const { return font_; }
 
   // ---- Keyboard -----------------------------------------------------
   // Reads a key without echo: an extended key gives 0 and then its scan
@@ -175,6 +179,7 @@ class Platform {
   void ClampMouse();
 
   Screen screen_;
+  ScreenFont font_;
   DosFs fs_;
   std::deque<std::uint8_t> keys_;
   std::vector<StartRecord> starts_;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/font/screen_font.h"
 
 namespace platform {
 
@@ -88,6 +89,14 @@ std::string EnlargeNotice(int termCols, int termRows, TextMode need) {
   return "\x1b[?25l\x1b[0m\x1b[2J" + CursorTo(col, row) + text;
 }
 
+bool TermRenderer::Valid() const {
+  return valid_ && (font_ == nullptr || font_->Revision() == fontRevision_);
+}
+
+std::string_view TermRenderer::GlyphOf(std::uint8_t ch) const {
+  return font_ != nullptr ? font_->Utf8(ch) : cp437::ToUtf8(ch);
+}
+
 void TermRenderer::MoveTo(std::string& out, int col, int row, const TermFrame& frame) {
   if (posKnown_ && row == row_ && col == col_) return;
   if (posKnown_ && row == row_ && col > col_ && col - col_ <= kMaxGap) {
@@ -96,7 +105,7 @@ void TermRenderer::MoveTo(std::string& out, int col, int row, const TermFrame& f
     bool samePen = true;
     for (int c = col_; c < col; ++c) samePen = samePen && frame.At(c, row).attr == pen_;
     if (samePen) {
-      for (int c = col_; c < col; ++c) out += cp437::ToUtf8(frame.At(c, row).ch);
+      for (int c = col_; c < col; ++c) out += GlyphOf(frame.At(c, row).ch);
       col_ = col;
       return;
     }
@@ -112,7 +121,7 @@ void TermRenderer::PutCell(std::string& out, const Cell& cell, int cols) {
     out += SgrFor(cell.attr);
     pen_ = cell.attr;
   }
-  out += cp437::ToUtf8(cell.ch);
+  out += GlyphOf(cell.ch);
   // After the last column the terminal's cursor waits to wrap: where it
   // stands then differs between terminals, so the next write moves first.
   if (++col_ > cols) posKnown_ = false;
@@ -120,7 +129,7 @@ void TermRenderer::PutCell(std::string& out, const Cell& cell, int cols) {
 
 std::string TermRenderer::Render(const TermFrame& frame) {
   std::string out;
-  const bool full = !valid_ || shown_.cols != frame.cols || shown_.rows != frame.rows;
+  const bool full = !Valid() || shown_.cols != frame.cols || shown_.rows != frame.rows;
   bool drawing = false;
   const auto begin = [&] {
     if (!drawing) out += "\x1b[?25l";
@@ -166,6 +175,7 @@ std::string TermRenderer::Render(const TermFrame& frame) {
   shown_.cursorRow = frame.cursorRow;
   shown_.cursorVisible = frame.cursorVisible;
   valid_ = true;
+  if (font_ != nullptr) fontRevision_ = font_->Revision();
   return out;
 }
 

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/screen.h"
 
 namespace platform {
+
+class ScreenFont;
 
 // One picture for the terminal: the cells, row by row, and the cursor.
 struct TermFrame {
@@ -59,7 +62,10 @@ class TermRenderer {
   // The next Render draws everything anew (start, resize, after another
   // program had the terminal).
   void Invalidate() { valid_ = false; }
-  bool Valid() const { return valid_; }
+  bool Valid() const;
+  // Bytes are drawn as the glyphs of this character set (code page 437
+  // without one); a change of the set draws everything anew.
+  void UseFont(const ScreenFont* font) { font_ = font; }
 
   // The bytes that change what the terminal shows into frame: only the
   // cells that differ, with the cursor hidden while drawing. Nothing when
@@ -69,7 +75,10 @@ class TermRenderer {
  private:
   void MoveTo(std::string& out, int col, int row, const TermFrame& frame);
   void PutCell(std::string& out, const Cell& cell, int cols);
+  std::string_view GlyphOf(std::uint8_t ch) const;
 
+  const ScreenFont* font_ = nullptr;
+  std::uint64_t fontRevision_ = 0;  // of the set last drawn with
   bool valid_ = false;
   TermFrame shown_;
   int pen_ = -1;  // attribute the terminal draws with, -1 unknown

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/font/font_file.h"
 #include "platform/input_parser.h"
 #include "platform/term_render.h"
 
@@ -249,6 +250,9 @@ class Transcript {
 class TerminalPlatform final : public Platform {
  public:
   TerminalPlatform(DosFs fs, TextMode mode) : Platform(std::move(fs), mode) {
+    // The character set of this terminal, as an earlier program loaded it.
+    Font().Attach(OpenTerminalFontStore());
+    renderer_.UseFont(&Font());
     OpenTerminal();
     if (!display_) Crt().SetWriteObserver(&TerminalPlatform::ObserveWrite, this);
     InstallHandlers();

@@ -1,0 +1,260 @@
+// The loadable character set: loading and giving back the standard set, a
+// set kept per terminal between machines, the file read with care, and the
+// terminal renderer drawing with it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/font/font_file.h"
+#include "platform/font/screen_font.h"
+#include "platform/headless.h"
+#include "platform/term_render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FontFile;
+using platform::GlyphTable;
+using platform::HeadlessPlatform;
+using platform::RomGlyphs;
+
+// A set with a capital A of Fraktur for byte 0x92 and for 'A'.
+GlyphTable Fraktur() {
+  GlyphTable t = RomGlyphs();
+  t['A'] = U'\U0001D504';
+  t[0x92] = U'\U0001D504';
+  return t;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "kov-font-test-XXXXXX").string();
+    EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
+    path_ = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void Attach(HeadlessPlatform& pf, const fs::path& folder, const std::string& id) {
+  pf.Font().Attach(std::make_unique<FontFile>(folder, id));
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+TEST(ScreenFont, StartsWithTheRomSetAndLoadsOnlyDrawableSets) {
+  HeadlessPlatform pf;
+  EXPECT_TRUE(pf.Font().IsRom());
+  EXPECT_EQ(pf.Font().Glyph(0x92), U'\u00C6');
+  EXPECT_EQ(pf.Font().Utf8(0xCD), "\u2550");
+
+  const std::uint64_t before = pf.Font().Revision();
+  EXPECT_TRUE(pf.Font().Load(Fraktur()));
+  EXPECT_EQ(pf.Font().Utf8(0x92), "\U0001D504");
+  EXPECT_NE(pf.Font().Revision(), before);
+
+  // A set that would send the terminal an escape, a combining mark or a wide
+  // character is refused whole.
+  for (char32_t bad :
+       {U'\x1B', U'\x9B', U'\u0301', U'\u200B', U'\uFE0F', U'\u4E00', char32_t{0xD800}}) {
+    GlyphTable t = RomGlyphs();
+    t[0x41] = bad;
+    const std::uint64_t rev = pf.Font().Revision();
+    EXPECT_FALSE(pf.Font().Load(t)) << static_cast<unsigned>(bad);
+    EXPECT_EQ(pf.Font().Revision(), rev);
+    EXPECT_EQ(pf.Font().Glyph(0x92), U'\U0001D504');
+  }
+
+  pf.Font().LoadRomFont();
+  EXPECT_TRUE(pf.Font().IsRom());
+  EXPECT_EQ(pf.Font().ByteOf(U'\u00C6'), 0x92);
+}
+
+TEST(ScreenFont, ALoadedSetIsKeptForItsTerminalOnly) {
+  TempFolder dir;
+  HeadlessPlatform loader, sameTerminal, otherTerminal;
+  Attach(loader, dir.Path(), "tty136.4-100");
+  Attach(sameTerminal, dir.Path(), "tty136.4-100");
+  Attach(otherTerminal, dir.Path(), "tty136.5-200");
+
+  ASSERT_TRUE(loader.Font().Load(Fraktur()));
+  // A program started later in the same terminal draws with it ...
+  HeadlessPlatform later;
+  Attach(later, dir.Path(), "tty136.4-100");
+  EXPECT_EQ(later.Font().Glyph(0x92), U'\U0001D504');
+  // ... and so does one that was running, once it looks again.
+  sameTerminal.Font().Refresh();
+  EXPECT_EQ(sameTerminal.Font().Table(), Fraktur());
+  otherTerminal.Font().Refresh();
+  EXPECT_TRUE(otherTerminal.Font().IsRom());
+
+  // The text mode set gives the terminal its standard set back.
+  later.Font().LoadRomFont();
+  EXPECT_FALSE(fs::exists(dir.Path() / "tty136.4-100.font"));
+  loader.Font().Refresh();
+  EXPECT_TRUE(loader.Font().IsRom());
+}
+
+TEST(ScreenFont, AProgramThatLoadedASetIsSeenByItsCallerAfterwards) {
+  TempFolder dir;
+  HeadlessPlatform pf;
+  Attach(pf, dir.Path(), "tty136.4-100");
+  pf.WriteHostFile("FONT.COM", "stand-in");
+  pf.SetStandIn("FONT.COM", [&](HeadlessPlatform&, const platform::StartRecord&) {
+    // Another process of the terminal, with a store of its own.
+    FontFile other(dir.Path(), "tty136.4-100");
+    const GlyphTable t = Fraktur();
+    EXPECT_TRUE(other.Write(&t));
+  });
+  pf.RunProgram("C:\\FONT.COM", "");
+  EXPECT_EQ(pf.Font().Glyph(0x92), U'\U0001D504');
+}
+
+TEST(FontFile, ADamagedOrForeignFileMeansTheStandardSet) {
+  const std::string good = platform::EncodeFontFile(Fraktur());
+  ASSERT_EQ(platform::DecodeFontFile(good), Fraktur());
+  std::string badSum = good;
+  badSum[20] ^= 1;
+  // A glyph that cannot be drawn, with a sum that fits it.
+  GlyphTable escape = RomGlyphs();
+  escape['A'] = 0x1B;
+  const std::string badGlyph = platform::EncodeFontFile(escape);
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"cut short", [&](const fs::path& p) { WriteBytes(p, good.substr(0, 500)); }},
+      {"longer", [&](const fs::path& p) { WriteBytes(p, good + "x"); }},
+      {"empty", [&](const fs::path& p) { WriteBytes(p, ""); }},
+      {"another mark", [&](const fs::path& p) { WriteBytes(p, "KOVFONT2" + good.substr(8)); }},
+      {"wrong check sum", [&](const fs::path& p) { WriteBytes(p, badSum); }},
+      {"a control glyph", [&](const fs::path& p) { WriteBytes(p, badGlyph); }},
+      {"a link to a good file",
+       [&](const fs::path& p) {
+         WriteBytes(p.string() + ".real", good);
+         fs::create_symlink(p.string() + ".real", p);
+       }},
+      {"a folder", [&](const fs::path& p) { fs::create_directory(p); }},
+      {"a pipe", [&](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (::geteuid() == 0) {
+    all.push_back({"another user's", [&](const fs::path& p) {
+                     WriteBytes(p, good);
+                     ASSERT_EQ(::chown(p.c_str(), 1, 1), 0);
+                   }});
+  }
+  for (const Case& c : all) {
+    TempFolder dir;
+    c.make(dir.Path() / "t.font");
+    HeadlessPlatform pf;
+    Attach(pf, dir.Path(), "t");
+    EXPECT_TRUE(pf.Font().IsRom()) << c.what;
+  }
+}
+
+TEST(FontFile, IsWrittenWholeAndSaysWhenItCannotBe) {
+  TempFolder dir;
+  HeadlessPlatform pf;
+  Attach(pf, dir.Path(), "t");
+  ASSERT_TRUE(pf.Font().Load(Fraktur()));
+  // No temporary file is left beside the set.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
+  EXPECT_EQ(entries, 1);
+  EXPECT_EQ((fs::status(dir.Path() / "t.font").permissions() & fs::perms::all),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A set that cannot be kept is in force for the program, and it is told.
+  HeadlessPlatform lost;
+  Attach(lost, dir.Path() / "missing", "t");
+  EXPECT_FALSE(lost.Font().Load(Fraktur()));
+  EXPECT_EQ(lost.Font().Glyph(0x92), U'\U0001D504');
+}
+
+TEST(FontFile, TerminalNamesAreCheckedBeforeTheyNameAFile) {
+  for (const char* good : {"tty136.4-100", "a", "tty_4.0-1"})
+    EXPECT_TRUE(platform::ValidTerminalId(good)) << good;
+  for (const char* bad : {"", "../x", "a/b", ".hidden", "a b", "x\n",
+                          "0123456789012345678901234567890123456789012345678901234567890123456"})
+    EXPECT_FALSE(platform::ValidTerminalId(bad)) << bad;
+}
+
+// Sets XDG_RUNTIME_DIR for one test and puts it back.
+class RuntimeDir {
+ public:
+  explicit RuntimeDir(const fs::path& dir) {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  ~RuntimeDir() {
+    if (old_)
+      ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    else
+      ::unsetenv("XDG_RUNTIME_DIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(FontFolder, APrivateFolderInTheRuntimeDirElseOneOfTheUsersOwnInTmp) {
+  TempFolder run;
+  {
+    RuntimeDir env(run.Path());
+    const auto folder = platform::FontFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, run.Path() / "kov-fonts");
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  // A runtime folder that others may write to is not used.
+  fs::permissions(run.Path(), fs::perms::all);
+  RuntimeDir env(run.Path());
+  const auto folder = platform::FontFolder();
+  if (folder) {
+    EXPECT_EQ(folder->parent_path(), fs::path("/tmp"));
+  }
+}
+
+TEST(FontRenderer, DrawsTheLoadedGlyphsAndRedrawsWholeWhenTheSetChanges) {
+  platform::Screen screen;
+  screen.Write("\x92\xE1orting");
+  platform::ScreenFont font;
+  platform::TermRenderer r;
+  r.UseFont(&font);
+  const std::string first = r.Render(platform::ComposeFrame(screen));
+  EXPECT_NE(first.find("\u00C6\u00DForting"), std::string::npos);
+  EXPECT_EQ(r.Render(platform::ComposeFrame(screen)), "");  // nothing changed
+
+  GlyphTable t = Fraktur();
+  t[0xE1] = U'\U0001D51F';
+  ASSERT_TRUE(font.Load(t));
+  EXPECT_FALSE(r.Valid());
+  const std::string again = r.Render(platform::ComposeFrame(screen));
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(again.find("\U0001D504\U0001D51Forting"), std::string::npos);
+}
+
+}  // namespace
