@@ -13,6 +13,8 @@ build=(
   pkg-config
   libvterm-dev
   libcrypt-dev
+  libarchive-dev
+  netpbm
 )
 # What the tests, the benchmarks and the checks add.
 testing=(

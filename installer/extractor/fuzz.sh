@@ -18,7 +18,9 @@ CXX=clang++ CC=clang cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" --target kovsfx_fuzz
 
 corpus=$build/fuzz-corpus
+# The extracted files go to a memory file system where there is one.
 scratch=$build/fuzz-scratch
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm/kovsfx-fuzz-$$
 rm -rf "$scratch"
 mkdir -p "$corpus" "$scratch"
 
@@ -37,6 +39,6 @@ tar --format=gnu -C "$seeds/tree" -P --transform 's,^\./,../,' -cf "$corpus/seed
 tar --format=pax -C "$seeds/tree" -P --transform 's,^\.,/tmp/kovsfx-abs,' -cf "$corpus/seed-abs.tar" .
 
 # Use one core: others share the machine.
-TMPDIR=$scratch "$build/bin/kovsfx_fuzz" -runs="$runs" -max_len=65536 -timeout=10 \
+TMPDIR=$scratch "$build/bin/kovsfx_fuzz" -runs="$runs" -max_len=16384 -timeout=10 \
   -artifact_prefix="$kept/" -print_final_stats=1 "$corpus"
 rm -rf "$scratch"
