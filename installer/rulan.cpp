@@ -117,8 +117,7 @@ void ReportShortCopy(Rulan& r, const std::string& destination, int code) {
   auto& crt = r.pf.Crt();
   std::string text = "Not copied in full: " + BaseName(destination) + " (" +
                      std::string(platform::ErrorText(code)) + ")";
-  const bool inBox = crt.WinLeft() == 8 && crt.WinTop() == 19;
-  if (!inBox) {
+  if (!r.installing) {
     if (crt.WhereX() != 1) crt.WriteLn();
     crt.WriteLn(text);
     return;
@@ -391,6 +390,7 @@ void Install(Rulan& r) {
   textui::FrameBox(r.pf, 8, 19, 72, 24, 15, 1, 1, "", "");
   r.pf.Crt().TextColor(7);
   ChDirOrFail(r, r.startDir);
+  r.installing = true;
   At(r, 3, 2, "Installing, Please Stand by...");
   At(r, 3, 3, "Progress : ");
   auto mark = [&r](std::string_view m) {
@@ -423,6 +423,7 @@ void Install(Rulan& r) {
 
   At(r, 3, 4, "Complete...");
   Pause(r, kStepPauseMs);
+  r.installing = false;
 }
 
 void ExtractFontsAndSavers(Rulan& r) {

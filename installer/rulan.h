@@ -45,6 +45,7 @@ struct Rulan {
   // The files whose copy stopped short (a full or refusing disk); each was
   // removed again and is named in the closing lines.
   std::vector<std::string> shortCopies;
+  bool installing = false;  // the install box is on the screen
   std::array<char, kBlockSize> buffer{};
 };
 

@@ -196,9 +196,12 @@ struct Writer {
     if (error != 0 || broken) ::unlinkat(parent, temp.c_str(), 0);
     ::close(parent);
     if (broken) return false;
-    if (error != 0) return Fail(shown, error), true;
-    ++out.written;
-    say("Extracting " + shown);
+    if (error != 0) {
+      Fail(shown, error);
+    } else {
+      ++out.written;
+      say("Extracting " + shown);
+    }
     return true;
   }
 
