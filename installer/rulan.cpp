@@ -4,8 +4,6 @@
 // closing lines.
 #include "installer/rulan.h"
 
-#include <cstdio>
-#include <optional>
 
 #include "platform/files.h"
 #include "textui/boxes.h"
