@@ -4,7 +4,6 @@
 // closing lines.
 #include "installer/rulan.h"
 
-
 #include "platform/files.h"
 #include "textui/boxes.h"
 #include "textui/lineedit.h"
@@ -102,6 +101,17 @@ std::string InstalledPath(const Rulan& r, int slot) {
                                 Slots()[static_cast<std::size_t>(slot)].installed);
 }
 
+// Where a copy is made before it takes its destination's place: a name of
+// its own in the same folder with the destination's extension (so that a
+// program is created as a program).
+std::string TempNameFor(const std::string& destination) {
+  const std::size_t cut = destination.find_last_of("\\:");
+  const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+  const std::size_t dot = destination.find('.', start);
+  return destination.substr(0, start) + "~RULAN~" +
+         (dot == std::string::npos ? "" : destination.substr(dot));
+}
+
 // The name of a path's last component.
 std::string BaseName(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\:");
@@ -144,9 +154,13 @@ const std::array<Slot, kSlots>& Slots() {
 }
 
 bool CopyBlocks(Rulan& r, const std::string& source, const std::string& destination) {
+  // The copy goes into a file of its own beside the destination and takes
+  // the destination's place only once it is whole, so that a disk that
+  // fills up never leaves a short file, nor costs the one it replaces.
+  const std::string temp = TempNameFor(destination);
   ByteFile in(r.pf, source);
   in.Reset();
-  ByteFile out(r.pf, destination);
+  ByteFile out(r.pf, temp);
   out.Rewrite();
   int error = 0;
   for (;;) {
@@ -159,12 +173,16 @@ bool CopyBlocks(Rulan& r, const std::string& source, const std::string& destinat
   }
   in.Close();
   out.Close();
-  if (error == 0) return true;
-  // A short file is never left to pass for an installed one.
-  r.pf.Fs().Erase(destination);
-  r.shortCopies.push_back(destination);
-  ReportShortCopy(r, destination, error);
-  return false;
+  auto& fs = r.pf.Fs();
+  if (error != 0) {
+    fs.Erase(temp);
+    r.shortCopies.push_back(destination);
+    ReportShortCopy(r, destination, error);
+    return false;
+  }
+  if (int e = fs.Erase(destination); e != 0 && e != platform::err::kFileNotFound) r.pf.RunError(e);
+  if (int e = fs.Rename(temp, destination)) r.pf.RunError(e);
+  return true;
 }
 
 bool DeleteFile(Rulan& r, const std::string& path) {

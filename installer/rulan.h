@@ -68,9 +68,10 @@ void ExtractFontsAndSavers(Rulan& r);
 void ClosingLines(Rulan& r);
 
 // ---- Helpers --------------------------------------------------------------------
-// Copies source to destination in blocks of kBlockSize. A copy that stops
-// short is named on the screen, its destination removed and the name kept
-// in shortCopies; false then.
+// Copies source to destination in blocks of kBlockSize; the destination is
+// replaced only by a whole copy. A copy that stops short is named on the
+// screen and in shortCopies, and leaves the destination as it was; false
+// then.
 bool CopyBlocks(Rulan& r, const std::string& source, const std::string& destination);
 // Opens the file for reading and writing, closes it and erases it; false
 // (and the file left alone) when it cannot be opened so.

@@ -212,6 +212,8 @@ TEST_F(RulanTest, InstallsEveryFileWithTheRecordsAndRunsTheExtractorsInTheirFold
     EXPECT_SAME_BYTES(pf.ReadHostFile(name), Content(slot)) << name;
   }
   EXPECT_EQ(pf.ReadHostFile("GAME\\modems.vox"), pf.ReadHostFile("DIST\\KOVFILES\\modems.v_x"));
+  for (const auto& e : std::filesystem::directory_iterator(pf.HostPath("GAME")))
+    EXPECT_EQ(e.path().filename().string().find("~RULAN~"), std::string::npos) << e.path();
   EXPECT_TRUE(std::filesystem::is_directory(pf.HostPath("GAME\\Fonts")));
   EXPECT_TRUE(std::filesystem::is_directory(pf.HostPath("GAME\\ss")));
 
@@ -385,6 +387,8 @@ class FileSizeLimit {
 
 TEST_F(RulanTest, ACopyCutShortByAFullDiskIsReportedAndNeverPassesForInstalled) {
   pf.WriteHostFile(Shipped(1), std::string(20000, 'K'));
+  // An earlier installation's launcher stays rather than being lost.
+  pf.WriteHostFile("GAME\\KOV.EXE", "the launcher installed before");
   std::string boxRow;
   onWrite = [&](const rulantest::Written& w) {
     if (w.text == "Complete..." && w.row == 22) boxRow = Row(23);
@@ -396,7 +400,8 @@ TEST_F(RulanTest, ACopyCutShortByAFullDiskIsReportedAndNeverPassesForInstalled) 
     code = Run();
   }
   EXPECT_EQ(code, 0) << Screen();
-  EXPECT_FALSE(pf.HostFileExists("GAME\\KOV.exe"));
+  EXPECT_EQ(pf.ReadHostFile("GAME\\KOV.EXE"), "the launcher installed before");
+  EXPECT_FALSE(pf.HostFileExists("GAME\\~RULAN~.exe"));
   EXPECT_SAME_BYTES(pf.ReadHostFile("GAME\\LOGO.exe"), Content(9));  // the next files went on
   EXPECT_EQ(pf.ReadHostFile("GAME\\KOV.TP").size(), 1280u);
   EXPECT_EQ(Trimmed(boxRow.substr(9, 62)), "Not copied in full: KOV.exe (Disk write error)");
