@@ -481,6 +481,33 @@ void ByteFile::BlockWrite(const void* data, std::size_t n) {
     Fail(errno == EBADF ? err::kAccessDenied : err::kDiskWriteError);
 }
 
+std::size_t ByteFile::TryBlockWrite(const void* data, std::size_t n, int* error) {
+  int e = 0;
+  std::size_t done = 0;
+  if (!f_) {
+    e = err::kFileNotOpen;
+  } else if (std::fseek(f_, 0, SEEK_CUR) != 0 || std::fflush(f_) != 0) {
+    e = DosErrorFromErrno(errno);
+  } else {
+    // Straight to the descriptor, so that a short write is seen as it
+    // happens and nothing is left in the stream's buffer to fail later.
+    const int fd = ::fileno(f_);
+    const char* p = static_cast<const char*>(data);
+    while (done < n) {
+      const ssize_t w = ::write(fd, p + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        e = w == 0 ? err::kDiskWriteError : DosErrorFromErrno(errno);
+        break;
+      }
+      done += static_cast<std::size_t>(w);
+    }
+    std::fseek(f_, ::lseek(fd, 0, SEEK_CUR), SEEK_SET);
+  }
+  if (error != nullptr) *error = e;
+  return done;
+}
+
 void ByteFile::Close() {
   if (!f_) Fail(err::kFileNotOpen);
   bool ok = std::fclose(f_) == 0;

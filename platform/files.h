@@ -87,6 +87,10 @@ class ByteFile {
   // Reads up to n bytes; returns how many were read.
   std::size_t BlockRead(void* data, std::size_t n);
   void BlockWrite(const void* data, std::size_t n);
+  // Writes up to n bytes without ending the program: gives how many were
+  // written, fewer when the disk fills up or refuses (*error then holds the
+  // DOS code, else 0).
+  std::size_t TryBlockWrite(const void* data, std::size_t n, int* error = nullptr);
   void Close();
   bool IsOpen() const { return f_ != nullptr; }
 

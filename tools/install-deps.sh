@@ -15,6 +15,8 @@ build=(
   libcrypt-dev
   nasm
   libcups2-dev
+  libarchive-dev
+  netpbm
 )
 # What the tests, the benchmarks and the checks add.
 testing=(

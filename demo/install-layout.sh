@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Lays out a demo drive C for the installation: the game's directory
+# C:\DUKE3D with the game's files (stand-ins) but without the suite, and the
+# distribution in C:\KOVDIST.
+#
+#   demo/install-layout.sh FOLDER BIN_DIR DISTRIBUTION
+#
+# BIN_DIR holds the built `standin`; DISTRIBUTION is the folder the build
+# target `distribution` lays out (build/distribution).
+set -euo pipefail
+
+if [ $# -lt 3 ]; then
+  echo "usage: $0 FOLDER BIN_DIR DISTRIBUTION" >&2
+  exit 2
+fi
+root=$1
+bin=$2
+dist=$3
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$dist/INSTALL.EXE" ] || { echo "$0: no distribution in $dist" >&2; exit 1; }
+
+"$here/layout.sh" "$root" "$bin"
+# The game alone: what the installation and the configuration tool add is
+# taken away again.
+game=$root/DUKE3D
+rm -rf "$game/KOV.INI" "$game/KOV.TXT" "$game/DIRDAT.DAT" "$game/MODEMS.VOX" "$game/dukedat"
+
+rm -rf "$root/KOVDIST"
+cp -a "$dist" "$root/KOVDIST"

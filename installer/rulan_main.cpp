@@ -1,0 +1,7 @@
+// rulan: the installer core (started by install).
+#include "installer/rulan.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  return platform::RunOnTerminal(argc, argv, rulan::Run);
+}
