@@ -13,6 +13,7 @@ build=(
   pkg-config
   libvterm-dev
   libcrypt-dev
+  libncurses-dev
 )
 # What the tests, the benchmarks and the checks add.
 testing=(

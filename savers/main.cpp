@@ -1,0 +1,13 @@
+// One of the screen savers; the build makes each from this file with
+// KOV_SAVER set to its number (0 SS1 ... 4 SS5, 5 NEWYEAR).
+#include "platform/terminal.h"
+#include "savers/host_caps.h"
+#include "savers/saver.h"
+
+int main(int argc, char** argv) {
+  const savers::DisplayCaps caps = savers::HostDisplayCaps();
+  return platform::RunOnTerminal(
+      argc, argv, [&](platform::Platform& pf, const std::vector<std::string>& args) {
+        return savers::Run(pf, args, static_cast<savers::SaverId>(KOV_SAVER), caps);
+      });
+}
