@@ -48,6 +48,10 @@ void Caption(SaverRun& r) {
   const std::string text = " " + std::string(SaverName(r.id)) + " " +
                            std::string(SaverTitle(r.id)) + " - a key or a mouse move ends it ";
   r.canvas.Label(41 - static_cast<int>(text.size()) / 2, 25, text, 0x70);
+  if (!r.notes.empty()) {
+    const std::string note = " " + r.notes.front() + " ";
+    r.canvas.Label(41 - static_cast<int>(note.size()) / 2, 24, note, 0x0E);
+  }
 }
 
 // Keeps the promise to give the screen back on every way out.
@@ -96,7 +100,9 @@ void SaveScreen(SaverRun& r) {
 }
 
 void ChooseDrawing(SaverRun& r) {
-  r.driver = ChooseDriver(FindDrivers(r.pf), r.caps);
+  const std::vector<DriverInfo> drivers = FindDrivers(r.pf, &r.notes);
+  if (drivers.empty()) r.notes.push_back("no display drivers: plain characters");
+  r.driver = ChooseDriver(drivers, r.caps);
   r.canvas = Canvas(SizeFor(r.driver.kind));
 }
 
@@ -104,10 +110,12 @@ void LoadFont(SaverRun& r) {
   const std::string name(SaverFont(r.id));
   const std::optional<std::string> bytes = ReadDataFile(r.pf, name, kMaxChrBytes);
   if (!bytes) {
-    r.fontNote = name + " not found";
+    r.notes.push_back(name + " not found: plain letters");
     return;
   }
-  r.font = ParseChr(*bytes, &r.fontNote);
+  std::string why;
+  r.font = ParseChr(*bytes, &why);
+  if (!r.font) r.notes.push_back(name + " damaged (" + why + "): plain letters");
 }
 
 void StartMouse(SaverRun& r) {
@@ -160,7 +168,10 @@ std::optional<std::string> ReadDataFile(Platform& pf, std::string_view name, std
   return ReadWhole(pf, kSubFolder + std::string(name), maxBytes);
 }
 
-std::vector<DriverInfo> FindDrivers(Platform& pf) {
+std::vector<DriverInfo> FindDrivers(Platform& pf, std::vector<std::string>* notes) {
+  auto note = [&](std::string text) {
+    if (notes != nullptr) notes->push_back(std::move(text));
+  };
   std::vector<DriverInfo> drivers;
   std::vector<std::string> names;
   for (const std::string& folder : {std::string(), std::string(kSubFolder)}) {
@@ -172,10 +183,16 @@ std::vector<DriverInfo> FindDrivers(Platform& pf) {
       const std::string name = Upper(rec.name);
       if (std::find(names.begin(), names.end(), name) != names.end()) continue;
       const std::optional<std::string> bytes = ReadWhole(pf, folder + name, kMaxBgiBytes);
-      if (!bytes) continue;
-      if (std::optional<DriverInfo> d = ParseBgi(*bytes)) {
+      if (!bytes) {
+        note(name + " cannot be read");
+        continue;
+      }
+      std::string why;
+      if (std::optional<DriverInfo> d = ParseBgi(*bytes, &why)) {
         names.push_back(name);
         drivers.push_back(std::move(*d));
+      } else {
+        note(name + " damaged (" + why + ")");
       }
     }
   }

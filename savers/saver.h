@@ -51,7 +51,9 @@ struct SaverRun {
   DriverInfo driver;
   Canvas canvas;
   std::optional<StrokeFont> font;
-  std::string fontNote;  // why the font is missing, when it is
+  // What fell back and why ("TRIP.CHR not found"); a saver started by hand
+  // shows the first above its caption.
+  std::vector<std::string> notes;
   // The screen as found.
   std::vector<std::vector<platform::Cell>> savedRows;
   int savedWin[4] = {1, 1, 80, 25};
@@ -93,8 +95,9 @@ void DrawFrame(SaverRun& r);
 // maxBytes.
 std::optional<std::string> ReadDataFile(Platform& pf, std::string_view name, std::size_t maxBytes);
 // The display driver descriptions (*.BGI) in the current directory and in
-// "SS\" (a name found in both counts once, the current directory's).
-std::vector<DriverInfo> FindDrivers(Platform& pf);
+// "SS\" (a name found in both counts once, the current directory's). Each
+// file that cannot be read or is damaged adds a line to notes.
+std::vector<DriverInfo> FindDrivers(Platform& pf, std::vector<std::string>* notes = nullptr);
 
 // The saver's DOS name ("SS1", "NEWYEAR"), its title and its font file.
 std::string_view SaverName(SaverId id);

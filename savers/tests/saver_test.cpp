@@ -215,6 +215,41 @@ TEST(Saver, DamagedOrMissingFilesFallBackAndTheSaverGoesOn) {
   }
 }
 
+TEST(Saver, StartedByHandItSaysWhatFellBack) {
+  struct Case {
+    const char* what;
+    std::function<void(SaverMachine&)> setUp;
+    const char* note;  // on row 24
+  };
+  const Case cases[] = {
+      {"a damaged driver",
+       [](SaverMachine& m) {
+         m.InstallData("SS", {"BOLD.CHR"});
+         m.WriteHostFile("SS\\EGAVGA.BGI", "KOV-BGI 1\r\nname EGAVGA\r\n");
+       },
+       "EGAVGA.BGI damaged (no 'kind')"},
+      {"no drivers", [](SaverMachine& m) { m.InstallData("SS", {"BOLD.CHR"}); },
+       "no display drivers: plain characters"},
+      {"no font", [](SaverMachine& m) { m.InstallData("SS", {"EGAVGA.BGI"}); },
+       "BOLD.CHR not found: plain letters"},
+      {"a damaged font",
+       [](SaverMachine& m) {
+         m.InstallData("SS", {"EGAVGA.BGI"});
+         m.WriteHostFile("SS\\BOLD.CHR", "KCHR");
+       },
+       "BOLD.CHR damaged (shorter than its header): plain letters"},
+  };
+  for (const Case& c : cases) {
+    SaverMachine m;
+    c.setUp(m);
+    m.KeysAt(100, "q");
+    RunSaver(m, SaverId::kSs5, {});
+    ASSERT_FALSE(m.frames.empty());
+    EXPECT_NE(m.frames[0].Row(24).find(c.note), std::string::npos)
+        << c.what << ": " << m.frames[0].Row(24);
+  }
+}
+
 TEST(NewYear, CelebratesTheYearThatComesOrHasJustCome) {
   struct Case {
     platform::DateTime date;
