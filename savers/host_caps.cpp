@@ -5,8 +5,10 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace savers {
@@ -40,6 +42,36 @@ bool LocaleIsUtf8() {
 
 DisplayCaps HostDisplayCaps() {
   return DisplayCaps{TerminalColours(), LocaleIsUtf8()};
+}
+
+std::string HostHomeFolder(const platform::DosFs& dos) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec || dir.empty()) return {};
+  std::string home;
+  std::size_t deepest = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (!dos.HasDrive(letter)) continue;
+    const fs::path root = fs::weakly_canonical(dos.DriveRoot(letter), ec);
+    if (ec) continue;
+    std::vector<std::string> rootParts, dirParts;
+    for (const fs::path& p : root) {
+      if (!p.empty()) rootParts.push_back(p.string());
+    }
+    for (const fs::path& p : dir) {
+      if (!p.empty()) dirParts.push_back(p.string());
+    }
+    if (dirParts.size() < rootParts.size() ||
+        !std::equal(rootParts.begin(), rootParts.end(), dirParts.begin()))
+      continue;
+    if (!home.empty() && rootParts.size() <= deepest) continue;
+    deepest = rootParts.size();
+    home = std::string(1, letter) + ":";
+    for (std::size_t i = rootParts.size(); i < dirParts.size(); ++i) home += "\\" + dirParts[i];
+    if (home.size() == 2) home += "\\";
+  }
+  return home;
 }
 
 }  // namespace savers

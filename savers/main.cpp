@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   const savers::DisplayCaps caps = savers::HostDisplayCaps();
   return platform::RunOnTerminal(
       argc, argv, [&](platform::Platform& pf, const std::vector<std::string>& args) {
-        return savers::Run(pf, args, static_cast<savers::SaverId>(KOV_SAVER), caps);
+        return savers::Run(pf, args, static_cast<savers::SaverId>(KOV_SAVER), caps,
+                           savers::HostHomeFolder(pf.Fs()));
       });
 }

@@ -62,9 +62,11 @@ struct ScreenKeeper {
 
 }  // namespace
 
-int Run(Platform& pf, const std::vector<std::string>& args, SaverId id, const DisplayCaps& caps) {
+int Run(Platform& pf, const std::vector<std::string>& args, SaverId id, const DisplayCaps& caps,
+        std::string_view home) {
   SaverRun r(pf, id, caps);
   ReadCommandLine(r, args);
+  FindDataFolders(r, home);
   SaveScreen(r);
   ScreenKeeper keeper{r};
   ChooseDrawing(r);
@@ -79,6 +81,17 @@ int Run(Platform& pf, const std::vector<std::string>& args, SaverId id, const Di
 
 void ReadCommandLine(SaverRun& r, const std::vector<std::string>& args) {
   r.fromLauncher = !args.empty() && args.front() == kLauncherSwitch;
+}
+
+void FindDataFolders(SaverRun& r, std::string_view home) {
+  r.dataFolders.clear();
+  if (!home.empty()) {
+    std::string folder(home);
+    if (folder.back() != '\\') folder.push_back('\\');
+    r.dataFolders.push_back(folder);
+  }
+  r.dataFolders.push_back("");
+  r.dataFolders.push_back(kSubFolder);
 }
 
 void SaveScreen(SaverRun& r) {
@@ -100,7 +113,7 @@ void SaveScreen(SaverRun& r) {
 }
 
 void ChooseDrawing(SaverRun& r) {
-  const std::vector<DriverInfo> drivers = FindDrivers(r.pf, &r.notes);
+  const std::vector<DriverInfo> drivers = FindDrivers(r.pf, r.dataFolders, &r.notes);
   if (drivers.empty()) r.notes.push_back("no display drivers: plain characters");
   r.driver = ChooseDriver(drivers, r.caps);
   r.canvas = Canvas(SizeFor(r.driver.kind));
@@ -108,7 +121,7 @@ void ChooseDrawing(SaverRun& r) {
 
 void LoadFont(SaverRun& r) {
   const std::string name(SaverFont(r.id));
-  const std::optional<std::string> bytes = ReadDataFile(r.pf, name, kMaxChrBytes);
+  const std::optional<std::string> bytes = ReadDataFile(r.pf, r.dataFolders, name, kMaxChrBytes);
   if (!bytes) {
     r.notes.push_back(name + " not found: plain letters");
     return;
@@ -163,18 +176,23 @@ void RestoreScreen(SaverRun& r) {
   r.pf.Flush();
 }
 
-std::optional<std::string> ReadDataFile(Platform& pf, std::string_view name, std::size_t maxBytes) {
-  if (auto here = ReadWhole(pf, std::string(name), maxBytes)) return here;
-  return ReadWhole(pf, kSubFolder + std::string(name), maxBytes);
+std::optional<std::string> ReadDataFile(Platform& pf, const std::vector<std::string>& folders,
+                                        std::string_view name, std::size_t maxBytes) {
+  for (const std::string& folder : folders) {
+    if (auto bytes = ReadWhole(pf, folder + std::string(name), maxBytes)) return bytes;
+  }
+  return std::nullopt;
 }
 
-std::vector<DriverInfo> FindDrivers(Platform& pf, std::vector<std::string>* notes) {
+std::vector<DriverInfo> FindDrivers(Platform& pf, const std::vector<std::string>& folders,
+                                    std::vector<std::string>* notes) {
   auto note = [&](std::string text) {
-    if (notes != nullptr) notes->push_back(std::move(text));
+    if (notes != nullptr && std::find(notes->begin(), notes->end(), text) == notes->end())
+      notes->push_back(std::move(text));
   };
   std::vector<DriverInfo> drivers;
   std::vector<std::string> names;
-  for (const std::string& folder : {std::string(), std::string(kSubFolder)}) {
+  for (const std::string& folder : folders) {
     platform::FindState search;
     platform::SearchRec rec;
     const std::uint8_t files = platform::attr::kReadOnly | platform::attr::kArchive;

@@ -8,7 +8,8 @@
 // A saver draws with the richest driver (.BGI) beside it that the terminal
 // can show, falling back to plain characters, and writes its big letters
 // with a stroked font (.CHR), falling back to plain text. It looks for both
-// in the current directory first, then in its "SS" folder below it.
+// in its own folder first (when it knows it), then in the current directory,
+// then in an "SS" folder below that.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,8 @@ struct SaverRun {
   Platform& pf;
   SaverId id;
   DisplayCaps caps;
-  bool fromLauncher = false;  // started with " /$Oska"
+  bool fromLauncher = false;             // started with " /$Oska"
+  std::vector<std::string> dataFolders;  // where drivers and fonts are looked for, in order
   DriverInfo driver;
   Canvas canvas;
   std::optional<StrokeFont> font;
@@ -70,11 +72,14 @@ struct SaverRun {
   int year = 0;
 };
 
-// The program's entry, as each saver's main() runs it.
-int Run(Platform& pf, const std::vector<std::string>& args, SaverId id, const DisplayCaps& caps);
+// The program's entry, as each saver's main() runs it: home is the DOS
+// folder that holds the program ("C:\KOV\SS"), empty when not known.
+int Run(Platform& pf, const std::vector<std::string>& args, SaverId id, const DisplayCaps& caps,
+        std::string_view home = {});
 
 // ---- The run, in order ------------------------------------------------------
 void ReadCommandLine(SaverRun& r, const std::vector<std::string>& args);
+void FindDataFolders(SaverRun& r, std::string_view home);
 void SaveScreen(SaverRun& r);
 void ChooseDrawing(SaverRun& r);
 void LoadFont(SaverRun& r);
@@ -90,14 +95,16 @@ bool Woken(SaverRun& r);
 // One frame of the saver's look, drawn on the cleared canvas.
 void DrawFrame(SaverRun& r);
 
-// A data file by its DOS name from the current directory or "SS\"; nullopt
-// when it is in neither, cannot be read, is no plain file or is longer than
-// maxBytes.
-std::optional<std::string> ReadDataFile(Platform& pf, std::string_view name, std::size_t maxBytes);
-// The display driver descriptions (*.BGI) in the current directory and in
-// "SS\" (a name found in both counts once, the current directory's). Each
-// file that cannot be read or is damaged adds a line to notes.
-std::vector<DriverInfo> FindDrivers(Platform& pf, std::vector<std::string>* notes = nullptr);
+// A data file by its DOS name from the first of the folders ("" the current
+// directory, else ending in a backslash) that has it; nullopt when none has,
+// or it cannot be read, is no plain file or is longer than maxBytes.
+std::optional<std::string> ReadDataFile(Platform& pf, const std::vector<std::string>& folders,
+                                        std::string_view name, std::size_t maxBytes);
+// The display driver descriptions (*.BGI) in the folders (a name found in
+// two counts once, the first). Each file that cannot be read or is damaged
+// adds a line to notes.
+std::vector<DriverInfo> FindDrivers(Platform& pf, const std::vector<std::string>& folders,
+                                    std::vector<std::string>* notes = nullptr);
 
 // The saver's DOS name ("SS1", "NEWYEAR"), its title and its font file.
 std::string_view SaverName(SaverId id);

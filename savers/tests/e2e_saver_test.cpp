@@ -69,12 +69,21 @@ TEST_F(SaverInTerminal, AnimatesThenGivesTheScreenBackAndEatsTheKey) {
 }
 
 TEST_F(SaverInTerminal, AMouseMoveEndsTheSaverThatTheLauncherStarts) {
-  Session s({.argv = {(platform::testing::BinDir() / "NEWYEAR.EXE").string(), "/$Oska"},
-             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"},
-             .cwd = drive_});
+  // The saver and its files in C:\KOV\SS, started from another folder.
+  const fs::path ss = drive_ / "KOV" / "SS";
+  fs::create_directories(ss);
+  fs::create_directories(drive_ / "ELSE");
+  fs::copy_file(platform::testing::BinDir() / "NEWYEAR.EXE", ss / "NEWYEAR.EXE");
+  for (const auto& e : fs::directory_iterator(savers::testing::DataDir()))
+    fs::copy_file(e.path(), ss / e.path().filename());
+  Session s({.argv = {(ss / "NEWYEAR.EXE").string(), "/$Oska"},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8", "TERM=xterm-256color"},
+             .cwd = drive_ / "ELSE"});
   ASSERT_TRUE(s.Started());
   ASSERT_TRUE(s.WaitFor("Happy New Year!")) << s.Capture();
   EXPECT_EQ(s.Capture().find("ends it"), std::string::npos) << "no caption for the launcher";
+  // The year in EGAVGA's half blocks: the drivers beside the program were found.
+  EXPECT_TRUE(s.WaitFor("\u2580")) << s.Capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   s.MoveTo(30, 12);
   ASSERT_TRUE(s.WaitForExit()) << s.Capture();

@@ -215,6 +215,21 @@ TEST(Saver, DamagedOrMissingFilesFallBackAndTheSaverGoesOn) {
   }
 }
 
+TEST(Saver, FindsItsFilesBesideItselfWhereverItIsStarted) {
+  SaverMachine m;
+  m.InstallData("KOV/SS");
+  ASSERT_EQ(m.Fs().MkDir("C:\\ELSE"), 0);
+  ASSERT_EQ(m.Fs().ChDir("C:\\ELSE"), 0);
+  m.KeysAt(100, "q");
+  platform::RunGuarded(m, [&] {
+    savers::Run(m, {"/$Oska"}, SaverId::kSs1, {16, true}, "C:\\KOV\\SS");
+  });
+  ASSERT_FALSE(m.frames.empty());
+  bool halfBlocks = false;
+  for (const platform::Cell& c : m.frames[0].cells) halfBlocks = halfBlocks || c.ch == 0xDF;
+  EXPECT_TRUE(halfBlocks) << "EGAVGA.BGI was not found";
+}
+
 TEST(Saver, StartedByHandItSaysWhatFellBack) {
   struct Case {
     const char* what;
