@@ -241,8 +241,21 @@ void StartFireworks(SaverRun& r) {
   r.motes.clear();
 }
 
+// "00:00:02 to midnight" on the last day of the year, "The new year has
+// begun!" once it has; nothing on other days.
+std::string CountDown(const platform::DateTime& now, int year) {
+  if (now.year == year && now.month == 1 && now.day == 1) return "The new year has begun!";
+  if (now.year + 1 != year || now.month != 12 || now.day != 31) return {};
+  const int left = 24 * 3600 - ((now.hour * 60 + now.minute) * 60 + now.second);
+  return TwoDigits(left / 3600) + ":" + TwoDigits(left / 60 % 60) + ":" + TwoDigits(left % 60) +
+         " to midnight";
+}
+
 void DrawFireworks(SaverRun& r) {
-  if (r.frame % 12 == 0 && r.motes.size() < 200) Launch(r);
+  const platform::DateTime now = r.pf.Now();
+  // Once the year has come, the rockets go up three times as often.
+  const int every = now.year == r.year ? 4 : 12;
+  if (r.frame % every == 0 && r.motes.size() < 300) Launch(r);
   const int gravity = std::max(1, H(r) / 25);
   std::vector<Mote> bursting;
   for (Mote& m : r.motes) {
@@ -268,6 +281,8 @@ void DrawFireworks(SaverRun& r) {
   CentredText(r, std::to_string(r.year), H(r) * 2 / 5, H(r) / 10, 14);
   const std::string wish = "Happy New Year!";
   r.canvas.Label(41 - static_cast<int>(wish.size()) / 2, 16, wish, 0x0F);
+  const std::string count = CountDown(now, r.year);
+  r.canvas.Label(41 - static_cast<int>(count.size()) / 2, 18, count, 0x0E);
 }
 
 }  // namespace

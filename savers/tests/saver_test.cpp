@@ -294,6 +294,13 @@ TEST(NewYear, ShowsTheComingYearAndItsWish) {
     EXPECT_NE(all.find("2027"), std::string::npos);
     EXPECT_NE(all.find("Happy New Year!"), std::string::npos);
   }
+  // The last seconds counted down, then the turn greeted.
+  EXPECT_NE(m.frames.front().Row(18).find("00:00:02 to midnight"), std::string::npos)
+      << m.frames.front().Row(18);
+  EXPECT_NE(m.frames[16].Row(18).find("00:00:01 to midnight"), std::string::npos)
+      << m.frames[16].Row(18);
+  EXPECT_NE(m.frames.back().Row(18).find("The new year has begun!"), std::string::npos)
+      << m.frames.back().Row(18);
   // With it, the year is drawn in yellow dots at the top.
   SaverMachine big;
   big.InstallData("SS");
