@@ -120,15 +120,19 @@ void ChooseDrawing(SaverRun& r) {
 }
 
 void LoadFont(SaverRun& r) {
+  // The first sound copy of the font: a damaged one is noted and passed over.
   const std::string name(SaverFont(r.id));
-  const std::optional<std::string> bytes = ReadDataFile(r.pf, r.dataFolders, name, kMaxChrBytes);
-  if (!bytes) {
-    r.notes.push_back(name + " not found: plain letters");
-    return;
+  bool found = false;
+  for (const std::string& folder : r.dataFolders) {
+    const std::optional<std::string> bytes = ReadDataFile(r.pf, {folder}, name, kMaxChrBytes);
+    if (!bytes) continue;
+    found = true;
+    std::string why;
+    r.font = ParseChr(*bytes, &why);
+    if (r.font) return;
+    r.notes.push_back(folder + name + " damaged (" + why + ")");
   }
-  std::string why;
-  r.font = ParseChr(*bytes, &why);
-  if (!r.font) r.notes.push_back(name + " damaged (" + why + "): plain letters");
+  r.notes.push_back(name + (found ? " unusable" : " not found") + ": plain letters");
 }
 
 void StartMouse(SaverRun& r) {

@@ -252,7 +252,13 @@ TEST(Saver, StartedByHandItSaysWhatFellBack) {
          m.InstallData("SS", {"EGAVGA.BGI"});
          m.WriteHostFile("SS\\BOLD.CHR", "KCHR");
        },
-       "BOLD.CHR damaged (shorter than its header): plain letters"},
+       "SS\\BOLD.CHR damaged (shorter than its header)"},
+      {"a damaged font beside the saver and a sound one in SS",
+       [](SaverMachine& m) {
+         m.InstallData("SS", {"EGAVGA.BGI", "BOLD.CHR"});
+         m.WriteHostFile("BOLD.CHR", "KCHR");
+       },
+       "BOLD.CHR damaged (shorter than its header)"},
   };
   for (const Case& c : cases) {
     SaverMachine m;
@@ -262,6 +268,13 @@ TEST(Saver, StartedByHandItSaysWhatFellBack) {
     ASSERT_FALSE(m.frames.empty());
     EXPECT_NE(m.frames[0].Row(24).find(c.note), std::string::npos)
         << c.what << ": " << m.frames[0].Row(24);
+    // Plain letters only when no sound copy of the font was found.
+    bool plain = false;
+    for (int row = 1; row <= 23; ++row)
+      plain = plain || m.frames[0].Row(row).find(':') != std::string::npos;
+    EXPECT_EQ(plain, std::string(c.what).find("font") != std::string::npos &&
+                         std::string(c.what).find("sound") == std::string::npos)
+        << c.what;
   }
 }
 
