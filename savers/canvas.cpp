@@ -34,6 +34,8 @@ platform::Cell HalfCell(std::uint8_t top, std::uint8_t bottom) {
   constexpr std::uint8_t kUpper = 0xDF, kLower = 0xDC, kFull = 0xDB;
   if (top == bottom)
     return top == 0 ? platform::Cell{' ', 0x00} : platform::Cell{kFull, Attr(top, 0)};
+  // A lit dot beside a black one is the glyph, on black.
+  if (top == 0) return platform::Cell{kLower, Attr(bottom, 0)};
   if (bottom < 8) return platform::Cell{kUpper, Attr(top, bottom)};
   if (top < 8) return platform::Cell{kLower, Attr(bottom, top)};
   return platform::Cell{kUpper, Attr(top, bottom & 0x07)};

@@ -31,8 +31,9 @@ class Canvas : public PixelSink {
   int DotsPerRow() const { return h_ / 25 > 0 ? h_ / 25 : 1; }
 
   void Clear();
-  // Colour 0 is black; 1-15 the PC's text colours. Dots off the canvas are
-  // passed over.
+  // Colour 0 is black; 1-15 the PC's text colours (the low four bits of a
+  // byte: a 256-colour surface will widen the dots). Dots off the canvas
+  // are passed over.
   void Plot(int x, int y, std::uint8_t colour) override;
   std::uint8_t At(int x, int y) const;
   void FillRect(int x, int y, int w, int h, std::uint8_t colour);
