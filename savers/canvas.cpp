@@ -132,13 +132,16 @@ platform::Cell CellFor(const Canvas& canvas, DrawKind kind, int col, int row) {
 
 int Present(const Canvas& canvas, DrawKind kind, platform::Screen& screen) {
   int changed = 0;
-  const int cols = std::min(kCols, screen.Cols()), rows = std::min(kRows, screen.Rows());
+  // A screen of more rows or columns than the saver draws is black beyond.
+  const int cols = screen.Cols(), rows = screen.Rows();
   std::vector<platform::Cell> line(static_cast<std::size_t>(cols));
   for (int row = 1; row <= rows; ++row) {
     int rowChanged = 0;
     for (int col = 1; col <= cols; ++col) {
-      line[static_cast<std::size_t>(col - 1)] = CellFor(canvas, kind, col, row);
-      if (!(line[static_cast<std::size_t>(col - 1)] == screen.At(col, row))) ++rowChanged;
+      platform::Cell& cell = line[static_cast<std::size_t>(col - 1)];
+      cell = row <= kRows && col <= kCols ? CellFor(canvas, kind, col, row)
+                                          : platform::Cell{' ', 0x00};
+      if (!(cell == screen.At(col, row))) ++rowChanged;
     }
     if (rowChanged > 0) screen.PutCells(1, row, line);
     changed += rowChanged;

@@ -53,9 +53,9 @@ class Canvas : public PixelSink {
 // or the label there.
 platform::Cell CellFor(const Canvas& canvas, DrawKind kind, int col, int row);
 
-// Puts the canvas on the screen (80x25 from the top left), writing only the
-// rows that changed, as cells of the screen and no program output. Gives
-// the number of cells that changed.
+// Puts the canvas on the screen (80x25 from the top left, black beyond on
+// a larger screen), writing only the rows that changed, as cells of the
+// screen and no program output. Gives the number of cells that changed.
 int Present(const Canvas& canvas, DrawKind kind, platform::Screen& screen);
 
 }  // namespace savers

@@ -69,6 +69,15 @@ TEST(Canvas, LabelsStandAboveTheDotsAndOnlyChangedRowsArePut) {
   EXPECT_EQ(screen.At(11, 11), (Cell{0xDC, 0x01}));
   // The animation is no program output (nothing for a plain transcript).
   EXPECT_EQ(written, "");
+
+  // On a screen of 50 rows the rows below the canvas turn black.
+  platform::Screen tall(platform::TextMode{80, 50});
+  tall.TextBackground(1);
+  tall.ClrScr();
+  Present(canvas, DrawKind::kHalfBlocks, tall);
+  EXPECT_EQ(tall.At(1, 25), (Cell{0xDB, 0x01}));
+  EXPECT_EQ(tall.At(1, 26), (Cell{' ', 0x00}));
+  EXPECT_EQ(tall.At(80, 50), (Cell{' ', 0x00}));
 }
 
 }  // namespace
