@@ -42,10 +42,16 @@ int H(const SaverRun& r) {
   return r.canvas.Height();
 }
 
-// Big letters in the middle of the canvas, as high as fits.
-void CentredText(SaverRun& r, std::string_view text, int maxHeight, int y, std::uint8_t colour) {
+// Big letters in the middle of the canvas, as high as fits; outlined in
+// black when they stand over a busy picture.
+void CentredText(SaverRun& r, std::string_view text, int maxHeight, int y, std::uint8_t colour,
+                 bool outline = false) {
   const int h = FitHeight(r, text, W(r) - 2, maxHeight);
   const int x = (W(r) - BigTextWidth(r, text, h)) / 2;
+  if (outline && r.font) {
+    for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+      BigText(r, text, x + dx, y + dy, h, 0);
+  }
   BigText(r, text, x, y, h, colour);
 }
 
@@ -104,7 +110,7 @@ void DrawRain(SaverRun& r) {
       r.canvas.Plot(d.x, head - k, colour);
     }
   }
-  CentredText(r, "DUKE 3D", H(r) / 3, H(r) / 3, 12);
+  CentredText(r, "DUKE 3D", H(r) / 3, H(r) / 3, 12, /*outline=*/true);
 }
 
 // ---- SS3: the name bouncing off the edges, a new colour at each bounce -------

@@ -80,7 +80,9 @@ int Run(Platform& pf, const std::vector<std::string>& args, SaverId id, const Di
 }
 
 void ReadCommandLine(SaverRun& r, const std::vector<std::string>& args) {
-  r.fromLauncher = !args.empty() && args.front() == kLauncherSwitch;
+  // The launcher starts NEWYEAR.EXE with an empty command line: for it no
+  // words are as good as the switch.
+  r.fromLauncher = (!args.empty() && args.front() == kLauncherSwitch) || r.id == SaverId::kNewYear;
 }
 
 void FindDataFolders(SaverRun& r, std::string_view home) {

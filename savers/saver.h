@@ -3,7 +3,8 @@
 // gives the screen back as it was. The key that woke it is read and goes no
 // further. The launcher starts a saver with the command line " /$Oska";
 // started without it (by hand) a saver runs all the same and shows on its
-// last row how to end it.
+// last row how to end it. NEWYEAR.EXE, which the launcher starts with an
+// empty command line, never shows that row.
 //
 // A saver draws with the richest driver (.BGI) beside it that the terminal
 // can show, falling back to plain characters, and writes its big letters
@@ -48,7 +49,7 @@ struct SaverRun {
   Platform& pf;
   SaverId id;
   DisplayCaps caps;
-  bool fromLauncher = false;             // started with " /$Oska"
+  bool fromLauncher = false;             // started with " /$Oska" (or NEWYEAR)
   std::vector<std::string> dataFolders;  // where drivers and fonts are looked for, in order
   DriverInfo driver;
   Canvas canvas;

@@ -96,16 +96,29 @@ TEST(Saver, AKeyAlreadyWaitingEndsItAfterOneFrame) {
 }
 
 TEST(Saver, StartedByHandItShowsHowToEndIt) {
-  const std::string caption = "SS4 Plasma - a key or a mouse move ends it";
-  for (const bool byHand : {true, false}) {
+  struct Case {
+    SaverId id;
+    std::vector<std::string> args;
+    bool caption;
+  };
+  const Case cases[] = {
+      {SaverId::kSs4, {}, true},
+      {SaverId::kSs4, {"/OSKA"}, true},  // the switch is exact
+      {SaverId::kSs4, {"/$Oska"}, false},
+      {SaverId::kSs4, {"/$Oska", "more"}, false},
+      {SaverId::kNewYear, {}, false},  // as the launcher starts it
+      {SaverId::kNewYear, {"/$Oska"}, false},
+  };
+  for (const Case& c : cases) {
     SaverMachine m;
     m.InstallData("SS");
     m.KeysAt(300, " ");
-    RunSaver(m, SaverId::kSs4,
-             byHand ? std::vector<std::string>{} : std::vector<std::string>{"/$Oska"});
+    RunSaver(m, c.id, c.args);
     ASSERT_FALSE(m.frames.empty());
-    EXPECT_EQ(m.frames[0].Row(25).find(caption) != std::string::npos, byHand)
-        << m.frames[0].Row(25);
+    const std::string caption = std::string(SaverName(c.id)) + " " + std::string(SaverTitle(c.id)) +
+                                " - a key or a mouse move ends it";
+    EXPECT_EQ(m.frames[0].Row(25).find(caption) != std::string::npos, c.caption)
+        << SaverName(c.id) << " " << c.args.size() << ": " << m.frames[0].Row(25);
   }
 }
 
