@@ -17,6 +17,7 @@ build=(
   libcups2-dev
   libarchive-dev
   netpbm
+  libncurses-dev
 )
 # What the tests, the benchmarks and the checks add.
 testing=(
@@ -29,7 +30,6 @@ testing=(
   dosbox
   cups-daemon
   cups-client
-  libncurses-dev
   valgrind
 )
 
