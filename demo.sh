@@ -2,7 +2,9 @@
 # The demo: builds the launcher and the stand-in for the game's programs
 # when needed, lays out a demo drive C under build/demo (fresh on every run)
 # and starts the launcher in its game directory C:\DUKE3D, in this terminal.
-# Words given to this script are passed on to the launcher.
+# Words given to this script are passed on to the launcher; what the build
+# says goes to standard error, so that `./demo.sh "/?" > help.txt` holds the
+# launcher's page alone.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -10,7 +12,7 @@ root=$PWD
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_TESTS=OFF >/dev/null
 fi
-cmake --build build --target kov standin
+cmake --build build --target kov standin >&2
 
 drive=$root/build/demo
 rm -rf "$drive"

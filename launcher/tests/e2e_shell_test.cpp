@@ -1,7 +1,8 @@
 // The real launcher in a real terminal (tmux) on the demo installation: "D"
 // = Dos Prompt opens the user's shell in the game's folder with the terminal
 // cooked and no mouse reports; after "exit" the main screen is back and the
-// mouse works again.
+// mouse works again. The other side dialogs as a user works them: the
+// screen saver, the cheat corner with its keys, and the change of directory.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,20 +19,35 @@ namespace fs = std::filesystem;
 using kovtest::Slurp;
 using platform::tmux::Session;
 
-using DosPromptInTerminal = kovtest::DemoDriveTest;
+class DosPromptInTerminal : public kovtest::DemoDriveTest {
+ protected:
+  // The launcher up to its main screen: an empty new password, the same at
+  // the gate, a key at the note.
+  void StartUp(const Session& s) {
+    ASSERT_TRUE(s.Started());
+    ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
+    s.SendText("x");
+    ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+  }
+  static void Quit(const Session& s) {
+    s.Click(33, 22);
+    ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
+    s.SendText("y");
+    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+    EXPECT_EQ(s.ExitStatus(), 0);
+  }
+};
+using SideDialogsInTerminal = DosPromptInTerminal;
 
 TEST_F(DosPromptInTerminal, DosPromptRunsTheShellCookedAndTheMainScreenComesBackWithTheMouse) {
   Session s({.argv = {(bin_ / "kov").string()},
              .env = {"DOS_DRIVE_C=" + drive_.string(), "SHELL=/bin/sh"},
              .cwd = Game()});
-  ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
-  s.SendText("x");
-  ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+  ASSERT_NO_FATAL_FAILURE(StartUp(s));
   const std::string raw = s.SttyState();
   EXPECT_EQ(s.Format("#{mouse_any_flag}"), "1");
 
@@ -71,12 +87,65 @@ TEST_F(DosPromptInTerminal, DosPromptRunsTheShellCookedAndTheMainScreenComesBack
   s.SendText("k");
   ASSERT_TRUE(s.WaitForGone("In case yer haven't noticed")) << s.Capture();
   ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+  Quit(s);
+}
 
-  s.Click(33, 22);
-  ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
+TEST_F(SideDialogsInTerminal, ScreenSaverCheatCornerAndChangeOfDirectory) {
+  Session s({.argv = {(bin_ / "kov").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string()},
+             .cwd = Game()});
+  ASSERT_NO_FATAL_FAILURE(StartUp(s));
+
+  // "V": the saver of KOV.INI line 8 with its switch.
+  s.Click(52, 23);
+  ASSERT_TRUE(s.WaitFor("Press a key to go back...")) << s.Capture();
+  EXPECT_NE(s.Capture().find("Command line: [/$Oska]"), std::string::npos) << s.Capture();
+  s.SendText("k");
+  // The saver wrote over the main screen, which stays until it is redrawn.
+  ASSERT_TRUE(s.WaitForGone("Press a key to go back...")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+
+  // The top-right corner, then Backspace, Space and tilde as the terminal
+  // sends them; the name edited with the cursor keys.
+  s.Click(80, 1);
+  s.SendKeys({"BSpace"});
+  s.SendText(" ~");
+  ASSERT_TRUE(s.WaitFor("Please Enter Yer Name?")) << s.Capture();
+  s.SendKeys({"Home"});
+  s.SendText("a");
+  s.SendKeys({"End", "Left", "DC"});
   s.SendText("y");
-  ASSERT_TRUE(s.WaitForExit()) << s.Capture();
-  EXPECT_EQ(s.ExitStatus(), 0);
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Have a look at \\KOV.VOX")) << s.Capture();
+  EXPECT_NE(s.Line(5).find("ADUKY"), std::string::npos) << s.Capture();
+  const std::string proof = "This is proof, that ADUKY has found the cheat in KOV v2.0\r\n";
+  EXPECT_EQ(Slurp(drive_ / "KOV.VOX").substr(0, proof.size()), proof);
+  s.SendText("k");
+  ASSERT_TRUE(s.WaitFor("ADUKY")) << s.Capture();  // the name on the main screen
+  ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+
+  // "C": a directory that is not there is named and the old one kept; a
+  // good one typed in small letters holds from then on.
+  s.Click(52, 21);
+  ASSERT_TRUE(s.WaitFor("Enter New Directory")) << s.Capture();
+  s.SendText("\\nope");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Cannot find directory")) << s.Capture();
+  EXPECT_NE(s.Capture().find("C:\\DUKE3D\\NOPE"), std::string::npos) << s.Capture();
+  s.SendText("k");
+  ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+  s.Click(52, 21);
+  ASSERT_TRUE(s.WaitFor("- C:\\DUKE3D ")) << s.Capture();
+  s.SendText("\\dukedat");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForGone("Enter New Directory")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+  s.Click(52, 21);
+  ASSERT_TRUE(s.WaitFor("- C:\\DUKE3D\\DUKEDAT")) << s.Capture();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForGone("Enter New Directory")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+  Quit(s);
 }
 
 }  // namespace
