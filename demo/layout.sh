@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lays out a demo drive C in the given folder: a game directory C:\DUKE3D
 # with the launcher's files, the data directory, a modem list, a few maps and
-# stand-ins for the game's programs.
+# stand-ins for the game's programs and the screen saver, as an installation
+# looks once instkov has run.
 #
 #   demo/layout.sh FOLDER [BIN_DIR]
 #
@@ -24,7 +25,7 @@ fi
 
 game=$root/DUKE3D
 rm -rf "$game"
-mkdir -p "$game/dukedat"
+mkdir -p "$game/dukedat" "$game/ss"
 
 # Writes its arguments as the lines of a DOS text file (CR LF).
 dos_lines() {
@@ -43,11 +44,14 @@ dos_lines "$game/KOV.INI" \
   "BUILD.EXE" \
   "EDITART.EXE" \
   "" \
-  "" \
+  'C:\DUKE3D\ss\SAVER.EXE' \
   "v1.3D" \
   "KOV v2.0 (c) 1997 OskaMarle Productions - Freeware"
 
 dos_lines "$game/DIRDAT.DAT" 'C:\DUKE3D\dukedat'
+# The directory list instkov appends to (the launcher only looks whether it
+# is there).
+dos_lines "$game/DIRS.VLX" 'C:\DUKE3D\DUKEDAT' 'C:\DUKE3D\SS' 'C:\DUKE3D' 'C:\'
 dos_lines "$game/dukedat/\$0009.dat" "DUKE"
 
 dos_lines "$game/KOV.TXT" \
@@ -93,7 +97,7 @@ for map in CASTLE.MAP ARENA.MAP TOWER.MAP DUKEDM1.MAP; do
   dos_lines "$game/$map" "stand-in map $map"
 done
 
-for prog in DUKE3D.EXE COMMIT.EXE SETUP.EXE BUILD.EXE EDITART.EXE KEXTRACT.EXE; do
+for prog in DUKE3D.EXE COMMIT.EXE SETUP.EXE BUILD.EXE EDITART.EXE KEXTRACT.EXE ss/SAVER.EXE; do
   cp "$standin" "$game/$prog"
   chmod 755 "$game/$prog"
 done

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "launcher/kov.h"
+#include "launcher/start.h"
 #include "launcher/steps.h"
 #include "platform/dos.h"
 #include "platform/files.h"
@@ -60,7 +61,7 @@ void DosShellDialog(Kov& k) {
   WaitBox(k, " Dos Prompt ", "Launching...");
   k.pf.Delay(500);
   ClearForProgram(k);
-  k.pf.RunProgram("C:\\Command.COM", "");
+  RunGameProgram(k, "C:\\Command.COM", "");
 }
 
 void LogoDialog(Kov& k) {
@@ -74,16 +75,16 @@ void LogoDialog(Kov& k) {
       BlackScreen(k);
     }
   }
-  k.pf.RunProgram("logo.exe", "$1$1$1.pcx");
+  RunGameProgram(k, "logo.exe", "$1$1$1.pcx");
 }
 
 void ScreenSaverDialog(Kov& k) {
   WaitBox(k, " ScreenSaver ", "Calculating...");
   k.pf.Delay(500);
   if (k.startDate.month == 12 && k.startDate.day == 31)
-    k.pf.RunProgram("ss\\newyear.exe", "");
+    RunGameProgram(k, "ss\\newyear.exe", "");
   else
-    k.pf.RunProgram(k.ini[7], " /$Oska");
+    RunGameProgram(k, k.ini[7], " /$Oska");
 }
 
 void ChangeDirectoryDialog(Kov& k) {

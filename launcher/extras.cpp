@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "launcher/kov.h"
+#include "launcher/start.h"
 #include "platform/files.h"
 #include "textui/boxes.h"
 #include "textui/lineedit.h"
@@ -72,8 +73,9 @@ void WormsTitle(Kov& k) {
 void NewYearSaver(Kov& k) {
   const platform::DateTime today = k.pf.Now();
   if (today.month != 12 || today.day != 31) return;
-  k.pf.RunProgram("ss\\newyear.exe", "");
-  k.pf.ReadKey();
+  // A saver that is there but cannot be started says why in a box, whose
+  // key is the one awaited here.
+  if (!RunGameProgram(k, "ss\\newyear.exe", "")) k.pf.ReadKey();
 }
 
 namespace {

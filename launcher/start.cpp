@@ -29,10 +29,12 @@ void RefusalBox(Kov& k, const std::string& why, const std::string& program) {
 
 }  // namespace
 
-void RunGameProgram(Kov& k, std::string_view program, std::string_view commandLine) {
+bool RunGameProgram(Kov& k, std::string_view program, std::string_view commandLine) {
   k.pf.RunProgram(program, commandLine);
   const platform::StartRecord& rec = k.pf.Starts().back();
-  if (!rec.started && !rec.refusal.empty()) RefusalBox(k, rec.refusal, rec.program);
+  if (rec.started || rec.refusal.empty()) return false;
+  RefusalBox(k, rec.refusal, rec.program);
+  return true;
 }
 
 }  // namespace kov

@@ -11,7 +11,8 @@ namespace kov {
 // Runs a program as RunProgram does. A program that is not there is passed
 // over; one that is there but cannot be started as asked (a DOS program with
 // no display for DOSBox, a command line longer than DOS takes) gets an error
-// box that names the reason and the program and waits for a key.
-void RunGameProgram(Kov& k, std::string_view program, std::string_view commandLine);
+// box that names the reason and the program and waits for a key. Gives
+// whether that box was shown.
+bool RunGameProgram(Kov& k, std::string_view program, std::string_view commandLine);
 
 }  // namespace kov

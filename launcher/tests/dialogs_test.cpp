@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,66 @@ TEST_F(DialogsTest, ScreenSaverRunsTheConfiguredSaverOrTheNewYearOneOnNewYearsEv
   EXPECT_EQ(Started(), (Strings{"C:\\DUKE3D\\SS\\KOVSS.EXE| /$Oska", "ss\\newyear.exe|"}));
   EXPECT_EQ(pf.Delays(), std::vector<int>(2, 500));
   EXPECT_FALSE(OnScreen("Press a Key"));  // the saver takes the screen as it is
+}
+
+// The small dialogs start their programs as the game's launches do: one
+// that is there but cannot be started (a DOS program with no display for
+// DOSBox) is named in an error box, which waits for its key.
+class DosProgramWithoutDisplay : public GameTest {
+ protected:
+  DosProgramWithoutDisplay() {
+    pf.SetHostEnv("SDL_VIDEODRIVER", std::nullopt);
+    pf.SetHostEnv("DISPLAY", std::nullopt);
+    pf.SetHostEnv("WAYLAND_DISPLAY", std::nullopt);
+  }
+  bool RefusalShown(const std::string& program) {
+    return FramedAt(10, 10, 70, 16, kovtest::kBlackOnRed) &&
+           WroteAt("DOS programs need a display", 12, 12, kovtest::kRedOnBlack) &&
+           WroteAt("Program: " + program, 12, 13, kovtest::kRedOnBlack) && pf.KeysLeft() == 0;
+  }
+};
+
+TEST_F(DosProgramWithoutDisplay, TheScreenSaverSaysWhyItDidNotStart) {
+  pf.WriteHostFile("DUKE3D\\SS\\KOVSS.EXE", "MZ");
+  pf.TypeKey('k');
+  kov::ScreenSaverDialog(*k);
+  EXPECT_TRUE(RefusalShown("C:\\DUKE3D\\SS\\KOVSS.EXE")) << pf.Dump();
+}
+
+TEST_F(DosProgramWithoutDisplay, SoDoTheNewYearSaverTheLogoAndADosCommandInterpreter) {
+  k->startDate.month = 12;
+  k->startDate.day = 31;
+  pf.WriteHostFile("DUKE3D\\SS\\NEWYEAR.EXE", "MZ");
+  pf.TypeKey('k');
+  kov::ScreenSaverDialog(*k);
+  EXPECT_TRUE(RefusalShown("ss\\newyear.exe")) << pf.Dump();
+
+  log.clear();
+  pf.WriteHostFile("DUKE3D\\LOGO.EXE", "MZ");
+  pf.TypeKey('k');
+  kov::LogoDialog(*k);
+  EXPECT_TRUE(RefusalShown("logo.exe")) << pf.Dump();
+
+  log.clear();
+  pf.WriteHostFile("COMMAND.COM", "MZ");
+  pf.TypeKey('k');
+  kov::DosShellDialog(*k);
+  EXPECT_TRUE(RefusalShown("C:\\Command.COM")) << pf.Dump();
+}
+
+TEST_F(DosProgramWithoutDisplay, AtStartUpOnNewYearsEveTheBoxTakesTheOneKey) {
+  pf.SetNow({1996, 12, 31, 2, 23, 0, 0, 0});
+  pf.WriteHostFile("DUKE3D\\SS\\NEWYEAR.EXE", "MZ");
+  pf.TypeKey('k');
+  kov::NewYearSaver(*k);  // a second key read would run past the script
+  EXPECT_TRUE(RefusalShown("ss\\newyear.exe")) << pf.Dump();
+}
+
+TEST_F(DosProgramWithoutDisplay, AMissingSaverIsStillPassedOverInSilence) {
+  kovtest::Remove(pf, "DUKE3D\\SS\\KOVSS.EXE");
+  kov::ScreenSaverDialog(*k);
+  EXPECT_FALSE(Wrote(" Error "));
+  EXPECT_EQ(Started(), Strings{"C:\\DUKE3D\\SS\\KOVSS.EXE| /$Oska"});
 }
 
 // ---- The change of directory ---------------------------------------------------
