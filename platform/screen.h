@@ -76,6 +76,11 @@ class Screen {
 
   // Absolute, 1-based.
   const Cell& At(int col, int row) const;
+  // For back ends that learnt what another program left on the screen: a
+  // cell as it is (off the screen: ignored), and the cursor at an absolute
+  // cell, kept inside the window. Window and attribute stay.
+  void PutCell(int col, int row, Cell cell);
+  void PlaceCursor(int col, int row);
   // One row's bytes (absolute row), or the whole screen as rows.
   std::string RowBytes(int row) const;
   std::vector<std::string> AllRows() const;

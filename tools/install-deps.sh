@@ -12,6 +12,8 @@ build=(
   g++
   pkg-config
   libvterm-dev
+  libtinfo-dev
+  libgpm-dev
   libcrypt-dev
 )
 # What the tests, the benchmarks and the checks add.

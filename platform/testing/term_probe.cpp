@@ -8,6 +8,17 @@
 //                                    standard output that is no terminal;
 //                                    r starts "C:\TERM_PROBE --say child"
 //   term_probe --say WORD            writes WORD as a line and ends
+//   term_probe --print               a program of the host's own: red text
+//                                    and a second line at the cursor
+//   term_probe --modes               leaves every terminal mode it can set
+//                                    (alternate screen, scroll region,
+//                                    origin, insert, no autowrap, line
+//                                    drawing characters, application keypad
+//                                    and cursor keys, colours) and ends
+//
+// On the probe screen: p runs --print and writes "after" at the cursor, m
+// runs --modes and draws the probe screen again, w waits 400 ms and quits,
+// s shows the mouse driver's answer to a reset on row 14.
 //
 // With --wait the probe first writes "probe: ready" and reads a line, runs
 // the screen in a child process, then writes "probe: done status S signal G"
@@ -63,16 +74,23 @@ void ShowProbe(Platform& pf) {
   At(pf, 3, 3, 0x1F, "Glyphs: \x01\x02\x03 \xB0\xB1\xB2\xDB \xE1 \x82 \xCE");
   At(pf, 3, 4, 0x8E, "BLINK");
   At(pf, 3, 13, 0x1F, "pid " + std::to_string(::getpid()));
-  At(pf, 1, 25, 0x30, " q quit  e error  x crash  r run child  n run missing ");
+  At(pf, 1, 25, 0x30, " q quit  e error  x crash  r run child  n run missing  p print  m modes ");
 }
 
 void Report(Platform& pf, int row, const std::string& text) {
   At(pf, 3, row, 0x1F, text + std::string(74 - std::min<std::size_t>(74, text.size()), ' '));
 }
 
+std::string Hex(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", v);
+  return buf;
+}
+
 int ProbeMain(Platform& pf, ProbeState& st) {
   ShowProbe(pf);
-  pf.MouseResetDriver();
+  const int driver = pf.MouseResetDriver();
+  Report(pf, 14, "Mouse driver: " + std::to_string(driver));
   pf.MouseShowPointer();
   pf.Crt().GotoXY(3, 20);
   for (;;) {
@@ -115,6 +133,26 @@ int ProbeMain(Platform& pf, ProbeState& st) {
           pf.Crt().GotoXY(3, 20);
           break;
         }
+        case 'p': {
+          pf.RunProgram("C:\\TERM_PROBE", " --print");
+          const platform::Cell c = pf.Crt().At(3, 20);
+          pf.Crt().SetTextAttr(0x1F);
+          pf.Crt().Write("after");
+          Report(pf, 12,
+                 "Cell 3,20: " + std::string(1, static_cast<char>(c.ch)) + " " + Hex(c.attr));
+          pf.Crt().GotoXY(3, 20);
+          break;
+        }
+        case 'm': {
+          const int r = pf.RunProgram("C:\\TERM_PROBE", " --modes");
+          ShowProbe(pf);
+          Report(pf, 11, "Run result: " + std::to_string(r));
+          pf.Crt().GotoXY(3, 20);
+          break;
+        }
+        case 'w':
+          pf.Delay(400);
+          return st.code;
         case 'n': {
           const int r = pf.RunProgram("C:\\NO_SUCH.EXE", "");
           Report(pf, 11, "Run result: " + std::to_string(r));
@@ -165,7 +203,26 @@ std::string ReadLine() {
 
 }  // namespace
 
+// A program that is none of ours: plain bytes at the cursor.
+int PrintMain() {
+  std::fputs("\x1b[31mprinted in red\x1b[0m\r\nsecond line\r\n", stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+// A program that leaves the terminal in every mode it can.
+int ModesMain() {
+  std::fputs(
+      "\x1b[?1049h\x1b[2J\x1b[5;10r\x1b[?6h\x1b[4h\x1b[?7l\x1b(0\x1b=\x1b[?1h"
+      "\x1b[41;33m\x1b[?25l\x1b[?2004h\x1b[Hmodes left set",
+      stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--print") == 0) return PrintMain();
+  if (argc == 2 && std::strcmp(argv[1], "--modes") == 0) return ModesMain();
   bool wait = false, child = false, text = false;
   std::string say;
   ProbeState st;
@@ -218,6 +275,10 @@ int main(int argc, char** argv) {
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   std::cout << "\nprobe: done status " << code << " signal " << sig << std::endl;
-  ReadLine();
+  // What the terminal sent after the screen ended, as the shell would get it.
+  std::string line = ReadLine();
+  for (char& c : line)
+    if (c == '\x1b') c = '^';
+  std::cout << "probe: got [" << line << "]" << std::endl;
   return code < 0 ? 128 + sig : code;
 }
