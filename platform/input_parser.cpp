@@ -11,6 +11,8 @@ namespace {
 
 // A sequence longer than this is no key or mouse report: it is dropped.
 constexpr std::size_t kMaxSequence = 64;
+// An answer string longer than this is dropped.
+constexpr std::size_t kMaxReply = 4096;
 
 bool IsParamByte(unsigned char c) {
   return c >= 0x30 && c <= 0x3F;
@@ -148,6 +150,7 @@ std::size_t InputParser::ParseOne(std::vector<InputEvent>& out) {
     if (buf_.size() < 2) return 0;
     if (buf_[1] == '[') return ParseCsi(out);
     if (buf_[1] == 'O') return ParseSs3(out);
+    if (buf_[1] == '_' || buf_[1] == 'P' || buf_[1] == ']') return ParseString(out);
     // Esc followed by anything else: the Esc key on its own; the next
     // byte is read afresh.
     out.push_back(InputEvent::Key(key::kEsc));
@@ -261,7 +264,8 @@ std::size_t InputParser::ParseCsi(std::vector<InputEvent>& out) {
   if (!plainParams) return used;
   const std::vector<int> n = Numbers(params, 1);
   if (n.empty()) return used;
-  if (fin == 'n') {  // device status: "ESC [ 0 n" (ready), "ESC [ 3 n"
+  // Device status ("ESC [ 0 n"), window sizes ("ESC [ 6 ; h ; w t").
+  if (fin == 'n' || fin == 't') {
     out.push_back(InputEvent::Reply(std::string_view(buf_).substr(0, used)));
     return used;
   }
@@ -274,6 +278,18 @@ std::size_t InputParser::ParseCsi(std::vector<InputEvent>& out) {
     out.push_back(InputEvent::Extended(*scan));
   }
   return used;
+}
+
+std::size_t InputParser::ParseString(std::vector<InputEvent>& out) {
+  // ESC _ (APC), ESC P (DCS) or ESC ] (OSC), ended by ST (ESC \\) or BEL:
+  // a terminal's answer (kitty graphics, XTGETTCAP, colours), never keys.
+  for (std::size_t i = 2; i < buf_.size(); ++i) {
+    if (buf_[i] == '\a' || (buf_[i] == '\\' && buf_[i - 1] == '\x1b')) {
+      out.push_back(InputEvent::Reply(std::string_view(buf_).substr(0, i + 1)));
+      return i + 1;
+    }
+  }
+  return buf_.size() > kMaxReply ? buf_.size() : 0;
 }
 
 std::size_t InputParser::ParseSs3(std::vector<InputEvent>& out) {

@@ -14,8 +14,9 @@ namespace platform {
 
 struct InputEvent {
   // kReply: a terminal's answer to a query (the device status report
-  // "ESC [ 0 n", the primary device attributes "ESC [ ? ... c"), its bytes
-  // in key.
+  // "ESC [ 0 n", the primary device attributes "ESC [ ? ... c", window
+  // sizes "ESC [ 6 ; h ; w t", strings such as kitty's "ESC _ G ... ESC \"),
+  // its bytes in key.
   enum class Kind { kKey, kMouse, kReply };
   Kind kind = Kind::kKey;
   // For a key: the bytes for the key buffer, one character code, or 0 and
@@ -47,9 +48,8 @@ struct InputEvent {
 // are passed over), CSI and SS3 key sequences with or without xterm
 // modifiers (the modifiers are ignored), the Linux console's F1-F5, SGR
 // (1006) and X10 mouse reports with the buttons held kept across reports
-// (the wheel and the buttons 8 to 11 are ignored), the terminal's status
-// and attribute replies as kReply, and other bracketed responses, which are
-// dropped.
+// (the wheel and the buttons 8 to 11 are ignored), the terminal's answers
+// to queries as kReply, and other bracketed responses, which are dropped.
 class InputParser {
  public:
   // lfIsEnter: a line feed counts as Enter (for keys read from a file or
@@ -83,6 +83,7 @@ class InputParser {
   std::size_t ParseOne(std::vector<InputEvent>& out);
   std::size_t ParseCsi(std::vector<InputEvent>& out);
   std::size_t ParseSs3(std::vector<InputEvent>& out);
+  std::size_t ParseString(std::vector<InputEvent>& out);
   std::size_t ParseUtf8(std::vector<InputEvent>& out);
   void Plain(unsigned char c, std::vector<InputEvent>& out) const;
   void MouseReport(int code, int col, int row, bool release, std::vector<InputEvent>& out);

@@ -320,6 +320,32 @@ class TerminalPlatform final : public Platform {
     left_ = true;
   }
 
+  // ---- For the devices that draw on the terminal too ----------------------
+  // Where the screen is drawn (-1 while the text goes out as plain lines).
+  int TerminalFd() const { return display_ ? outFd_ : -1; }
+  // What the terminal can do.
+  const term::Capabilities& TerminalCapabilities() const { return caps_; }
+  // Sends a query and waits up to timeoutMs for the answer that ends in
+  // final (DA1 "ESC [ c" -> 'c', "ESC [ 16 t" -> 't', kitty's "ESC _ G ..."
+  // -> '\\'). Keys and mouse reports that come meanwhile are taken as ever.
+  std::optional<std::string> QueryTerminal(std::string_view request, char final, int timeoutMs) {
+    if (!display_ || source_ != KeySource::kTerminal || inputEof_) return std::nullopt;
+    Out(request);
+    const long long deadline = NowMs() + timeoutMs;
+    for (;;) {
+      for (auto it = replies_.begin(); it != replies_.end(); ++it) {
+        if (!it->empty() && it->back() == final) {
+          std::string answer = std::move(*it);
+          replies_.erase(it);
+          return answer;
+        }
+      }
+      const long long left = deadline - NowMs();
+      if (left <= 0) return std::nullopt;
+      Pump(static_cast<int>(left));
+    }
+  }
+
   DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
   int ProcessorClass() override { return 486; }
   long MemAvailKb() override {
@@ -873,11 +899,13 @@ class TerminalPlatform final : public Platform {
   }
 
   // Takes what the terminal sent: keys into the buffer, mouse states to
-  // the driver, all of them. The driver reports the buttons as they are
+  // the driver, all of them, and answers to queries aside. True when
+  // anything came. The driver reports the buttons as they are
   // when the program polls, so a press and a release that both came
   // between two polls are no click.
   bool Apply(const std::vector<InputEvent>& events) {
     bool any = false;
+    bool replied = false;
     for (const InputEvent& e : events) {
       switch (e.kind) {
         case InputEvent::Kind::kKey:
@@ -891,11 +919,12 @@ class TerminalPlatform final : public Platform {
         case InputEvent::Kind::kReply:
           replies_.push_back(e.key);
           if (replies_.size() > 16) replies_.pop_front();
+          replied = true;
           break;
       }
     }
     if (any) inputSinceSample_ = true;
-    return any;
+    return any || replied;
   }
 
   void ApplyMouse(const MouseInput& terminalCell) {
@@ -914,7 +943,7 @@ class TerminalPlatform final : public Platform {
   }
 
   // Waits up to timeoutMs (0: only a look, -1: no limit) for input and
-  // takes what came. True when keys or mouse states arrived.
+  // takes what came. True when keys, mouse states or answers arrived.
   bool Pump(int timeoutMs) {
     const long long deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
     for (;;) {

@@ -177,6 +177,10 @@ TEST(InputParser, StatusAndAttributeRepliesAreNoKeys) {
       {"a\x1b[0nb", {K('a'), ready, K('b')}},
       {"\x1b[<35;10;3M\x1b[0n", {M(10, 3, 0), ready}},
       {"\x1b[?62;22c", {InputEvent::Reply("\x1b[?62;22c")}},
+      {"\x1b[6;16;8t", {InputEvent::Reply("\x1b[6;16;8t")}},
+      {"\x1b_Gi=31;OK\x1b\\x", {InputEvent::Reply("\x1b_Gi=31;OK\x1b\\"), K('x')}},
+      {"\x1b]11;rgb:0000/0000/0000\a", {InputEvent::Reply("\x1b]11;rgb:0000/0000/0000\a")}},
+      {"\x1bP1+r436f=3235\x1b\\", {InputEvent::Reply("\x1bP1+r436f=3235\x1b\\")}},
   };
   for (const Case& c : cases) ExpectEvents(c.bytes, c.want);
 }
