@@ -140,6 +140,10 @@ class Session {
       cmd.push_back("-c");
       cmd.push_back(opt.cwd.string());
     }
+    // The programs draw in the locale's charset: UTF-8 unless a test says
+    // otherwise, whatever the environment the tests run in.
+    cmd.push_back("-e");
+    cmd.push_back("LC_ALL=C.UTF-8");
     for (const std::string& e : opt.env) {
       cmd.push_back("-e");
       cmd.push_back(e);

@@ -383,6 +383,19 @@ TEST_F(TerminalE2e, TheTerminalsDescriptionDecides) {
     s.SendText("q");
     ASSERT_TRUE(s.WaitForExit()) << s.Capture();
   }
+  // A locale whose charset is not UTF-8: the glyphs it has not got as plain
+  // stand-ins.
+  {
+    Session s({.argv = {"env", "LC_ALL=C", Probe().string()},
+               .env = {"DOS_DRIVE_C=" + BinDir().string()},
+               .cwd = BinDir()});
+    ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+    EXPECT_EQ(s.Line(1).substr(0, 3), "+--") << s.Capture();
+    EXPECT_NE(s.Line(3).find("Glyphs: oo? #### ? ? +"), std::string::npos) << s.Capture();
+    EXPECT_EQ(s.Line(2).substr(0, 2), "| ") << s.Capture();
+    s.SendText("q");
+    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  }
   // The mouse driver answers "no mouse" on a terminal without mouse reports.
   for (const TermCase& c : std::vector<TermCase>{{"xterm-256color", "65535"}, {"vt100", "0"}}) {
     SCOPED_TRACE(c.term);
