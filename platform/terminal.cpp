@@ -811,7 +811,8 @@ class TerminalPlatform final : public Platform {
       if (mouseOn_) SwallowMouseReports(keepKeys);
       mouseOn_ = false;
     }
-    if (haveModes_ && !inputEof_) ::tcsetattr(inFd_, TCSADRAIN, &userModes_);
+    // A terminal that has gone away takes its modes back at once, if at all.
+    if (haveModes_) ::tcsetattr(inFd_, inputEof_ ? TCSANOW : TCSADRAIN, &userModes_);
     taken_ = false;
   }
 
