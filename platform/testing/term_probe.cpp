@@ -10,13 +10,16 @@
 //   term_probe --say WORD            writes WORD as a line and ends
 //   term_probe --print               a program of the host's own: red text
 //                                    and a second line at the cursor
+//   term_probe --ask                 asks the terminal where its cursor is and
+//                                    writes the answer ("answer: ^[[20;3R")
 //   term_probe --modes               leaves every terminal mode it can set
 //                                    (alternate screen, scroll region,
 //                                    origin, insert, no autowrap, line
 //                                    drawing characters, application keypad
 //                                    and cursor keys, colours) and ends
 //
-// On the probe screen: p runs --print and writes "after" at the cursor, m
+// On the probe screen: p runs --print and writes "after" at the cursor, a
+// runs --ask, m
 // runs --modes and draws the probe screen again, w waits 400 ms and quits,
 // s shows the mouse driver's answer to a reset on row 14.
 //
@@ -150,6 +153,12 @@ int ProbeMain(Platform& pf, ProbeState& st) {
           pf.Crt().GotoXY(3, 20);
           break;
         }
+        case 'a': {
+          const int r = pf.RunProgram("C:\\TERM_PROBE", " --ask");
+          Report(pf, 11, "Run result: " + std::to_string(r));
+          pf.Crt().GotoXY(3, 20);
+          break;
+        }
         case 'w':
           pf.Delay(400);
           return st.code;
@@ -210,6 +219,29 @@ int PrintMain() {
   return 0;
 }
 
+// A program that asks the terminal a question and waits for the answer.
+int AskMain() {
+  termios saved{};
+  if (::tcgetattr(0, &saved) != 0) return 2;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 20;  // two seconds
+  ::tcsetattr(0, TCSANOW, &raw);
+  std::fputs("\x1b[6n", stdout);
+  std::fflush(stdout);
+  std::string answer;
+  char c = 0;
+  while (answer.size() < 32 && ::read(0, &c, 1) == 1) {
+    answer.push_back(c == '\x1b' ? '^' : c);
+    if (c == 'R') break;
+  }
+  ::tcsetattr(0, TCSANOW, &saved);
+  std::printf("answer: %s", answer.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
 // A program that leaves the terminal in every mode it can.
 int ModesMain() {
   std::fputs(
@@ -223,6 +255,7 @@ int ModesMain() {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--print") == 0) return PrintMain();
   if (argc == 2 && std::strcmp(argv[1], "--modes") == 0) return ModesMain();
+  if (argc == 2 && std::strcmp(argv[1], "--ask") == 0) return AskMain();
   bool wait = false, child = false, text = false;
   std::string say;
   ProbeState st;

@@ -232,6 +232,25 @@ TEST_F(TerminalE2e, StartedProgramsScreenStaysAndTheNextOutputGoesOnFromIt) {
   ExpectGivenBack(*s, "probe: done status 3 signal 0");
 }
 
+TEST_F(TerminalE2e, AStartedProgramTalksToTheTerminalAndFollowsItsSize) {
+  auto s = StartProbe();
+  // Its question reaches the terminal and the answer comes back to it.
+  s->SendText("a");
+  ASSERT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
+  EXPECT_NE(s->Line(20).find("answer: ^[20;3R"), std::string::npos) << s->Capture();
+  // The size of its terminal follows ours.
+  s->SendText("r");
+  ASSERT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  s->Resize(60, 20);
+  EXPECT_TRUE(s->WaitFor("Please enlarge the terminal to 80x25")) << s->Capture();
+  s->Resize(80, 25);
+  EXPECT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  s->SendText("q");
+  EXPECT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+}
+
 TEST_F(TerminalE2e, AProgramsPlainTextIsKeptWithItsColourAndCursor) {
   auto s = StartProbe();
   // The host program writes at the cursor (3,20): red text, then a line.
