@@ -32,6 +32,9 @@ void WriteAll(int fd, const char* p, std::size_t n) {
   }
 }
 
+// How many looks (50 ms apart) a program gets to end after its hang-up.
+constexpr int kHangUpGraceTicks = 60;
+
 int PidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
   return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -113,6 +116,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   std::string toChild;  // keys the program has not taken yet
   bool exited = false, masterOpen = true, termOpen = term.in >= 0;
   int status = 0;
+  int hangupTicks = 0;
   char buf[8192];
   const auto drainMaster = [&] {
     for (;;) {
@@ -180,6 +184,11 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     }
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid || (w < 0 && errno == ECHILD)) exited = true;
+    // A program that outlives its terminal's hang-up for long is ended.
+    if (outcome.hangup && !exited && ++hangupTicks > kHangUpGraceTicks) {
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+    }
   }
   // What the program wrote last.
   if (master >= 0) {

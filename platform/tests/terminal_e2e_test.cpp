@@ -331,7 +331,8 @@ TEST_F(TerminalE2e, ALargerTerminalShowsTheScreenCentredOnBlack) {
   EXPECT_NE(s->Line(10).find("Glyphs: ☺☻♥"), std::string::npos);
   // The surround is black, not the terminal's own background.
   const std::string esc = s->Capture(true);
-  EXPECT_NE(esc.find("40m"), std::string::npos);
+  const std::string firstRow = esc.substr(0, esc.find('\n'));
+  EXPECT_NE(firstRow.find("40m"), std::string::npos) << firstRow;
   EXPECT_EQ(s->Format("#{cursor_x},#{cursor_y}"), "22,26");  // (3,20) on the screen
   // Mouse positions are the screen's; a press outside it is no click.
   s->Click(21 + 18, 8 + 16);
