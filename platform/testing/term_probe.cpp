@@ -20,7 +20,7 @@
 //
 // On the probe screen: p runs --print and writes "after" at the cursor, a
 // runs --ask, m
-// runs --modes and draws the probe screen again, w waits 400 ms and quits,
+// runs --modes and draws the probe screen again, w waits a second and quits,
 // s shows the mouse driver's answer to a reset on row 14.
 //
 // With --wait the probe first writes "probe: ready" and reads a line, runs
@@ -160,7 +160,7 @@ int ProbeMain(Platform& pf, ProbeState& st) {
           break;
         }
         case 'w':
-          pf.Delay(400);
+          pf.Delay(1000);
           return st.code;
         case 'n': {
           const int r = pf.RunProgram("C:\\NO_SUCH.EXE", "");
