@@ -18,7 +18,7 @@
 //                                    drawing characters, application keypad
 //                                    and cursor keys, colours) and ends
 //
-// On the probe screen: p runs --print and writes "after" at the cursor, a
+// On the probe screen: p runs --print and writes "after" at the cursor, k
 // runs --ask, m
 // runs --modes and draws the probe screen again, w waits a second and quits,
 // s shows the mouse driver's answer to a reset on row 14.
@@ -153,7 +153,7 @@ int ProbeMain(Platform& pf, ProbeState& st) {
           pf.Crt().GotoXY(3, 20);
           break;
         }
-        case 'a': {
+        case 'k': {
           const int r = pf.RunProgram("C:\\TERM_PROBE", " --ask");
           Report(pf, 11, "Run result: " + std::to_string(r));
           pf.Crt().GotoXY(3, 20);

@@ -235,7 +235,7 @@ TEST_F(TerminalE2e, StartedProgramsScreenStaysAndTheNextOutputGoesOnFromIt) {
 TEST_F(TerminalE2e, AStartedProgramTalksToTheTerminalAndFollowsItsSize) {
   auto s = StartProbe();
   // Its question reaches the terminal and the answer comes back to it.
-  s->SendText("a");
+  s->SendText("k");
   ASSERT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
   EXPECT_NE(s->Line(20).find("answer: ^[20;3R"), std::string::npos) << s->Capture();
   // The size of its terminal follows ours.
