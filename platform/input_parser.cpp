@@ -11,6 +11,8 @@ namespace {
 
 // A sequence longer than this is no key or mouse report: it is dropped.
 constexpr std::size_t kMaxSequence = 64;
+// An answer string longer than this is dropped.
+constexpr std::size_t kMaxReply = 4096;
 
 bool IsParamByte(unsigned char c) {
   return c >= 0x30 && c <= 0x3F;
@@ -148,6 +150,7 @@ std::size_t InputParser::ParseOne(std::vector<InputEvent>& out) {
     if (buf_.size() < 2) return 0;
     if (buf_[1] == '[') return ParseCsi(out);
     if (buf_[1] == 'O') return ParseSs3(out);
+    if (buf_[1] == '_' || buf_[1] == 'P' || buf_[1] == ']') return ParseString(out);
     // Esc followed by anything else: the Esc key on its own; the next
     // byte is read afresh.
     out.push_back(InputEvent::Key(key::kEsc));
@@ -177,6 +180,12 @@ void InputParser::Plain(unsigned char c, std::vector<InputEvent>& out) const {
 
 std::size_t InputParser::ParseUtf8(std::vector<InputEvent>& out) {
   const auto lead = static_cast<unsigned char>(buf_[0]);
+  if (high_ != nullptr) {
+    const char32_t cp = (*high_)[lead - 0x80];
+    const std::optional<std::uint8_t> byte = cp != 0 ? cp437::FromUnicode(cp) : std::nullopt;
+    if (byte && *byte >= 0x20 && *byte != 0x7F) out.push_back(InputEvent::Key(*byte));
+    return 1;
+  }
   std::size_t len = 0;
   char32_t cp = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -246,11 +255,20 @@ std::size_t InputParser::ParseCsi(std::vector<InputEvent>& out) {
     if (n.size() == 3 && n[1] >= 1 && n[2] >= 1) MouseReport(n[0], n[1], n[2], fin == 'm', out);
     return used;
   }
+  if (plainParams && fin == 'c' && !params.empty() && params[0] == '?') {
+    out.push_back(InputEvent::Reply(std::string_view(buf_).substr(0, used)));
+    return used;
+  }
   if (!params.empty() && !(params[0] >= '0' && params[0] <= '9') && params[0] != ';')
-    return used;  // private responses (ESC [ ? ...) are no keys
+    return used;  // other private responses (ESC [ > ...) are no keys
   if (!plainParams) return used;
   const std::vector<int> n = Numbers(params, 1);
   if (n.empty()) return used;
+  // Device status ("ESC [ 0 n"), window sizes ("ESC [ 6 ; h ; w t").
+  if (fin == 'n' || fin == 't') {
+    out.push_back(InputEvent::Reply(std::string_view(buf_).substr(0, used)));
+    return used;
+  }
 
   if (fin == '~') {
     if (const auto scan = TildeKey(n[0])) out.push_back(InputEvent::Extended(*scan));
@@ -260,6 +278,18 @@ std::size_t InputParser::ParseCsi(std::vector<InputEvent>& out) {
     out.push_back(InputEvent::Extended(*scan));
   }
   return used;
+}
+
+std::size_t InputParser::ParseString(std::vector<InputEvent>& out) {
+  // ESC _ (APC), ESC P (DCS) or ESC ] (OSC), ended by ST (ESC \\) or BEL:
+  // a terminal's answer (kitty graphics, XTGETTCAP, colours), never keys.
+  for (std::size_t i = 2; i < buf_.size(); ++i) {
+    if (buf_[i] == '\a' || (buf_[i] == '\\' && buf_[i - 1] == '\x1b')) {
+      out.push_back(InputEvent::Reply(std::string_view(buf_).substr(0, i + 1)));
+      return i + 1;
+    }
+  }
+  return buf_.size() > kMaxReply ? buf_.size() : 0;
 }
 
 std::size_t InputParser::ParseSs3(std::vector<InputEvent>& out) {
@@ -287,7 +317,9 @@ std::size_t InputParser::ParseSs3(std::vector<InputEvent>& out) {
 
 void InputParser::MouseReport(int code, int col, int row, bool release,
                               std::vector<InputEvent>& out) {
-  if (code & 64) return;  // wheel and buttons beyond the third
+  // The wheel (64 and up) and the buttons 8 to 11 (128 and up), whose low
+  // bits would read as the first three, are no buttons of the PC's mouse.
+  if (code & (64 | 128)) return;
   // Bit 5 marks motion; a press and a drag both say the button is down.
   const int button = code & 3;
   if (button == 3) {

@@ -3,6 +3,7 @@
 // events; the caller decides when a lone Esc has waited long enough.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,11 @@
 namespace platform {
 
 struct InputEvent {
-  enum class Kind { kKey, kMouse };
+  // kReply: a terminal's answer to a query (the device status report
+  // "ESC [ 0 n", the primary device attributes "ESC [ ? ... c", window
+  // sizes "ESC [ 6 ; h ; w t", strings such as kitty's "ESC _ G ... ESC \"),
+  // its bytes in key.
+  enum class Kind { kKey, kMouse, kReply };
   Kind kind = Kind::kKey;
   // For a key: the bytes for the key buffer, one character code, or 0 and
   // the scan code of an extended key.
@@ -28,6 +33,9 @@ struct InputEvent {
   static InputEvent Mouse(int col, int row, int buttons) {
     return InputEvent{Kind::kMouse, {}, MouseInput{col, row, buttons}};
   }
+  static InputEvent Reply(std::string_view bytes) {
+    return InputEvent{Kind::kReply, std::string(bytes), {}};
+  }
   bool operator==(const InputEvent& o) const {
     return kind == o.kind && key == o.key && mouse.col == o.mouse.col && mouse.row == o.mouse.row &&
            mouse.buttons == o.mouse.buttons;
@@ -40,13 +48,18 @@ struct InputEvent {
 // are passed over), CSI and SS3 key sequences with or without xterm
 // modifiers (the modifiers are ignored), the Linux console's F1-F5, SGR
 // (1006) and X10 mouse reports with the buttons held kept across reports
-// (the wheel is ignored), and bracketed responses it does not know, which
-// are dropped.
+// (the wheel and the buttons 8 to 11 are ignored), the terminal's answers
+// to queries as kReply, and other bracketed responses, which are dropped.
 class InputParser {
  public:
   // lfIsEnter: a line feed counts as Enter (for keys read from a file or
   // pipe, whose lines end in LF); otherwise it is Ctrl+J (10).
   explicit InputParser(bool lfIsEnter = false) : lfIsEnter_(lfIsEnter) {}
+
+  // A terminal whose charset has single bytes: each byte from 0x80 up is
+  // the character the table gives (0: none), not a part of UTF-8. The
+  // table must outlive the parser.
+  void SetHighBytes(const std::array<char32_t, 128>* high) { high_ = high; }
 
   // Takes bytes and gives the events they complete. An incomplete sequence
   // at the end is kept for the next call.
@@ -70,11 +83,13 @@ class InputParser {
   std::size_t ParseOne(std::vector<InputEvent>& out);
   std::size_t ParseCsi(std::vector<InputEvent>& out);
   std::size_t ParseSs3(std::vector<InputEvent>& out);
+  std::size_t ParseString(std::vector<InputEvent>& out);
   std::size_t ParseUtf8(std::vector<InputEvent>& out);
   void Plain(unsigned char c, std::vector<InputEvent>& out) const;
   void MouseReport(int code, int col, int row, bool release, std::vector<InputEvent>& out);
 
   std::string buf_;
+  const std::array<char32_t, 128>* high_ = nullptr;
   int held_ = 0;
   bool lfIsEnter_ = false;
 };

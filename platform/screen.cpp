@@ -99,6 +99,18 @@ const Cell& Screen::At(int col, int row) const {
                 static_cast<std::size_t>(col - 1)];
 }
 
+void Screen::PutCell(int col, int row, Cell cell) {
+  if (col < 1 || row < 1 || col > mode_.cols || row > mode_.rows) return;
+  CellAt(col, row) = cell;
+  Touch();
+}
+
+void Screen::PlaceCursor(int col, int row) {
+  curX_ = std::clamp(col, winX1_, winX2_);
+  curY_ = std::clamp(row, winY1_, winY2_);
+  Touch();
+}
+
 void Screen::ScrollUp() {
   for (int row = winY1_; row < winY2_; ++row)
     for (int col = winX1_; col <= winX2_; ++col) Put(col, row, CellAt(col, row + 1));

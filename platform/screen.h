@@ -90,6 +90,11 @@ class Screen {
   // a passing mark drawn over the screen and taken away again, which is no
   // part of the program's output.
   void PutCells(int col, int row, const std::vector<Cell>& cells);
+  // For back ends that learnt what another program left on the screen: a
+  // cell as it is (off the screen: ignored), and the cursor at an absolute
+  // cell, kept inside the window. Window and attribute stay.
+  void PutCell(int col, int row, Cell cell);
+  void PlaceCursor(int col, int row);
   // One row's bytes (absolute row), or the whole screen as rows.
   std::string RowBytes(int row) const;
   std::vector<std::string> AllRows() const;

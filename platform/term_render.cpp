@@ -27,7 +27,7 @@ int PcFromAnsi(int ansi) {
 }
 
 std::uint8_t PointerAttr(std::uint8_t attr) {
-  return static_cast<std::uint8_t>(((attr & 0x07) << 4) | ((attr >> 4) & 0x07));
+  return static_cast<std::uint8_t>((attr & 0x77) ^ 0x77);
 }
 
 TermFrame ComposeFrame(const Screen& screen, std::optional<PointerCell> pointer) {
@@ -49,11 +49,16 @@ TermFrame ComposeFrame(const Screen& screen, std::optional<PointerCell> pointer)
   return f;
 }
 
-std::string SgrFor(std::uint8_t attr) {
+std::string SgrFor(std::uint8_t attr, int colors) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   std::string s = "\x1b[";
-  s += std::to_string(fg < 8 ? 30 + AnsiFromPc(fg) : 90 + AnsiFromPc(fg));
+  if (colors < 16) {
+    s += fg < 8 ? "22;" : "1;";
+    s += std::to_string(30 + AnsiFromPc(fg));
+  } else {
+    s += std::to_string(fg < 8 ? 30 + AnsiFromPc(fg) : 90 + AnsiFromPc(fg));
+  }
   s += ';';
   s += std::to_string(40 + AnsiFromPc(bg));
   s += (attr & 0x80) ? ";5m" : ";25m";
@@ -65,16 +70,28 @@ std::string CursorTo(int col, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
-std::string EnterSequence(bool mouse) {
-  std::string s = "\x1b[?25l";
+std::string ResetModesSequence(bool linuxConsole) {
+  std::string s;
+  if (!linuxConsole) s += "\x1b[!p";  // soft reset
+  // The main screen; no scroll region, origin or insert mode; autowrap; G0
+  // as ASCII and in use; numeric keypad, normal cursor keys.
+  s += "\x1b[?1049l\x1b[?47l\x1b[r\x1b[?6l\x1b[4l\x1b[?7h\x1b(B\x0f\x1b>\x1b[?1l";
+  // No mouse reports in any form, no bracketed paste, no focus reports.
+  s += "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
+  s += "\x1b[?2004l\x1b[?1004l";
+  s += "\x1b[0m";
+  return s;
+}
+
+std::string EnterSequence(bool mouse, bool linuxConsole) {
+  std::string s = ResetModesSequence(linuxConsole) + "\x1b[?25l";
   // Button presses, any motion, in SGR form.
   if (mouse) s += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
   return s;
 }
 
-std::string LeaveSequence(bool mouse, int col, int row) {
-  std::string s = "\x1b[0m";
-  if (mouse) s += "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+std::string LeaveSequence(bool /*mouse*/, int col, int row, bool linuxConsole) {
+  std::string s = ResetModesSequence(linuxConsole);
   s += CursorTo(col, row);
   s += "\x1b[?25h";
   return s;
@@ -93,10 +110,6 @@ bool TermRenderer::Valid() const {
   return valid_ && (font_ == nullptr || font_->Revision() == fontRevision_);
 }
 
-std::string_view TermRenderer::GlyphOf(std::uint8_t ch) const {
-  return font_ != nullptr ? font_->Utf8(ch) : cp437::ToUtf8(ch);
-}
-
 void TermRenderer::MoveTo(std::string& out, int col, int row, const TermFrame& frame) {
   if (posKnown_ && row == row_ && col == col_) return;
   if (posKnown_ && row == row_ && col > col_ && col - col_ <= kMaxGap) {
@@ -105,23 +118,48 @@ void TermRenderer::MoveTo(std::string& out, int col, int row, const TermFrame& f
     bool samePen = true;
     for (int c = col_; c < col; ++c) samePen = samePen && frame.At(c, row).attr == pen_;
     if (samePen) {
-      for (int c = col_; c < col; ++c) out += GlyphOf(frame.At(c, row).ch);
+      for (int c = col_; c < col; ++c) out += Glyph(frame.At(c, row).ch);
       col_ = col;
       return;
     }
   }
-  out += CursorTo(col, row);
+  out += Goto(col, row);
   posKnown_ = true;
   col_ = col;
   row_ = row;
 }
 
+// A terminal of another charset than UTF-8 shows the standard glyphs (or
+// their stand-ins); a UTF-8 terminal shows the loaded character set.
+std::string_view TermRenderer::Glyph(std::uint8_t ch) const {
+  if (glyphs_ != nullptr) return (*glyphs_)[ch];
+  return font_ != nullptr ? font_->Utf8(ch) : cp437::ToUtf8(ch);
+}
+
+void TermRenderer::PaintSurround(std::string& out, const TermFrame& frame) {
+  if (termCols_ <= frame.cols && termRows_ <= frame.rows) return;
+  out += SgrFor(0x00, colors_);
+  pen_ = 0x00;
+  const std::string line(static_cast<std::size_t>(std::max(termCols_, frame.cols)), ' ');
+  for (int r = 1; r <= termRows_; ++r) {
+    if (r <= oy_ || r > oy_ + frame.rows) {
+      out += CursorTo(1, r) + line;
+      continue;
+    }
+    if (ox_ > 0) out += CursorTo(1, r) + line.substr(0, static_cast<std::size_t>(ox_));
+    const int right = termCols_ - ox_ - frame.cols;
+    if (right > 0)
+      out += CursorTo(ox_ + frame.cols + 1, r) + line.substr(0, static_cast<std::size_t>(right));
+  }
+  posKnown_ = false;
+}
+
 void TermRenderer::PutCell(std::string& out, const Cell& cell, int cols) {
   if (cell.attr != pen_) {
-    out += SgrFor(cell.attr);
+    out += SgrFor(cell.attr, colors_);
     pen_ = cell.attr;
   }
-  out += GlyphOf(cell.ch);
+  out += Glyph(cell.ch);
   // After the last column the terminal's cursor waits to wrap: where it
   // stands then differs between terminals, so the next write moves first.
   if (++col_ > cols) posKnown_ = false;
@@ -130,6 +168,10 @@ void TermRenderer::PutCell(std::string& out, const Cell& cell, int cols) {
 std::string TermRenderer::Render(const TermFrame& frame) {
   std::string out;
   const bool full = !Valid() || shown_.cols != frame.cols || shown_.rows != frame.rows;
+  if (full) {
+    ox_ = OffsetCol(frame.cols);
+    oy_ = OffsetRow(frame.rows);
+  }
   bool drawing = false;
   const auto begin = [&] {
     if (!drawing) out += "\x1b[?25l";
@@ -140,6 +182,7 @@ std::string TermRenderer::Render(const TermFrame& frame) {
     out += "\x1b[0m\x1b[2J";
     pen_ = -1;
     posKnown_ = false;
+    PaintSurround(out, frame);
     shown_ = frame;
   }
   for (int row = 1; row <= frame.rows; ++row) {
@@ -159,7 +202,7 @@ std::string TermRenderer::Render(const TermFrame& frame) {
                            frame.cursorVisible != shown_.cursorVisible;
   if (drawing || cursorMoved) {
     if (!posKnown_ || col_ != frame.cursorCol || row_ != frame.cursorRow) {
-      out += CursorTo(frame.cursorCol, frame.cursorRow);
+      out += Goto(frame.cursorCol, frame.cursorRow);
       posKnown_ = true;
       col_ = frame.cursorCol;
       row_ = frame.cursorRow;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "platform/term/charset.h"
 
 namespace platform {
 
@@ -30,9 +31,12 @@ struct PointerCell {
   int col = 1, row = 1;
 };
 
-// The frame that shows a screen; the mouse pointer, when given, shows as its
-// cell with foreground and background swapped (it never enters the model).
+// The frame that shows a screen; the mouse pointer, when given, shows as the
+// DOS mouse driver's default text pointer does (it never enters the model).
 TermFrame ComposeFrame(const Screen& screen, std::optional<PointerCell> pointer = std::nullopt);
+// The attribute under the text pointer: the screen mask 0x77FF keeps the
+// character and ANDs the attribute with 0x77, the cursor mask 0x7700 XORs
+// it with 0x77. Visible on every attribute, 0x00 among them (0x77).
 std::uint8_t PointerAttr(std::uint8_t attr);
 
 // The terminal's colour number (ANSI order, 0-7) of a PC colour's low
@@ -41,17 +45,25 @@ int AnsiFromPc(int color);
 int PcFromAnsi(int ansi);
 
 // The SGR sequence that sets a PC attribute: foreground 0-7 as 30-37, 8-15
-// as 90-97, background 40-47, blink as 5 (25 off).
-std::string SgrFor(std::uint8_t attr);
+// as 90-97, background 40-47, blink as 5 (25 off). A terminal of 8 colours
+// shows the bright foregrounds as bold 30-37 (22 for the others).
+std::string SgrFor(std::uint8_t attr, int colors = 16);
 
 // Cursor position sequence, 1-based.
 std::string CursorTo(int col, int row);
 
-// The sequences that bring the terminal into the program's state (cursor
-// hidden, mouse reports on) and back to the user's (attributes reset, mouse
-// reports off, cursor shown at col,row).
-std::string EnterSequence(bool mouse);
-std::string LeaveSequence(bool mouse, int col, int row);
+// Every mode a program can leave behind, set back to what a shell expects:
+// soft reset (not on the Linux console, which has none), the main screen,
+// no scroll region, absolute origin, replace, autowrap, ASCII in G0,
+// numeric keypad, normal cursor keys, no mouse reports, no bracketed paste
+// or focus reports, plain colours.
+std::string ResetModesSequence(bool linuxConsole = false);
+
+// The sequences that bring the terminal into the program's state (all
+// modes reset, cursor hidden, mouse reports on) and back to the user's
+// (all modes reset, cursor shown at col,row).
+std::string EnterSequence(bool mouse, bool linuxConsole = false);
+std::string LeaveSequence(bool mouse, int col, int row, bool linuxConsole = false);
 
 // The notice shown in place of the screen while the terminal is smaller
 // than the mode: "Please enlarge the terminal to 80x25", centred.
@@ -59,6 +71,24 @@ std::string EnlargeNotice(int termCols, int termRows, TextMode need);
 
 class TermRenderer {
  public:
+  // How the terminal draws: its colours and the bytes of each glyph (none:
+  // UTF-8). The table must outlive the renderer.
+  void SetLook(int colors, const term::GlyphTable* glyphs) {
+    colors_ = colors;
+    glyphs_ = glyphs;
+    valid_ = false;
+  }
+  // The terminal's size: a larger terminal shows the screen centred, the
+  // rest painted black. A change draws everything anew.
+  void Place(int termCols, int termRows) {
+    if (termCols != termCols_ || termRows != termRows_) valid_ = false;
+    termCols_ = termCols;
+    termRows_ = termRows;
+  }
+  // Where the screen's cell (1,1) stands on the terminal, less one.
+  int OffsetCol(int cols) const { return termCols_ > cols ? (termCols_ - cols) / 2 : 0; }
+  int OffsetRow(int rows) const { return termRows_ > rows ? (termRows_ - rows) / 2 : 0; }
+
   // The next Render draws everything anew (start, resize, after another
   // program had the terminal).
   void Invalidate() { valid_ = false; }
@@ -75,7 +105,14 @@ class TermRenderer {
  private:
   void MoveTo(std::string& out, int col, int row, const TermFrame& frame);
   void PutCell(std::string& out, const Cell& cell, int cols);
-  std::string_view GlyphOf(std::uint8_t ch) const;
+  void PaintSurround(std::string& out, const TermFrame& frame);
+  std::string Goto(int col, int row) const { return CursorTo(col + ox_, row + oy_); }
+  std::string_view Glyph(std::uint8_t ch) const;
+
+  int colors_ = 16;
+  const term::GlyphTable* glyphs_ = nullptr;
+  int termCols_ = 0, termRows_ = 0;  // 0: the frame's own size
+  int ox_ = 0, oy_ = 0;
 
   const ScreenFont* font_ = nullptr;
   std::uint64_t fontRevision_ = 0;  // of the set last drawn with

@@ -1,6 +1,7 @@
 // The terminal machine: the screen drawn with escape sequences on /dev/tty,
-// keys and mouse read from it in raw mode, programs started with fork and
-// execve, and the terminal handed back in good order on every way out.
+// keys and mouse read from it in raw mode, programs started on a
+// pseudo-terminal of ours whose screen the model takes over afterwards, and
+// the terminal handed back in good order on every way out.
 
 #include "platform/terminal.h"
 
@@ -15,10 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +30,13 @@
 #include "platform/cp437.h"
 #include "platform/font/font_file.h"
 #include "platform/input_parser.h"
+#include "platform/term/capabilities.h"
+#include "platform/term/charset.h"
+#include "platform/term/gpm_mouse.h"
+#include "platform/term/mirror.h"
+#include "platform/term/mouse_map.h"
+#include "platform/term/relay.h"
+#include "platform/term/screen_handoff.h"
 #include "platform/term_render.h"
 
 extern char** environ;
@@ -39,6 +49,8 @@ namespace {
 constexpr int kEscTimeoutMs = 25;
 // How long one mouse sample waits when nothing happens.
 constexpr int kIdleSampleMs = 100;
+// How long the terminal is given to answer a status request.
+constexpr int kReplyWaitMs = 300;
 
 // ---- What the signal handlers reach --------------------------------------
 //
@@ -56,7 +68,7 @@ struct SignalRescue {
   termios rawModes{};
   // The bytes that give the terminal back, in two slots so that one can be
   // rewritten while the other may be in use.
-  char leave[2][192] = {};
+  char leave[2][512] = {};
   volatile std::sig_atomic_t leaveLen[2] = {0, 0};
   volatile std::sig_atomic_t slot = 0;
   int wakeFd = -1;  // write end of the self-pipe
@@ -89,7 +101,10 @@ void RescueTerminal() {
   const int s = g_rescue.slot;
   if (g_rescue.fd >= 0)
     WriteRaw(g_rescue.fd, g_rescue.leave[s], static_cast<std::size_t>(g_rescue.leaveLen[s]));
-  if (g_rescue.haveModes) ::tcsetattr(g_rescue.modeFd, TCSADRAIN, &g_rescue.userModes);
+  if (g_rescue.haveModes) {
+    ::tcsetattr(g_rescue.modeFd, TCSADRAIN, &g_rescue.userModes);
+    ::tcflush(g_rescue.modeFd, TCIFLUSH);  // mouse reports that came meanwhile
+  }
 }
 
 void OnFatalSignal(int sig) {
@@ -218,6 +233,13 @@ class Transcript {
 
   // The lines ended so far and not yet taken.
   std::string TakeEnded() { return std::exchange(text_, std::string()); }
+  // The line being written goes out as far as it is (a terminal that gets
+  // plain lines, before a key is read): the rest follows when it ends, and
+  // what a backspace takes back is rubbed out.
+  void ShowOpenLine() {
+    text_ += line_.substr(shown_);
+    shown_ = line_.size();
+  }
   // Ends the line being written, if any.
   void EndOpenLine() {
     if (!line_.empty()) EndLine();
@@ -225,9 +247,10 @@ class Transcript {
 
  private:
   void EndLine() {
-    text_ += line_;
+    text_ += line_.substr(std::min(shown_, line_.size()));
     text_ += '\n';
     line_.clear();
+    shown_ = 0;
     cells_ = 0;
     justEnded_ = true;
   }
@@ -235,10 +258,15 @@ class Transcript {
     while (!line_.empty() && (static_cast<unsigned char>(line_.back()) & 0xC0) == 0x80)
       line_.pop_back();
     if (!line_.empty()) line_.pop_back();
+    if (shown_ > line_.size()) {
+      text_ += "\b \b";
+      shown_ = line_.size();
+    }
   }
 
   std::string text_;
   std::string line_;
+  std::size_t shown_ = 0;  // bytes of line_ already in text_
   bool known_ = false;
   bool justEnded_ = true;
   int cells_ = 0;          // cells in line_
@@ -247,13 +275,29 @@ class Transcript {
 
 // ---- The machine -----------------------------------------------------------
 
+// Where the program's keys come from.
+enum class KeySource {
+  kNone,      // nowhere: the first key read ends the program
+  kTerminal,  // a terminal: its end is a hang-up
+  kStream,    // standard input, a file or a pipe whose lines end in LF
+};
+
+// The exit code of a program whose terminal went away, as a shell shows
+// one that a hang-up ended.
+constexpr int kHangUpCode = 128 + SIGHUP;
+// The exit code of a program that wanted a key where none could come.
+constexpr int kNoKeysCode = 1;
+
 class TerminalPlatform final : public Platform {
  public:
-  TerminalPlatform(DosFs fs, TextMode mode) : Platform(std::move(fs), mode) {
+  TerminalPlatform(DosFs fs, TextMode mode, std::string name)
+      : Platform(std::move(fs), mode), name_(std::move(name)) {
     // The character set of this terminal, as an earlier program loaded it.
     Font().Attach(OpenTerminalFontStore());
     renderer_.UseFont(&Font());
     OpenTerminal();
+    // The screen as the program that started this one left it.
+    if (display_) term::TakeHandedScreen(Crt());
     if (!display_) Crt().SetWriteObserver(&TerminalPlatform::ObserveWrite, this);
     InstallHandlers();
     Take();
@@ -261,14 +305,16 @@ class TerminalPlatform final : public Platform {
 
   ~TerminalPlatform() override {
     Leave();
-    if (inFd_ >= 0) ::close(inFd_);
+    if (ttyFd_ >= 0) ::close(ttyFd_);
+    if (inFd_ >= 0 && inFd_ != ttyFd_) ::close(inFd_);
     if (wakeRead_ >= 0) ::close(wakeRead_);
     if (wakeWrite_ >= 0) ::close(wakeWrite_);
   }
 
-  // The last picture drawn and the terminal given back: attributes reset,
-  // mouse reports off, the cursor shown where the program's cursor stands,
-  // the user's modes again. Done once; later calls do nothing.
+  // The last picture drawn and the terminal given back: every mode reset,
+  // mouse reports off and those on their way swallowed, the cursor shown
+  // where the program's cursor stands, the user's modes again. Done once;
+  // later calls do nothing.
   void Leave() {
     if (left_) return;
     Flush();
@@ -276,9 +322,35 @@ class TerminalPlatform final : public Platform {
       transcript_.EndOpenLine();
       WriteTranscript();
     }
-    Give();
+    Give(/*keepKeys=*/false);
     RemoveHandlers();
     left_ = true;
+  }
+
+  // ---- For the devices that draw on the terminal too ----------------------
+  // Where the screen is drawn (-1 while the text goes out as plain lines).
+  int TerminalFd() const { return display_ ? outFd_ : -1; }
+  // What the terminal can do.
+  const term::Capabilities& TerminalCapabilities() const { return caps_; }
+  // Sends a query and waits up to timeoutMs for the answer that ends in
+  // final (DA1 "ESC [ c" -> 'c', "ESC [ 16 t" -> 't', kitty's "ESC _ G ..."
+  // -> '\\'). Keys and mouse reports that come meanwhile are taken as ever.
+  std::optional<std::string> QueryTerminal(std::string_view request, char final, int timeoutMs) {
+    if (!display_ || source_ != KeySource::kTerminal || inputEof_) return std::nullopt;
+    Out(request);
+    const long long deadline = NowMs() + timeoutMs;
+    for (;;) {
+      for (auto it = replies_.begin(); it != replies_.end(); ++it) {
+        if (!it->empty() && it->back() == final) {
+          std::string answer = std::move(*it);
+          replies_.erase(it);
+          return answer;
+        }
+      }
+      const long long left = deadline - NowMs();
+      if (left <= 0) return std::nullopt;
+      Pump(static_cast<int>(left));
+    }
   }
 
   DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
@@ -349,25 +421,40 @@ class TerminalPlatform final : public Platform {
 
  protected:
   void WaitForKey() override {
+    NeedKeyboard();
+    if (!display_ && plainTerminal_ && KeyBuffer().empty()) {
+      transcript_.ShowOpenLine();
+      WriteTranscript();
+    }
     while (KeyBuffer().empty()) {
-      if (inFd_ < 0 || inputEof_) Halt(0);  // no keys will ever come
+      if (source_ == KeySource::kNone || inputEof_) NoMoreKeys();
       Pump(-1);
       Flush();  // the pointer follows the mouse while waiting
     }
   }
 
-  void CheckInput() override { Pump(0); }
+  void CheckInput() override {
+    NeedKeyboard();
+    Pump(0);
+  }
 
   void SampleMouse() override {
+    NeedKeyboard();
     Flush();
     const bool changed = drewSinceSample_ || inputSinceSample_;
     drewSinceSample_ = false;
     inputSinceSample_ = false;
+    // With nothing to read the driver's answer can only be what it was.
+    if (source_ == KeySource::kNone || inputEof_) NoMoreKeys();
     if (!Pump(0) && !changed) Pump(kIdleSampleMs);
     inputSinceSample_ = false;
   }
 
-  bool HasMouse() override { return display_; }
+  bool HasMouse() override {
+    if (!display_ && !WillDraw()) return false;
+    if (caps_.linuxConsole && !gpm_.IsOpen()) gpm_.Open();
+    return caps_.mouse || gpm_.IsOpen();
+  }
 
   void HostDelay(int ms) override {
     // Input that comes meanwhile waits in the terminal; a resize or a
@@ -410,12 +497,14 @@ class TerminalPlatform final : public Platform {
     std::vector<std::string> words;
     words.push_back(cmd.exe.string());
     words.insert(words.end(), cmd.args.begin(), cmd.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    // A program on a terminal of ours finds the screen as we leave it.
+    std::vector<std::string> env = Environment();
+    const bool relayed = display_ && taken_ && cmd.output.empty();
+    const int handoff = relayed ? term::WriteScreenHandoff(Crt()) : -1;
+    if (handoff >= 0)
+      env.push_back(std::string(term::kScreenHandoffVariable) + "=" + std::to_string(handoff));
+    const term::ChildCommand child(cmd, std::move(words), std::move(env));
 
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
     // What the terminal has sent so far is ours (the release of the click
     // that started this, keys typed ahead), not the started program's.
     while (Pump(0)) {
@@ -423,7 +512,10 @@ class TerminalPlatform final : public Platform {
     // Our text stands before the started program's.
     if (!display_) transcript_.EndOpenLine();
     Flush();
-    Give();
+    // The mirror starts as the terminal shows the screen now.
+    std::unique_ptr<term::ScreenMirror> mirror;
+    if (display_ && taken_) mirror = MirrorOfScreen();
+    Give(/*keepKeys=*/true);
     // Like a shell waiting for its child: Ctrl+C and Ctrl+\ belong to the
     // started program.
     struct sigaction ign {};
@@ -434,15 +526,66 @@ class TerminalPlatform final : public Platform {
     ::sigaction(SIGINT, &ign, &oldInt);
     ::sigaction(SIGQUIT, &ign, &oldQuit);
 
+    bool started = false;
+    bool hangup = false;
+    // A program whose output goes to a log of its own (DOSBox, which draws
+    // in a window) is started as it is.
+    if (mirror && relayed) {
+      // The program on a terminal of ours: the real one relays, raw and
+      // without output processing, and the mirror keeps what it shows.
+      termios relayModes = rawModes_;
+      relayModes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      if (haveModes_) ::tcsetattr(inFd_, TCSADRAIN, &relayModes);
+      g_rescue.raw = 1;
+      term::RelayTerminal rt;
+      rt.in = inFd_;
+      rt.out = outFd_;
+      rt.wake = wakeRead_;
+      rt.cols = termCols_ > 0 ? termCols_ : Crt().Cols();
+      rt.rows = termRows_ > 0 ? termRows_ : Crt().Rows();
+      rt.sizeChanged = [this](int& cols, int& rows) {
+        DrainWake();
+        g_rescue.resized = 0;
+        g_rescue.resumed = 0;
+        const int oldCols = termCols_, oldRows = termRows_;
+        QuerySize();
+        cols = termCols_;
+        rows = termRows_;
+        return cols != oldCols || rows != oldRows;
+      };
+      const term::RelayOutcome o =
+          term::RunRelayed(child, rt, userModes_, *mirror, &TerminalPlatform::InChild, this);
+      started = o.started;
+      hangup = o.hangup;
+      g_rescue.raw = 0;
+      if (haveModes_) ::tcsetattr(inFd_, TCSADRAIN, &userModes_);
+      if (!hangup) {
+        // The screen model now holds what the program left.
+        const int ox = renderer_.OffsetCol(Crt().Cols()), oy = renderer_.OffsetRow(Crt().Rows());
+        mirror->CopyInto(Crt(), ox, oy);
+      }
+    } else {
+      started = RunDirect(child);
+    }
+    if (handoff >= 0) ::close(handoff);
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit, nullptr);
+    if (hangup) HangUp();
+    Take();
+    ReleaseButtons();
+    Flush();
+    return started;
+  }
+
+ private:
+  // The program started as it is, on our own standard files (plain lines).
+  bool RunDirect(const term::ChildCommand& cmd) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
     const pid_t pid = ::fork();
     if (pid == 0) {
-      // The started program gets the signal dispositions this program
-      // found when it started.
-      for (std::size_t i = 0; i < kHandlerCount; ++i)
-        ::sigaction(kHandlers[i].sig, &oldHandlers_[i], nullptr);
-      int error = ExecChecked(cmd, argv.data(), environ);
-      WriteRaw(report[1], reinterpret_cast<const char*>(&error), sizeof error);
-      ::_exit(127);
+      InChild(this);
+      term::ExecProgram(cmd, report[1]);
     }
     ::close(report[1]);
     bool started = pid > 0;
@@ -458,15 +601,33 @@ class TerminalPlatform final : public Platform {
       }
     }
     ::close(report[0]);
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGQUIT, &oldQuit, nullptr);
-    Take();
-    ReleaseButtons();
-    Flush();
     return started;
   }
 
- private:
+  // In the started program's process: the signal dispositions this
+  // program found when it started.
+  static void InChild(void* ctx) {
+    auto* self = static_cast<TerminalPlatform*>(ctx);
+    for (std::size_t i = 0; i < kHandlerCount; ++i)
+      ::sigaction(kHandlers[i].sig, &self->oldHandlers_[i], nullptr);
+  }
+
+  // A mirror of the terminal showing the screen as it is drawn now and
+  // given back.
+  std::unique_ptr<term::ScreenMirror> MirrorOfScreen() {
+    const int cols = termCols_ > 0 ? termCols_ : Crt().Cols();
+    const int rows = termRows_ > 0 ? termRows_ : Crt().Rows();
+    auto mirror = std::make_unique<term::ScreenMirror>(cols, rows, caps_.utf8, &highBytes_);
+    TermRenderer r;
+    r.SetLook(caps_.colors, caps_.utf8 ? nullptr : &glyphs_);
+    r.Place(cols, rows);
+    mirror->Feed(r.Render(ComposeFrame(Crt())));
+    // And what giving the terminal back writes.
+    mirror->Feed(LeaveSequence(mouseOn_, TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow()),
+                               caps_.linuxConsole));
+    return mirror;
+  }
+
   // The plain lines ended so far, onto standard output.
   void WriteTranscript() {
     const std::string text = transcript_.TakeEnded();
@@ -484,30 +645,50 @@ class TerminalPlatform final : public Platform {
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
   }
 
+  // Which terminal there is and what it can do. Standard output that is a
+  // capable terminal is drawn on; one that is not (TERM=dumb, unknown) gets
+  // plain lines; any other standard output gets plain lines until the
+  // program first needs the keyboard, and then the terminal is drawn on.
   void OpenTerminal() {
+    // Looked at before any file of ours can take a closed descriptor's number.
+    const bool haveStdin = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
       wakeRead_ = wake[0];
       wakeWrite_ = wake[1];
     }
-    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (::isatty(STDOUT_FILENO)) {
-      display_ = true;
-      inFd_ = tty >= 0 ? tty : ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-      if (tty < 0 && ::isatty(STDIN_FILENO)) {
-        ::close(inFd_);
-        inFd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    ttyFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool stdoutTty = ::isatty(STDOUT_FILENO) != 0;
+    const int probeFd = ttyFd_ >= 0 ? ttyFd_ : STDOUT_FILENO;
+    caps_ = term::ReadCapabilities(std::getenv("TERM"), probeFd);
+    plainTerminal_ = stdoutTty && !caps_.Draws();
+    if (!caps_.utf8) {
+      glyphs_ = term::GlyphsFor(caps_.codeset);
+      highBytes_ = term::HighBytesOf(caps_.codeset);
+    }
+    renderer_.SetLook(caps_.colors, caps_.utf8 ? nullptr : &glyphs_);
+    if (ttyFd_ >= 0) {
+      inFd_ = ttyFd_;
+      source_ = KeySource::kTerminal;
+      if (stdoutTty && caps_.Draws()) {
+        display_ = true;
+        outFd_ = ttyFd_;
       }
-      outFd_ = tty >= 0 ? inFd_ : STDOUT_FILENO;
-    } else if (tty >= 0) {
-      inFd_ = tty;  // keys from the terminal, text as plain lines
-    } else {
-      // Keys from standard input, whose lines end in LF; none at all when it
-      // is closed.
+    } else if (stdoutTty && ::isatty(STDIN_FILENO)) {
       inFd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+      source_ = inFd_ >= 0 ? KeySource::kTerminal : KeySource::kNone;
+      if (caps_.Draws()) {
+        display_ = true;
+        outFd_ = STDOUT_FILENO;
+      }
+    } else if (haveStdin && !::isatty(STDIN_FILENO)) {
+      // Keys from standard input, whose lines end in LF.
+      inFd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+      source_ = inFd_ >= 0 ? KeySource::kStream : KeySource::kNone;
       parser_ = InputParser(/*lfIsEnter=*/true);
     }
-    if (inFd_ >= 0 && ::isatty(inFd_) && ::tcgetattr(inFd_, &userModes_) == 0) {
+    if (caps_.utf8 == false) parser_.SetHighBytes(&highBytes_);
+    if (source_ == KeySource::kTerminal && ::tcgetattr(inFd_, &userModes_) == 0) {
       haveModes_ = true;
       rawModes_ = userModes_;
       rawModes_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
@@ -519,6 +700,48 @@ class TerminalPlatform final : public Platform {
       rawModes_.c_cc[VTIME] = 0;
     }
     QuerySize();
+  }
+
+  // Plain lines so far, and a terminal to draw on once keys are wanted.
+  bool WillDraw() const { return !display_ && ttyFd_ >= 0 && caps_.Draws(); }
+
+  // The program wants the keyboard: from now on the screen is drawn on the
+  // terminal, if there is one that can show it.
+  void NeedKeyboard() {
+    if (!WillDraw() || left_) return;
+    transcript_.EndOpenLine();
+    WriteTranscript();
+    Crt().SetWriteObserver(nullptr, nullptr);
+    display_ = true;
+    outFd_ = ttyFd_;
+    g_rescue.fd = outFd_;
+    taken_ = false;
+    Take();
+    Flush();
+  }
+
+  // No key can ever come: the program ends with a message that says why.
+  [[noreturn]] void NoMoreKeys() {
+    if (source_ == KeySource::kTerminal) HangUp();
+    Flush();
+    const std::string why = source_ == KeySource::kNone
+                                ? ": no terminal to read keys from\n"
+                                : ": no more keys, standard input has ended\n";
+    const std::string text = name_ + why;
+    WriteRaw(STDERR_FILENO, text.data(), text.size());
+    throw ProgramEnd{kNoKeysCode};
+  }
+
+  // The terminal has gone (end of its input, an error on it): the program
+  // ends as a hang-up ends it, its modes given back as far as they can be.
+  [[noreturn]] void HangUp() {
+    inputEof_ = true;
+    Give(/*keepKeys=*/false);
+    display_ = false;
+    outFd_ = -1;
+    g_rescue.fd = -1;
+    Crt().SetWriteObserver(nullptr, nullptr);
+    throw ProgramEnd{kHangUpCode};
   }
 
   void InstallHandlers() {
@@ -555,13 +778,18 @@ class TerminalPlatform final : public Platform {
     g_rescue.wakeFd = -1;
   }
 
+  // The terminal's cell of a screen cell.
+  int TermCol(int col) const { return col + renderer_.OffsetCol(Crt().Cols()); }
+  int TermRow(int row) const { return row + renderer_.OffsetRow(Crt().Rows()); }
+
   // The bytes a signal handler writes to give the terminal back; kept in
   // step with the program's cursor.
   void UpdateRescue() {
     std::string bytes;
     if (display_) {
       // CAN first: it ends an escape sequence cut off by the signal.
-      bytes = "\x18" + LeaveSequence(true, Crt().CursorCol(), Crt().CursorRow());
+      bytes = "\x18" + LeaveSequence(caps_.mouse, TermCol(Crt().CursorCol()),
+                                     TermRow(Crt().CursorRow()), caps_.linuxConsole);
     }
     const int next = 1 - g_rescue.slot;
     const std::size_t n = std::min(bytes.size(), sizeof g_rescue.leave[0]);
@@ -571,11 +799,14 @@ class TerminalPlatform final : public Platform {
   }
 
   // Into the program's mode: raw keys, no echo, no flow control, no
-  // signals from keys; cursor hidden and mouse reports on.
+  // signals from keys; every mode another program may have left reset,
+  // cursor hidden, mouse reports on, the screen drawn whole.
   void Take() {
-    if (haveModes_) ::tcsetattr(inFd_, TCSADRAIN, &rawModes_);
+    if (source_ == KeySource::kTerminal && haveModes_ && !inputEof_)
+      ::tcsetattr(inFd_, TCSADRAIN, &rawModes_);
     if (display_) {
-      Out(EnterSequence(true));
+      mouseOn_ = caps_.mouse;
+      Out(EnterSequence(mouseOn_, caps_.linuxConsole));
       QuerySize();
       renderer_.Invalidate();
       noticeShown_ = false;
@@ -584,13 +815,54 @@ class TerminalPlatform final : public Platform {
     taken_ = true;
   }
 
-  // Back to the user's mode; the screen stays as it is.
-  void Give() {
+  // Back to the user's mode; the screen stays as it is. Mouse reports that
+  // were already on their way are swallowed: keys among them stay ours when
+  // keepKeys is set.
+  void Give(bool keepKeys) {
     if (!taken_) return;
     g_rescue.raw = 0;
-    if (display_) Out(LeaveSequence(true, Crt().CursorCol(), Crt().CursorRow()));
-    if (haveModes_) ::tcsetattr(inFd_, TCSADRAIN, &userModes_);
+    if (display_) {
+      Out(LeaveSequence(mouseOn_, TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow()),
+                        caps_.linuxConsole));
+      if (mouseOn_) SwallowMouseReports(keepKeys);
+      mouseOn_ = false;
+    }
+    // A terminal that has gone away takes its modes back at once, if at all.
+    if (haveModes_) ::tcsetattr(inFd_, inputEof_ ? TCSANOW : TCSADRAIN, &userModes_);
     taken_ = false;
+  }
+
+  // Asks the terminal for its status and reads until the answer: the
+  // terminal answers in order, so every report it sent before it took the
+  // order to stop has come by then.
+  void SwallowMouseReports(bool keepKeys) {
+    if (source_ != KeySource::kTerminal || inputEof_) return;
+    Out("\x1b[5n");
+    const long long deadline = NowMs() + kReplyWaitMs;
+    for (;;) {
+      const long long left = deadline - NowMs();
+      if (left <= 0) break;
+      pollfd p{inFd_, POLLIN, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      char buf[4096];
+      const ssize_t got = ::read(inFd_, buf, sizeof buf);
+      if (got <= 0) {
+        if (got < 0 && errno == EINTR) continue;
+        break;
+      }
+      bool answered = false;
+      for (const InputEvent& e :
+           parser_.Feed(std::string_view(buf, static_cast<std::size_t>(got)))) {
+        if (e.kind == InputEvent::Kind::kReply && e.key.size() >= 3 && e.key.back() == 'n')
+          answered = true;
+        else if (e.kind == InputEvent::Kind::kKey && keepKeys && !answered)
+          PushKeyBytes(e.key);
+      }
+      if (answered) break;
+    }
+    parser_.ForgetButtons();
   }
 
   void QuerySize() {
@@ -600,12 +872,13 @@ class TerminalPlatform final : public Platform {
       termCols_ = ws.ws_col;
       termRows_ = ws.ws_row;
     }
+    renderer_.Place(termCols_, termRows_);
   }
 
   void ServiceSignals() {
     if (g_rescue.resumed) {
       g_rescue.resumed = 0;
-      if (display_ && taken_) Out(EnterSequence(true));
+      if (display_ && taken_) Out(EnterSequence(mouseOn_, caps_.linuxConsole));
       QuerySize();
       renderer_.Invalidate();
       noticeShown_ = false;
@@ -642,28 +915,38 @@ class TerminalPlatform final : public Platform {
     }
   }
 
-  // Takes queued input: keys into the buffer, mouse states to the driver. A
-  // press or release ends the batch, so that each change of the buttons is
-  // seen by at least one sample even when the next one came in the same
-  // read.
-  bool TakeQueued() {
+  // Takes what the terminal sent: keys into the buffer, mouse states to
+  // the driver, all of them, and answers to queries aside. True when
+  // anything came. The driver reports the buttons as they are
+  // when the program polls, so a press and a release that both came
+  // between two polls are no click.
+  bool Apply(const std::vector<InputEvent>& events) {
     bool any = false;
-    while (!queued_.empty()) {
-      const InputEvent e = queued_.front();
-      queued_.pop_front();
-      any = true;
-      if (e.kind == InputEvent::Kind::kKey) {
-        PushKeyBytes(e.key);
-        continue;
-      }
-      SetPhysicalMouse(e.mouse);
-      if (e.mouse.buttons != buttons_) {
-        buttons_ = e.mouse.buttons;
-        break;
+    bool replied = false;
+    for (const InputEvent& e : events) {
+      switch (e.kind) {
+        case InputEvent::Kind::kKey:
+          PushKeyBytes(e.key);
+          any = true;
+          break;
+        case InputEvent::Kind::kMouse:
+          ApplyMouse(e.mouse);
+          any = true;
+          break;
+        case InputEvent::Kind::kReply:
+          replies_.push_back(e.key);
+          if (replies_.size() > 16) replies_.pop_front();
+          replied = true;
+          break;
       }
     }
     if (any) inputSinceSample_ = true;
-    return any;
+    return any || replied;
+  }
+
+  void ApplyMouse(const MouseInput& terminalCell) {
+    SetPhysicalMouse(mouseMap_.Map(terminalCell, renderer_.OffsetCol(Crt().Cols()),
+                                   renderer_.OffsetRow(Crt().Rows()), Crt().Cols(), Crt().Rows()));
   }
 
   // While another program had the terminal its mouse reports went to that
@@ -671,22 +954,15 @@ class TerminalPlatform final : public Platform {
   // mouse driver would, count every button as released again.
   void ReleaseButtons() {
     parser_.ForgetButtons();
-    std::erase_if(queued_, [](const InputEvent& e) { return e.kind == InputEvent::Kind::kMouse; });
+    mouseMap_.Forget();
     const MouseStatus at = MouseGetStatus();
     SetPhysicalMouse({at.x / 8 + 1, at.y / 8 + 1, 0});
-    buttons_ = 0;
-  }
-
-  bool Apply(const std::vector<InputEvent>& events) {
-    queued_.insert(queued_.end(), events.begin(), events.end());
-    return TakeQueued();
   }
 
   // Waits up to timeoutMs (0: only a look, -1: no limit) for input and
-  // takes what came. True when keys or mouse states arrived.
+  // takes what came. True when keys, mouse states or answers arrived.
   bool Pump(int timeoutMs) {
     const long long deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
-    if (TakeQueued()) return true;
     for (;;) {
       const bool reading = inFd_ >= 0 && !inputEof_;
       if (timeoutMs < 0 && !reading) return false;
@@ -695,10 +971,14 @@ class TerminalPlatform final : public Platform {
         const long long esc = std::max(0LL, lastByteMs_ + kEscTimeoutMs - NowMs());
         wait = wait < 0 ? esc : std::min(wait, esc);
       }
-      pollfd fds[2];
+      pollfd fds[3];
       nfds_t n = 0;
       fds[n++] = pollfd{wakeRead_, POLLIN, 0};
-      if (reading) fds[n++] = pollfd{inFd_, POLLIN, 0};
+      const nfds_t iIn = reading ? n++ : 99;
+      if (reading) fds[iIn] = pollfd{inFd_, POLLIN, 0};
+      const int gpmFd = gpm_.Fd();
+      const nfds_t iGpm = gpmFd >= 0 ? n++ : 99;
+      if (gpmFd >= 0) fds[iGpm] = pollfd{gpmFd, POLLIN, 0};
       const int r = ::poll(fds, n, static_cast<int>(wait));
       if (r < 0 && errno != EINTR) return false;
       if (r > 0 && (fds[0].revents & POLLIN)) {
@@ -706,18 +986,26 @@ class TerminalPlatform final : public Platform {
         Flush();
       }
       if (r < 0) Flush();  // a signal: a resize or a resume wants drawing
-      if (r > 0 && reading && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      bool took = false;
+      if (r > 0 && iGpm != 99 && (fds[iGpm].revents & POLLIN)) {
+        for (const MouseInput& m : gpm_.Read()) ApplyMouse(m);
+        inputSinceSample_ = true;
+        took = true;
+      }
+      if (r > 0 && iIn != 99 && (fds[iIn].revents & (POLLIN | POLLHUP | POLLERR))) {
         char buf[4096];
         const ssize_t got = ::read(inFd_, buf, sizeof buf);
         if (got > 0) {
           lastByteMs_ = NowMs();
-          if (Apply(parser_.Feed(std::string_view(buf, static_cast<std::size_t>(got)))))
-            return true;
+          took = Apply(parser_.Feed(std::string_view(buf, static_cast<std::size_t>(got)))) || took;
         } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
           inputEof_ = true;
-          if (Apply(parser_.Expire())) return true;
+          took = Apply(parser_.Expire()) || took;
+          // A terminal that ends its input has gone away.
+          if (source_ == KeySource::kTerminal) HangUp();
         }
       }
+      if (took) return true;
       if (parser_.Pending() && NowMs() - lastByteMs_ >= kEscTimeoutMs) {
         if (Apply(parser_.Expire())) return true;
       }
@@ -725,10 +1013,21 @@ class TerminalPlatform final : public Platform {
     }
   }
 
-  bool display_ = false;  // the screen is drawn (standard output is a terminal)
+  std::string name_;            // the program's name, for messages
+  bool display_ = false;        // the screen is drawn on the terminal
+  bool plainTerminal_ = false;  // plain lines go to a terminal
+  KeySource source_ = KeySource::kNone;
+  int ttyFd_ = -1;  // the controlling terminal, -1 when none
   int inFd_ = -1;
   int outFd_ = -1;
   int wakeRead_ = -1, wakeWrite_ = -1;
+  term::Capabilities caps_;
+  term::GlyphTable glyphs_;
+  term::HighBytes highBytes_{};
+  term::GpmMouse gpm_;
+  term::MouseMap mouseMap_;
+  bool mouseOn_ = false;             // mouse reports asked for
+  std::deque<std::string> replies_;  // the terminal's answers to queries
   bool haveModes_ = false;
   termios userModes_{};
   termios rawModes_{};
@@ -736,8 +1035,6 @@ class TerminalPlatform final : public Platform {
   bool left_ = false;
   bool inputEof_ = false;
   InputParser parser_;
-  std::deque<InputEvent> queued_;
-  int buttons_ = 0;  // as last handed to the driver
   long long lastByteMs_ = 0;
   TermRenderer renderer_;
   int termCols_ = 0, termRows_ = 0;
@@ -755,7 +1052,10 @@ class TerminalPlatform final : public Platform {
 }  // namespace
 
 int RunOnTerminal(int argc, char** argv, const ProgramEntry& entry, TextMode mode) {
-  TerminalPlatform pf(DosFs::FromEnvironment(), mode);
+  std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "program";
+  if (const std::size_t slash = name.find_last_of('/'); slash != std::string::npos)
+    name.erase(0, slash + 1);
+  TerminalPlatform pf(DosFs::FromEnvironment(), mode, name);
   const std::vector<std::string> params = ParamsFromArgv(argc, argv);
   int code = 0;
   try {

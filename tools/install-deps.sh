@@ -12,6 +12,8 @@ build=(
   g++
   pkg-config
   libvterm-dev
+  libtinfo-dev
+  libgpm-dev
   libcrypt-dev
   nasm
   libcups2-dev

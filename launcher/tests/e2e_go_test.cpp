@@ -33,12 +33,15 @@ bool WaitForFileText(const fs::path& p, const std::string& text) {
 
 class GoInTerminal : public kovtest::DemoDriveTest {
  protected:
-  // Clicks a hot spot, waits for the prompt's title and answers with text.
+  // Clicks a hot spot, waits for the prompt's title, answers with text and
+  // waits for the main screen to be drawn whole again (a click made while
+  // its title is typed is no click: the mouse is not polled meanwhile).
   static void Answer(const Session& s, int col, int row, const char* title, const char* text) {
     s.Click(col, row);
     ASSERT_TRUE(s.WaitFor(title)) << s.Capture();
     s.SendText(text);
     ASSERT_TRUE(s.WaitForGone(title)) << s.Capture();
+    ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
   }
 };
 
@@ -97,6 +100,7 @@ TEST_F(GoInTerminal, OptionsByMouseAndKeysThenGoRunsCommitWithCommitDat) {
   ASSERT_TRUE(s.WaitFor("File 'A;B$X' 5 bytes")) << s.Capture();
   s.SendText("x");
   ASSERT_TRUE(s.WaitForGone("Found *.MAP")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
   EXPECT_EQ(Slurp(game / "dukedat" / "$0003.dat"), "-map A;B$X\r\n");
 
   s.Click(12, 19);

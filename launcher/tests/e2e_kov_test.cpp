@@ -90,4 +90,20 @@ TEST_F(KovInTerminal, StartsUpShowsTheMainScreenAndQuitsThroughEsc) {
   EXPECT_EQ(Slurp(drive_ / "stty.after"), before);
 }
 
+TEST_F(KovInTerminal, ATerminalThatReportsNoMouseStopsAtTheMouseCheck) {
+  // vt100 has no mouse reports: the mouse driver answers "no mouse".
+  Session s({.argv = {"env", "TERM=vt100", (bin_ / "kov").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string()},
+             .cwd = Game()});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Please Check Your Mouse Driver")) << s.Capture();
+  EXPECT_NE(s.Capture().find("Initializing Mouse : Error"), std::string::npos) << s.Capture();
+  ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  EXPECT_EQ(s.ExitStatus(), 0);
+}
+
 }  // namespace

@@ -8,6 +8,20 @@
 //                                    standard output that is no terminal;
 //                                    r starts "C:\TERM_PROBE --say child"
 //   term_probe --say WORD            writes WORD as a line and ends
+//   term_probe --print               a program of the host's own: red text
+//                                    and a second line at the cursor
+//   term_probe --ask                 asks the terminal where its cursor is and
+//                                    writes the answer ("answer: ^[[20;3R")
+//   term_probe --modes               leaves every terminal mode it can set
+//                                    (alternate screen, scroll region,
+//                                    origin, insert, no autowrap, line
+//                                    drawing characters, application keypad
+//                                    and cursor keys, colours) and ends
+//
+// On the probe screen: p runs --print and writes "after" at the cursor, k
+// runs --ask, m
+// runs --modes and draws the probe screen again, w waits a second and quits,
+// s shows the mouse driver's answer to a reset on row 14.
 //
 // With --wait the probe first writes "probe: ready" and reads a line, runs
 // the screen in a child process, then writes "probe: done status S signal G"
@@ -63,16 +77,23 @@ void ShowProbe(Platform& pf) {
   At(pf, 3, 3, 0x1F, "Glyphs: \x01\x02\x03 \xB0\xB1\xB2\xDB \xE1 \x82 \xCE");
   At(pf, 3, 4, 0x8E, "BLINK");
   At(pf, 3, 13, 0x1F, "pid " + std::to_string(::getpid()));
-  At(pf, 1, 25, 0x30, " q quit  e error  x crash  r run child  n run missing ");
+  At(pf, 1, 25, 0x30, " q quit  e error  x crash  r run child  n run missing  p print  m modes ");
 }
 
 void Report(Platform& pf, int row, const std::string& text) {
   At(pf, 3, row, 0x1F, text + std::string(74 - std::min<std::size_t>(74, text.size()), ' '));
 }
 
+std::string Hex(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", v);
+  return buf;
+}
+
 int ProbeMain(Platform& pf, ProbeState& st) {
   ShowProbe(pf);
-  pf.MouseResetDriver();
+  const int driver = pf.MouseResetDriver();
+  Report(pf, 14, "Mouse driver: " + std::to_string(driver));
   pf.MouseShowPointer();
   pf.Crt().GotoXY(3, 20);
   for (;;) {
@@ -115,6 +136,32 @@ int ProbeMain(Platform& pf, ProbeState& st) {
           pf.Crt().GotoXY(3, 20);
           break;
         }
+        case 'p': {
+          pf.RunProgram("C:\\TERM_PROBE", " --print");
+          const platform::Cell c = pf.Crt().At(3, 20);
+          pf.Crt().SetTextAttr(0x1F);
+          pf.Crt().Write("after");
+          Report(pf, 12,
+                 "Cell 3,20: " + std::string(1, static_cast<char>(c.ch)) + " " + Hex(c.attr));
+          pf.Crt().GotoXY(3, 20);
+          break;
+        }
+        case 'm': {
+          const int r = pf.RunProgram("C:\\TERM_PROBE", " --modes");
+          ShowProbe(pf);
+          Report(pf, 11, "Run result: " + std::to_string(r));
+          pf.Crt().GotoXY(3, 20);
+          break;
+        }
+        case 'k': {
+          const int r = pf.RunProgram("C:\\TERM_PROBE", " --ask");
+          Report(pf, 11, "Run result: " + std::to_string(r));
+          pf.Crt().GotoXY(3, 20);
+          break;
+        }
+        case 'w':
+          pf.Delay(1000);
+          return st.code;
         case 'n': {
           const int r = pf.RunProgram("C:\\NO_SUCH.EXE", "");
           Report(pf, 11, "Run result: " + std::to_string(r));
@@ -165,7 +212,50 @@ std::string ReadLine() {
 
 }  // namespace
 
+// A program that is none of ours: plain bytes at the cursor.
+int PrintMain() {
+  std::fputs("\x1b[31mprinted in red\x1b[0m\r\nsecond line\r\n", stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+// A program that asks the terminal a question and waits for the answer.
+int AskMain() {
+  termios saved{};
+  if (::tcgetattr(0, &saved) != 0) return 2;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 20;  // two seconds
+  ::tcsetattr(0, TCSANOW, &raw);
+  std::fputs("\x1b[6n", stdout);
+  std::fflush(stdout);
+  std::string answer;
+  char c = 0;
+  while (answer.size() < 32 && ::read(0, &c, 1) == 1) {
+    answer.push_back(c == '\x1b' ? '^' : c);
+    if (c == 'R') break;
+  }
+  ::tcsetattr(0, TCSANOW, &saved);
+  std::printf("answer: %s", answer.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+// A program that leaves the terminal in every mode it can.
+int ModesMain() {
+  std::fputs(
+      "\x1b[?1049h\x1b[2J\x1b[5;10r\x1b[?6h\x1b[4h\x1b[?7l\x1b(0\x1b=\x1b[?1h"
+      "\x1b[41;33m\x1b[?25l\x1b[?2004h\x1b[Hmodes left set",
+      stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--print") == 0) return PrintMain();
+  if (argc == 2 && std::strcmp(argv[1], "--modes") == 0) return ModesMain();
+  if (argc == 2 && std::strcmp(argv[1], "--ask") == 0) return AskMain();
   bool wait = false, child = false, text = false;
   std::string say;
   ProbeState st;
@@ -218,6 +308,10 @@ int main(int argc, char** argv) {
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   std::cout << "\nprobe: done status " << code << " signal " << sig << std::endl;
-  ReadLine();
+  // What the terminal sent after the screen ended, as the shell would get it.
+  std::string line = ReadLine();
+  for (char& c : line)
+    if (c == '\x1b') c = '^';
+  std::cout << "probe: got [" << line << "]" << std::endl;
   return code < 0 ? 128 + sig : code;
 }

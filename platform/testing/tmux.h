@@ -1,5 +1,6 @@
 // End-to-end tests of programs in a real terminal: a detached tmux session
-// on a socket of its own runs one program (started with an argument vector,
+// on a server of its own (its socket in a temporary folder of the session's,
+// removed with it) runs one program (started with an argument vector,
 // never through a shell), takes keys, literal text and raw bytes (mouse
 // reports), and shows its screen as text. The session is killed when the
 // object goes.
@@ -103,10 +104,13 @@ struct Options {
 class Session {
  public:
   explicit Session(const Options& opt) {
-    socket_ =
-        "kovtest-" + std::to_string(::getpid()) + "-" +
-        std::to_string(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFF) + "-" +
-        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
+    // tmux keeps a killed server's socket file: it lives in a folder of
+    // this session's, which goes with the session.
+    std::string folder = (std::filesystem::temp_directory_path() / "kovtmux-XXXXXX").string();
+    if (::mkdtemp(folder.data()) != nullptr) {
+      folder_ = folder;
+      socket_ = (folder_ / "socket").string();
+    }
     std::vector<std::string> cmd = {"start-server",
                                     ";",
                                     "set-option",
@@ -136,6 +140,10 @@ class Session {
       cmd.push_back("-c");
       cmd.push_back(opt.cwd.string());
     }
+    // The programs draw in the locale's charset: UTF-8 unless a test says
+    // otherwise, whatever the environment the tests run in.
+    cmd.push_back("-e");
+    cmd.push_back("LC_ALL=C.UTF-8");
     for (const std::string& e : opt.env) {
       cmd.push_back("-e");
       cmd.push_back(e);
@@ -146,21 +154,27 @@ class Session {
     if (opt.argv.size() == 1) cmd.push_back("env");
     cmd.insert(cmd.end(), opt.argv.begin(), opt.argv.end());
     int status = -1;
-    Tmux(cmd, &status);
+    if (!socket_.empty()) Tmux(cmd, &status);
     started_ = status == 0;
   }
 
-  ~Session() { Tmux({"kill-server"}); }
+  ~Session() {
+    if (socket_.empty()) return;
+    Tmux({"kill-server"});
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
 
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   bool Started() const { return started_; }
-  const std::string& SocketName() const { return socket_; }
+  // The server's socket file.
+  const std::string& SocketPath() const { return socket_; }
 
   // Any tmux command on this session's server.
   std::string Tmux(std::vector<std::string> args, int* status = nullptr) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
     return Run(args, status);
   }
 
@@ -185,11 +199,15 @@ class Session {
     Tmux(cmd);
   }
   // SGR mouse reports: a press, a release; button 0 left, 1 middle, 2 right.
+  // A click holds the button as a hand does: the mouse driver reports the
+  // buttons as they are when a program polls, so a press and release that
+  // reach it together are no click.
   void Press(int col, int row, int button = 0) const { SendBytes(Sgr(button, col, row, 'M')); }
   void Release(int col, int row, int button = 0) const { SendBytes(Sgr(button, col, row, 'm')); }
   void MoveTo(int col, int row) const { SendBytes(Sgr(35, col, row, 'M')); }
   void Click(int col, int row, int button = 0) const {
     Press(col, row, button);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Release(col, row, button);
   }
 
@@ -307,6 +325,7 @@ class Session {
     }
   }
 
+  std::filesystem::path folder_;
   std::string socket_;
   bool started_ = false;
 };

@@ -25,7 +25,9 @@ InputEvent M(int col, int row, int buttons) {
 std::string Describe(const Events& events) {
   std::string s;
   for (const InputEvent& e : events) {
-    if (e.kind == InputEvent::Kind::kMouse) {
+    if (e.kind == InputEvent::Kind::kReply) {
+      s += "reply(" + e.key.substr(1) + ") ";
+    } else if (e.kind == InputEvent::Kind::kMouse) {
       s += "mouse(" + std::to_string(e.mouse.col) + "," + std::to_string(e.mouse.row) + "," +
            std::to_string(e.mouse.buttons) + ") ";
     } else {
@@ -168,11 +170,26 @@ TEST(InputParser, EscapeOnItsOwnAndBeforeOtherKeys) {
   for (const Case& c : cases) ExpectEvents(c.bytes, c.want);
 }
 
+TEST(InputParser, StatusAndAttributeRepliesAreNoKeys) {
+  const InputEvent ready = InputEvent::Reply("\x1b[0n");
+  const std::vector<Case> cases = {
+      {"\x1b[0n", {ready}},
+      {"a\x1b[0nb", {K('a'), ready, K('b')}},
+      {"\x1b[<35;10;3M\x1b[0n", {M(10, 3, 0), ready}},
+      {"\x1b[?62;22c", {InputEvent::Reply("\x1b[?62;22c")}},
+      {"\x1b[6;16;8t", {InputEvent::Reply("\x1b[6;16;8t")}},
+      {"\x1b_Gi=31;OK\x1b\\x", {InputEvent::Reply("\x1b_Gi=31;OK\x1b\\"), K('x')}},
+      {"\x1b]11;rgb:0000/0000/0000\a", {InputEvent::Reply("\x1b]11;rgb:0000/0000/0000\a")}},
+      {"\x1bP1+r436f=3235\x1b\\", {InputEvent::Reply("\x1bP1+r436f=3235\x1b\\")}},
+  };
+  for (const Case& c : cases) ExpectEvents(c.bytes, c.want);
+}
+
 TEST(InputParser, RepliesAndUnknownSequencesAreDropped) {
   const std::vector<Case> cases = {
-      {"\x1b[?1;2c", {}},   {"\x1b[>0;276;0c", {}}, {"\x1b[200~x\x1b[201~", {K('x')}},
-      {"\x1b[I\x1b[O", {}}, {"\x1b[99~", {}},       {"\x1b[1 q", {}},
-      {"\x1b[1;5", {}},  // incomplete when the Esc timeout comes: dropped
+      {"\x1b[>0;276;0c", {}}, {"\x1b[200~x\x1b[201~", {K('x')}},
+      {"\x1b[I\x1b[O", {}},   {"\x1b[99~", {}},
+      {"\x1b[1 q", {}},       {"\x1b[1;5", {}},  // incomplete when the Esc timeout comes: dropped
   };
   for (const Case& c : cases) ExpectEvents(c.bytes, c.want);
 }
@@ -195,6 +212,12 @@ TEST(InputParser, SgrMouseReports) {
       {"\x1b[<20;2;2M", {M(2, 2, 1)}},
       // the wheel is ignored
       {"\x1b[<64;1;1M\x1b[<65;1;1M", {}},
+      // buttons 8 to 11 (128 and up) are no left, middle or right button,
+      // pressed, dragged or released, and leave the held ones as they are
+      {"\x1b[<128;4;4M\x1b[<128;4;4m", {}},
+      {"\x1b[<129;4;4M\x1b[<130;4;4M\x1b[<131;4;4M", {}},
+      {"\x1b[<160;5;4M\x1b[<148;4;4M", {}},
+      {"\x1b[<0;1;1M\x1b[<128;2;2M\x1b[<128;2;2m\x1b[<32;3;3M", {M(1, 1, 1), M(3, 3, 1)}},
       {"\x1b[<0;200;60M", {M(200, 60, 1)}},
   };
   for (const Case& c : cases) ExpectEvents(c.bytes, c.want);
@@ -207,6 +230,7 @@ TEST(InputParser, X10MouseReports) {
       {X10(2, 1, 1) + X10(34, 2, 1) + X10(3, 2, 1), {M(1, 1, 2), M(2, 1, 2), M(2, 1, 0)}},
       {X10(35, 40, 12), {M(40, 12, 0)}},
       {X10(64, 1, 1), {}},
+      {X10(128, 1, 1) + X10(130, 1, 1), {}},
       // coordinates past 95 give bytes above 0x7F: no UTF-8 in reports
       {X10(0, 120, 30) + "a", {M(120, 30, 1), K('a')}},
   };

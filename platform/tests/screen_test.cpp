@@ -236,5 +236,33 @@ TEST(Screen, ObserverHearsEachWriteWithItsStartingCell) {
   EXPECT_EQ(heard[3].row, 5);
 }
 
+TEST(Screen, CellsPutAsTheyAreAndTheCursorKeptInTheWindow) {
+  // What a back end learnt another program left: the bottom-right cell
+  // without a scroll, the window and colours untouched.
+  Screen s = Dotted();
+  s.Window(10, 5, 40, 15);
+  s.TextColor(14);
+  const std::uint64_t before = s.Revision();
+  s.PutCell(80, 25, Cell{'Z', 0x4F});
+  s.PutCell(1, 1, Cell{'A', 0x12});
+  s.PutCell(0, 1, Cell{'X', 0x12});
+  s.PutCell(81, 25, Cell{'X', 0x12});
+  EXPECT_NE(s.Revision(), before);
+  EXPECT_EQ(s.At(80, 25), (Cell{'Z', 0x4F}));
+  EXPECT_EQ(s.At(1, 1), (Cell{'A', 0x12}));
+  EXPECT_EQ(Cells(s, 1, 24, 3), "...");
+  EXPECT_EQ(s.TextAttr(), 0x0E);
+  EXPECT_EQ(s.WinLeft(), 10);
+  s.PlaceCursor(20, 7);
+  EXPECT_EQ(s.CursorCol(), 20);
+  EXPECT_EQ(s.CursorRow(), 7);
+  EXPECT_EQ(s.WhereX(), 11);
+  s.PlaceCursor(1, 25);
+  EXPECT_EQ(s.CursorCol(), 10);
+  EXPECT_EQ(s.CursorRow(), 15);
+  s.Write("x");
+  EXPECT_EQ(s.At(10, 15).ch, 'x');
+}
+
 }  // namespace
 }  // namespace platform

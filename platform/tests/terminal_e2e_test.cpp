@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,7 +133,7 @@ TEST_F(TerminalE2e, DrawsTakesKeysAndMouseAndGivesTheTerminalBack) {
   EXPECT_TRUE(s->WaitFor("Click at 19,17")) << s->Capture();
   s->Release(19, 17);
   EXPECT_TRUE(s->WaitFor("Mouse x=144 y=128 buttons=0")) << s->Capture();
-  // Press and release in one go are both seen.
+  // A click held while the probe polls.
   s->Click(30, 5);
   EXPECT_TRUE(s->WaitFor("Click at 30,5")) << s->Capture();
   EXPECT_TRUE(s->WaitFor("Mouse x=232 y=32 buttons=0")) << s->Capture();
@@ -207,15 +210,19 @@ TEST_F(TerminalE2e, StopAndContinue) {
   ExpectGivenBack(*s, "probe: done status 3 signal 0");
 }
 
-TEST_F(TerminalE2e, StartedProgramGetsTheTerminalAndGivesItBack) {
+TEST_F(TerminalE2e, StartedProgramsScreenStaysAndTheNextOutputGoesOnFromIt) {
   auto s = StartProbe();
   s->SendText("r");
   ASSERT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
   EXPECT_EQ(s->Capture().find("TERM PROBE"), std::string::npos);
   s->SendText("q");
   EXPECT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
-  EXPECT_NE(s->Capture().find("TERM PROBE"), std::string::npos) << "drawn again in full";
-  EXPECT_NE(s->Line(3).find("Glyphs: ☺☻♥"), std::string::npos) << s->Capture();
+  // What the started program left stays, drawn again whole from the screen
+  // model, and the probe's next lines stand on it.
+  EXPECT_NE(s->Line(1).find("CHILD PROBE"), std::string::npos) << s->Capture();
+  EXPECT_EQ(s->Capture().find("TERM PROBE"), std::string::npos) << s->Capture();
+  EXPECT_NE(s->Line(3).find("press q to go back"), std::string::npos) << s->Capture();
+  EXPECT_EQ(s->Line(24).substr(0, 6), "╚═");
   s->SendText("n");
   EXPECT_TRUE(s->WaitFor("Run result: 2")) << s->Capture();
   // The terminal is still the probe's.
@@ -225,20 +232,235 @@ TEST_F(TerminalE2e, StartedProgramGetsTheTerminalAndGivesItBack) {
   ExpectGivenBack(*s, "probe: done status 3 signal 0");
 }
 
+TEST_F(TerminalE2e, AStartedProgramTalksToTheTerminalAndFollowsItsSize) {
+  auto s = StartProbe();
+  // Its question reaches the terminal and the answer comes back to it.
+  s->SendText("k");
+  ASSERT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
+  EXPECT_NE(s->Line(20).find("answer: ^[20;3R"), std::string::npos) << s->Capture();
+  // The size of its terminal follows ours.
+  s->SendText("r");
+  ASSERT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  s->Resize(60, 20);
+  EXPECT_TRUE(s->WaitFor("Please enlarge the terminal to 80x25")) << s->Capture();
+  s->Resize(80, 25);
+  EXPECT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  s->SendText("q");
+  EXPECT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+}
+
+TEST_F(TerminalE2e, AProgramsPlainTextIsKeptWithItsColourAndCursor) {
+  auto s = StartProbe();
+  // The host program writes at the cursor (3,20): red text, then a line.
+  s->SendText("p");
+  ASSERT_TRUE(s->WaitFor("Cell 3,20: ")) << s->Capture();
+  EXPECT_EQ(s->Line(20).rfind("║ printed in red", 0), 0u) << s->Capture();
+  EXPECT_EQ(s->Line(21).substr(0, 11), "second line");
+  // The probe's next write continues at the program's cursor.
+  EXPECT_EQ(s->Line(22).substr(0, 5), "after") << s->Capture();
+  // The model holds the program's cell in the nearest PC colour: red (4)
+  // on the terminal's default background (black), as our colours were
+  // reset before it started.
+  EXPECT_NE(s->Line(12).find("Cell 3,20: p 0x04"), std::string::npos) << s->Line(12);
+  EXPECT_NE(s->Line(1).find("TERM PROBE"), std::string::npos);
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+}
+
+TEST_F(TerminalE2e, EveryModeAProgramLeavesIsResetOnReturnAndExit) {
+  auto s = StartProbe();
+  s->SendText("m");
+  ASSERT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
+  // Drawn whole and in place: no scroll region, origin, insert mode or
+  // line drawing characters left over, autowrap on, the main screen.
+  EXPECT_EQ(s->Line(1).substr(0, 6), "╔═");
+  EXPECT_NE(s->Line(1).find("═ TERM PROBE ═"), std::string::npos) << s->Capture();
+  EXPECT_NE(s->Line(3).find("Glyphs: ☺☻♥ ░▒▓█ ß é ╬"), std::string::npos) << s->Capture();
+  EXPECT_EQ(s->Line(11).rfind("║ Run result: 0 ", 0), 0u) << s->Capture();
+  EXPECT_EQ(s->Line(24).substr(s->Line(24).size() - 3), "╝");
+  EXPECT_EQ(s->Line(25).substr(0, 8), " q quit ");
+  const char* flags =
+      "#{alternate_on} #{insert_flag} #{origin_flag} #{wrap_flag} #{keypad_flag} "
+      "#{keypad_cursor_flag} #{scroll_region_upper}-#{scroll_region_lower}";
+  EXPECT_EQ(s->Format(flags), "0 0 0 1 0 0 0-24");
+  EXPECT_EQ(s->Format("#{mouse_any_flag}#{mouse_sgr_flag}"), "11");
+  s->SendKeys({"Up"});
+  EXPECT_TRUE(s->WaitFor("Last key: 0;72 ")) << s->Capture();
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+  EXPECT_EQ(s->Format(flags), "0 0 0 1 0 0 0-24");
+  EXPECT_EQ(s->Format("#{cursor_flag}"), "1");
+}
+
+TEST_F(TerminalE2e, MouseReportsOnTheirWayAtTheEndNeverReachTheShell) {
+  auto s = StartProbe();
+  // "w" quits after a pause; reports sent meanwhile are still unread when
+  // the probe gives the terminal back.
+  s->SendText("w");
+  for (int i = 0; i < 5; ++i) s->MoveTo(10 + i, 5);
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+  s->SendText("typed");
+  s->SendKeys({"Enter"});
+  EXPECT_TRUE(s->WaitFor("probe: got [typed]")) << s->Capture();
+}
+
+TEST_F(TerminalE2e, ClicksAreTheButtonsAsTheyAreWhenPolled) {
+  auto s = StartProbe();
+  // A press and release that come together are no click.
+  s->SendBytes("\x1b[<0;30;5M\x1b[<0;30;5m");
+  EXPECT_TRUE(s->WaitFor("Mouse x=232 y=32 buttons=0")) << s->Capture();
+  EXPECT_EQ(s->Capture().find("Click at"), std::string::npos) << s->Capture();
+  // One held while the probe polls is.
+  s->Click(31, 5);
+  EXPECT_TRUE(s->WaitFor("Click at 31,5")) << s->Capture();
+  // Buttons 8 to 11 are no left button.
+  s->SendBytes("\x1b[<128;40;6M");
+  EXPECT_TRUE(s->WaitFor("Mouse x=240 y=32 buttons=0")) << s->Capture();
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+}
+
+TEST_F(TerminalE2e, ALargerTerminalShowsTheScreenCentredOnBlack) {
+  auto s = StartProbe(120, 40);
+  // (120 - 80) / 2 = 20 columns and (40 - 25) / 2 = 7 rows around it.
+  EXPECT_EQ(s->Line(8).substr(0, 20), std::string(20, ' '));
+  EXPECT_EQ(s->Line(8).substr(20, 6), "╔═") << s->Capture();
+  EXPECT_EQ(s->Line(7), "");
+  EXPECT_NE(s->Line(10).find("Glyphs: ☺☻♥"), std::string::npos);
+  // The surround is black, not the terminal's own background.
+  const std::string esc = s->Capture(true);
+  const std::string firstRow = esc.substr(0, esc.find('\n'));
+  EXPECT_NE(firstRow.find("40m"), std::string::npos) << firstRow;
+  EXPECT_EQ(s->Format("#{cursor_x},#{cursor_y}"), "22,26");  // (3,20) on the screen
+  // Mouse positions are the screen's; a press outside it is no click.
+  s->Click(21 + 18, 8 + 16);
+  EXPECT_TRUE(s->WaitFor("Click at 19,17")) << s->Capture();
+  s->Click(5, 30);
+  EXPECT_TRUE(s->WaitFor("Mouse x=0 y=176 buttons=0")) << s->Capture();
+  s->Press(110, 3);
+  EXPECT_TRUE(s->WaitFor("Mouse x=632 y=0 buttons=0")) << s->Capture();
+  s->Release(110, 3);
+  EXPECT_NE(s->Line(16).find("Click at 19,17"), std::string::npos) << s->Capture();
+  // Kept centred after a resize.
+  s->Resize(100, 30);
+  EXPECT_TRUE(s->WaitFor("TERM PROBE")) << s->Capture();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (s->Line(3).substr(0, 16) != std::string(10, ' ') + "╔═" &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(s->Line(3).substr(0, 16), std::string(10, ' ') + "╔═") << s->Capture();
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+}
+
+TEST_F(TerminalE2e, ATerminalGoneWithHangUpIgnoredEndsTheProgram) {
+  // The screen process ignores SIGHUP, as under nohup.
+  Session s({.argv = {"sh", "-c", "trap '' HUP; exec \"$0\"", Probe().string()},
+             .env = {"DOS_DRIVE_C=" + BinDir().string()},
+             .cwd = BinDir()});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("Mouse x=")) << s.Capture();
+  const int pid = ScreenPid(s);
+  ASSERT_GT(pid, 1);
+  s.Tmux({"kill-server"});
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gone = ::kill(pid, 0) != 0 && errno == ESRCH;
+  }
+  EXPECT_TRUE(gone) << "the probe lives on without its terminal";
+  if (!gone) ::kill(pid, SIGKILL);
+}
+
+TEST_F(TerminalE2e, TheTerminalsDescriptionDecides) {
+  struct TermCase {
+    std::string term;
+    std::string mouseDriver;  // as the probe shows it, "" for plain lines
+  };
+  for (const TermCase& c : std::vector<TermCase>{
+           {"xterm-256color", "65535"}, {"vt100", "0"}, {"dumb", ""}, {"no-such-terminal", ""}}) {
+    SCOPED_TRACE(c.term);
+    // tmux sets TERM for its panes: env sets it for the probe.
+    Session s({.argv = {"env", "TERM=" + c.term, Probe().string(), "--text"},
+               .env = {"DOS_DRIVE_C=" + BinDir().string()},
+               .cwd = BinDir()});
+    ASSERT_TRUE(s.Started());
+    if (c.mouseDriver.empty()) {
+      // Plain lines, no cursor addressing: the text as it was written.
+      ASSERT_TRUE(s.WaitFor("moved")) << s.Capture();
+      EXPECT_EQ(s.Line(1), "Plain text") << s.Capture();
+      EXPECT_EQ(s.Line(3), "         moved") << s.Capture();
+      EXPECT_EQ(s.Format("#{mouse_any_flag}"), "0");
+      s.SendText("q");
+      ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+      EXPECT_EQ(s.ExitStatus(), 5);
+      continue;
+    }
+    ASSERT_TRUE(s.WaitFor("moved")) << s.Capture();
+    EXPECT_EQ(s.Line(10).substr(9, 5), "moved") << s.Capture();
+    s.SendText("q");
+    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  }
+  // A locale whose charset is not UTF-8: the glyphs it has not got as plain
+  // stand-ins.
+  {
+    Session s({.argv = {"env", "LC_ALL=C", Probe().string()},
+               .env = {"DOS_DRIVE_C=" + BinDir().string()},
+               .cwd = BinDir()});
+    ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+    EXPECT_EQ(s.Line(1).substr(0, 3), "+--") << s.Capture();
+    EXPECT_NE(s.Line(3).find("Glyphs: oo? #### ? ? +"), std::string::npos) << s.Capture();
+    EXPECT_EQ(s.Line(2).substr(0, 2), "| ") << s.Capture();
+    s.SendText("q");
+    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  }
+  // The mouse driver answers "no mouse" on a terminal without mouse reports.
+  for (const TermCase& c : std::vector<TermCase>{{"xterm-256color", "65535"}, {"vt100", "0"}}) {
+    SCOPED_TRACE(c.term);
+    Session s({.argv = {"env", "TERM=" + c.term, Probe().string()},
+               .env = {"DOS_DRIVE_C=" + BinDir().string()},
+               .cwd = BinDir()});
+    ASSERT_TRUE(s.WaitFor("Mouse driver: ")) << s.Capture();
+    EXPECT_NE(s.Capture().find("Mouse driver: " + c.mouseDriver + " "), std::string::npos)
+        << s.Capture();
+    EXPECT_EQ(s.Format("#{mouse_any_flag}"), c.mouseDriver == "0" ? "0" : "1");
+    s.SendText("q");
+    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  }
+}
+
+TEST(TmuxE2e, ServerSocketLivesInAFolderOfItsOwnAndGoesWithIt) {
+  if (!platform::tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  fs::path socket;
+  {
+    Session s({.argv = {"sleep", "30"}});
+    ASSERT_TRUE(s.Started());
+    socket = s.SocketPath();
+    EXPECT_TRUE(fs::exists(socket));
+  }
+  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_FALSE(fs::exists(socket.parent_path()));
+}
+
 // ---- No terminal at all ------------------------------------------------------
 
 struct Ran {
   std::string out;
+  std::string err;
   int code = -1;
 };
 
 // Runs the probe in a session of its own (no controlling terminal), with
 // the given bytes as standard input and standard output into a pipe; drive
 // C is the folder of the programs.
-Ran RunDetached(const std::vector<std::string>& words, const std::string& input) {
-  int in[2], out[2];
+Ran RunDetached(const std::vector<std::string>& words, const std::string& input,
+                bool noInput = false) {
+  int in[2], out[2], err[2];
   EXPECT_EQ(::pipe(in), 0);
   EXPECT_EQ(::pipe(out), 0);
+  EXPECT_EQ(::pipe(err), 0);
   std::vector<std::string> argv = words;
   argv.insert(argv.begin(), Probe().string());
   std::vector<char*> args;
@@ -255,15 +477,15 @@ Ran RunDetached(const std::vector<std::string>& words, const std::string& input)
     ::setsid();
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    ::close(in[0]);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(out[1]);
+    ::dup2(err[1], 2);
+    if (noInput) ::close(0);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
   ::close(out[1]);
+  ::close(err[1]);
   if (!input.empty()) {
     EXPECT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
   }
@@ -273,6 +495,8 @@ Ran RunDetached(const std::vector<std::string>& words, const std::string& input)
   ssize_t n;
   while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
   ::close(out[0]);
+  while ((n = ::read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+  ::close(err[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -281,19 +505,29 @@ Ran RunDetached(const std::vector<std::string>& words, const std::string& input)
 
 TEST(TerminalPlain, OutputThatIsNoTerminalGetsPlainLines) {
   ASSERT_TRUE(fs::exists(Probe())) << Probe();
-  // Keys from standard input; at its end ReadKey ends the program.
+  // Keys from standard input; at its end the key read ends the program
+  // with a message and an exit code that say so.
   const Ran r = RunDetached({"--text"}, "ab");
   EXPECT_EQ(r.out, "Plain text\nß and ╔═╗\n         moved\nkey 97\nkey 98\n");
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "term_probe: no more keys, standard input has ended\n");
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 
   const Ran q = RunDetached({"--text"}, "x\nq");
   EXPECT_EQ(q.out, "Plain text\nß and ╔═╗\n         moved\nkey 120\nkey 13\nkey 113\n");
+  EXPECT_EQ(q.err, "");
   EXPECT_EQ(q.code, 5);
 
   const Ran none = RunDetached({"--text"}, "");
   EXPECT_EQ(none.out, "Plain text\nß and ╔═╗\n         moved\n");
-  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.err, "term_probe: no more keys, standard input has ended\n");
+  EXPECT_EQ(none.code, 1);
+
+  // No terminal and no standard input: the first key read ends it.
+  const Ran closed = RunDetached({"--text"}, "", /*noInput=*/true);
+  EXPECT_EQ(closed.out, "Plain text\nß and ╔═╗\n         moved\n");
+  EXPECT_EQ(closed.err, "term_probe: no terminal to read keys from\n");
+  EXPECT_EQ(closed.code, 1);
 }
 
 TEST(TerminalPlain, TextBeforeAProgramStartStandsBeforeThatProgramsText) {
@@ -304,6 +538,26 @@ TEST(TerminalPlain, TextBeforeAProgramStartStandsBeforeThatProgramsText) {
   EXPECT_EQ(r.out,
             "Plain text\nß and ╔═╗\n         moved\nkey 114\nrun: \nchild\n     back\nkey 113\n");
   EXPECT_EQ(r.code, 5);
+}
+
+TEST_F(TerminalE2e, PlainLinesToAFileUntilKeysAreWantedThenTheTerminalIsDrawnOn) {
+  // Standard output into a file; the terminal is the pane's.
+  const fs::path out = fs::temp_directory_path() / ("kov-probe-out-" + std::to_string(::getpid()));
+  Session s({.argv = {"sh", "-c", "exec \"$0\" --text > \"$1\"", Probe().string(), out.string()},
+             .env = {"DOS_DRIVE_C=" + BinDir().string()},
+             .cwd = BinDir()});
+  ASSERT_TRUE(s.Started());
+  // The first key read draws the screen on the terminal.
+  ASSERT_TRUE(s.WaitFor("moved")) << s.Capture();
+  EXPECT_EQ(s.Line(1), "Plain text") << s.Capture();
+  EXPECT_EQ(s.Line(10).substr(9, 5), "moved") << s.Capture();
+  s.SendText("q");
+  ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  EXPECT_EQ(s.ExitStatus(), 5);
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Plain text\nß and ╔═╗\n         moved\n");
+  fs::remove(out);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/screen.h"
@@ -53,13 +55,14 @@ class Emulator {
   }
 
   // Every cell of the frame's area as the frame has it; the first few
-  // differences are reported.
-  void ExpectShows(const TermFrame& f) const {
+  // differences are reported. The frame's (1,1) is the terminal's
+  // (ox+1, oy+1).
+  void ExpectShows(const TermFrame& f, int ox = 0, int oy = 0) const {
     int faults = 0;
     for (int row = 1; row <= f.rows && faults < 8; ++row) {
       for (int col = 1; col <= f.cols && faults < 8; ++col) {
         const Cell& want = f.At(col, row);
-        const VTermScreenCell got = CellAt(col, row);
+        const VTermScreenCell got = CellAt(col + ox, row + oy);
         const char32_t glyph = cp437::ToUnicode(want.ch);
         const int fg = PcColor(got.fg), bg = PcColor(got.bg);
         const bool ok = got.chars[0] == static_cast<std::uint32_t>(glyph) && got.width == 1 &&
@@ -75,7 +78,7 @@ class Emulator {
         }
       }
     }
-    EXPECT_EQ(Cursor(), std::make_pair(f.cursorCol, f.cursorRow));
+    EXPECT_EQ(Cursor(), std::make_pair(f.cursorCol + ox, f.cursorRow + oy));
   }
 
  private:
@@ -201,7 +204,19 @@ TEST(TermRender, RandomChangesOverManyFramesStayInStep) {
   }
 }
 
-TEST(TermRender, MousePointerShowsSwappedAndLeavesNoTrace) {
+TEST(TermRender, PointerIsTheDosDriversDefaultTextPointer) {
+  // Screen mask 0x77FF, cursor mask 0x7700: visible on every attribute.
+  const std::vector<std::pair<int, int>> cases = {
+      {0x00, 0x77}, {0x07, 0x70}, {0x70, 0x07}, {0x1F, 0x60},
+      {0x77, 0x00}, {0xC7, 0x30}, {0x8E, 0x71}, {0x4E, 0x31},
+  };
+  for (const auto& [attr, want] : cases) {
+    EXPECT_EQ(PointerAttr(static_cast<std::uint8_t>(attr)), want) << std::hex << attr;
+    EXPECT_NE(PointerAttr(static_cast<std::uint8_t>(attr)), attr & 0x77) << std::hex << attr;
+  }
+}
+
+TEST(TermRender, MousePointerShowsAndLeavesNoTrace) {
   const Screen s = FramedScreen();
   TermRenderer r;
   Emulator vt(25, 80);
@@ -210,8 +225,6 @@ TEST(TermRender, MousePointerShowsSwappedAndLeavesNoTrace) {
   const std::uint8_t under = s.At(10, 20).attr;
   const TermFrame withPointer = ComposeFrame(s, PointerCell{10, 20});
   EXPECT_EQ(withPointer.At(10, 20).attr, PointerAttr(s.At(10, 20).attr));
-  EXPECT_EQ(PointerAttr(0x1F), 0x71);
-  EXPECT_EQ(PointerAttr(0xC7), 0x74);  // blink and bright dropped: swapped colours
   vt.Feed(r.Render(withPointer));
   vt.ExpectShows(withPointer);
   EXPECT_EQ(s.At(10, 20).attr, under) << "the model keeps its attribute";
@@ -273,6 +286,66 @@ TEST(TermRender, ColourNumbers) {
   EXPECT_EQ(SgrFor(0x1E), "\x1b[93;44;25m");
   EXPECT_EQ(SgrFor(0xC7 & 0xFF), "\x1b[37;41;5m");
   EXPECT_EQ(SgrFor(0x08), "\x1b[90;40;25m");
+  // Eight colours: bright foregrounds in bold.
+  EXPECT_EQ(SgrFor(0x1E, 8), "\x1b[1;33;44;25m");
+  EXPECT_EQ(SgrFor(0x07, 8), "\x1b[22;37;40;25m");
+  EXPECT_EQ(SgrFor(0x1E, 256), "\x1b[93;44;25m");
+}
+
+TEST(TermRender, EightColourTerminalShowsBrightAsBold) {
+  const Screen s = PaletteScreen();
+  TermRenderer r;
+  r.SetLook(8, nullptr);
+  Emulator vt(25, 80);
+  vt.Feed(r.Render(ComposeFrame(s)));
+  const VTermScreenCell yellow = vt.CellAt(1 + 14 * 3, 1);
+  EXPECT_EQ(yellow.attrs.bold, 1u);
+  EXPECT_EQ(PcColor(yellow.fg), 6);  // brown, made bright by bold
+  EXPECT_EQ(vt.CellAt(1 + 6 * 3, 1).attrs.bold, 0u);
+}
+
+TEST(TermRender, LargerTerminalShowsTheScreenCentredOnBlack) {
+  Screen s = FramedScreen();
+  TermRenderer r;
+  r.Place(120, 40);
+  EXPECT_EQ(r.OffsetCol(80), 20);
+  EXPECT_EQ(r.OffsetRow(25), 7);
+  Emulator vt(40, 120);
+  vt.Feed("\x1b[44m\x1b[2Jsomething of the terminal's own");
+  vt.Feed(r.Render(ComposeFrame(s)));
+  vt.ExpectShows(ComposeFrame(s), 20, 7);
+  for (const auto& [col, row] : std::vector<std::pair<int, int>>{
+           {1, 1}, {120, 1}, {20, 20}, {101, 20}, {1, 40}, {120, 40}, {60, 33}}) {
+    const VTermScreenCell c = vt.CellAt(col, row);
+    EXPECT_EQ(c.chars[0] == 0 || c.chars[0] == ' ', true) << col << "," << row;
+    EXPECT_EQ(PcColor(c.bg), 0) << col << "," << row;
+  }
+  // Changes land at the offset too; a new size draws anew.
+  s.GotoXY(5, 5);
+  s.Write("changed");
+  vt.Feed(r.Render(ComposeFrame(s)));
+  vt.ExpectShows(ComposeFrame(s), 20, 7);
+  r.Place(100, 30);
+  Emulator small(30, 100);
+  small.Feed(r.Render(ComposeFrame(s)));
+  small.ExpectShows(ComposeFrame(s), 10, 2);
+}
+
+TEST(TermRender, ModesAreResetOnTheWayInAndOut) {
+  Emulator vt(25, 80);
+  // A program left a scroll region, origin mode, insert mode and no wrap.
+  vt.Feed("\x1b[5;10r\x1b[?6h\x1b[4h\x1b[?7l\x1b[41m");
+  TermRenderer r;
+  const Screen s = FramedScreen();
+  vt.Feed(EnterSequence(true));
+  vt.Feed(r.Render(ComposeFrame(s)));
+  vt.ExpectShows(ComposeFrame(s));
+  const std::string out = LeaveSequence(true, 1, 25);
+  for (const char* part :
+       {"\x1b[?1049l", "\x1b[r", "\x1b[?6l", "\x1b[4l", "\x1b[?7h", "\x1b(B", "\x1b>", "\x1b[?1l",
+        "\x1b[?1000l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[0m", "\x1b[!p"})
+    EXPECT_NE(out.find(part), std::string::npos) << part;
+  EXPECT_EQ(ResetModesSequence(true).find("\x1b[!p"), std::string::npos) << "Linux console";
 }
 
 }  // namespace

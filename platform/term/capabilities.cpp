@@ -1,0 +1,54 @@
+#include "platform/term/capabilities.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <term.h>
+
+#include <string>
+
+#include "platform/term/charset.h"
+
+namespace platform::term {
+
+std::string LocaleCodeset() {
+  // A locale object of its own: the program's global locale stays "C".
+  locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return "ANSI_X3.4-1968";
+  std::string set = ::nl_langinfo_l(CODESET, loc);
+  ::freelocale(loc);
+  return set;
+}
+
+Capabilities ReadCapabilities(const char* term, int fd) {
+  Capabilities c;
+  c.term = term != nullptr ? term : "";
+  c.codeset = LocaleCodeset();
+  c.utf8 = IsUtf8(c.codeset);
+  c.linuxConsole = c.term == "linux";
+  if (c.term.empty()) return c;
+  TERMINAL* saved = cur_term;
+  int err = 0;
+  if (::setupterm(c.term.c_str(), fd, &err) != 0) {
+    cur_term = saved;
+    return c;
+  }
+  c.known = true;
+  char cup[] = "cup";
+  char colors[] = "colors";
+  char kmous[] = "kmous";
+  const char* addr = ::tigetstr(cup);
+  c.addressable = addr != nullptr && addr != reinterpret_cast<char*>(-1);
+  const int n = ::tigetnum(colors);
+  c.colors = n >= 16 ? n : 8;
+  const char* mouse = ::tigetstr(kmous);
+  // The Linux console reports the mouse only as gpm hands it over: there
+  // the mouse is gpm's.
+  c.mouse =
+      !c.linuxConsole && mouse != nullptr && mouse != reinterpret_cast<char*>(-1) && *mouse != '\0';
+  TERMINAL* mine = cur_term;
+  cur_term = saved;
+  ::del_curterm(mine);
+  return c;
+}
+
+}  // namespace platform::term

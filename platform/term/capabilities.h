@@ -1,0 +1,31 @@
+// What the terminal can do, from its terminfo description (libtinfo) and
+// the locale: colours, mouse reports, cursor addressing, its charset.
+#pragma once
+
+#include <string>
+
+namespace platform::term {
+
+struct Capabilities {
+  std::string term;               // $TERM
+  bool known = false;             // terminfo has an entry for it
+  bool addressable = false;       // it can place the cursor: else plain lines
+  int colors = 8;                 // 8, 16, 256 or more
+  bool mouse = false;             // it reports the mouse (xterm's protocol)
+  bool linuxConsole = false;      // the Linux console: the mouse comes from gpm
+  std::string codeset = "UTF-8";  // the locale's character set
+  bool utf8 = true;
+
+  // The screen is drawn (else the program's text goes out as plain lines).
+  bool Draws() const { return known && addressable; }
+};
+
+// The description of term (nullptr or "" reads as unknown) for the
+// terminal on fd, with the locale's charset.
+Capabilities ReadCapabilities(const char* term, int fd);
+
+// The charset of the locale the environment names (LC_ALL, LC_CTYPE,
+// LANG), as nl_langinfo(CODESET) gives it; "ANSI_X3.4-1968" for "C".
+std::string LocaleCodeset();
+
+}  // namespace platform::term

@@ -1,0 +1,34 @@
+// The glyphs of code page 437 in the terminal's own character set: UTF-8
+// as it is, any other charset of the locale through iconv, with plain
+// stand-ins ("+", "-", "|", "#", "?") for the glyphs that charset has not
+// got; and, for a charset of single bytes, the character each typed byte
+// stands for.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace platform::term {
+
+// The bytes that show each CP437 byte's glyph.
+using GlyphTable = std::array<std::string, 256>;
+
+// True for "UTF-8", "utf8" and the like.
+bool IsUtf8(std::string_view codeset);
+
+// The glyphs in codeset (as nl_langinfo(CODESET) names it).
+GlyphTable GlyphsFor(std::string_view codeset);
+
+// The plain ASCII stand-in for a glyph: box lines and corners as "-", "|"
+// and "+", blocks and shades as "#", arrows and triangles as "^ v < >",
+// anything else as "?".
+char StandIn(char32_t cp);
+
+// For a charset of single bytes: the Unicode character of each byte from
+// 0x80 up (0 where it has none). All zero for UTF-8 and for charsets iconv
+// does not know.
+using HighBytes = std::array<char32_t, 128>;
+HighBytes HighBytesOf(std::string_view codeset);
+
+}  // namespace platform::term

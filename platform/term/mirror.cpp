@@ -1,0 +1,136 @@
+#include "platform/term/mirror.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/cp437.h"
+
+namespace platform::term {
+
+namespace {
+
+// The VGA's 16 text colours.
+constexpr int kPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+// PC colour of a terminal colour index 0-7 (red 1, blue 4 there).
+constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+int NearestPcColor(int r, int g, int b, bool background) {
+  int best = 0;
+  long bestDist = LONG_MAX;
+  for (int i = 0; i < (background ? 8 : 16); ++i) {
+    const long dr = r - kPalette[i][0], dg = g - kPalette[i][1], db = b - kPalette[i][2];
+    const long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+    if (d < bestDist) {
+      bestDist = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+ScreenMirror::ScreenMirror(int cols, int rows, bool utf8, const HighBytes* high)
+    : vt_(vterm_new(std::max(1, rows), std::max(1, cols)), vterm_free),
+      cols_(std::max(1, cols)),
+      rows_(std::max(1, rows)),
+      utf8_(utf8),
+      high_(high) {
+  vterm_set_utf8(vt_.get(), utf8 ? 1 : 0);
+  screen_ = vterm_obtain_screen(vt_.get());
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  // What the terminal answers to queries goes to the program from the
+  // real terminal, never from here.
+  vterm_output_set_callback(
+      vt_.get(), [](const char*, size_t, void*) {}, nullptr);
+}
+
+ScreenMirror::~ScreenMirror() = default;
+
+void ScreenMirror::Feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+void ScreenMirror::Resize(int cols, int rows) {
+  cols_ = std::max(1, cols);
+  rows_ = std::max(1, rows);
+  vterm_set_size(vt_.get(), rows_, cols_);
+}
+
+namespace {
+
+// The PC attribute nearest to a cell's colours: the terminal's default
+// colours are light grey on black, bold makes a dark colour bright.
+std::uint8_t AttrOf(const VTermScreen* screen_, const VTermScreenCell& c) {
+  const auto pc = [&](VTermColor col, bool bg, bool bold) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&col) && !bg) return 7;
+    if (VTERM_COLOR_IS_DEFAULT_BG(&col) && bg) return 0;
+    if (VTERM_COLOR_IS_INDEXED(&col) && col.indexed.idx < 16) {
+      const int idx = col.indexed.idx;
+      int v = idx < 8 ? kPcOfAnsi[idx] : 8 + kPcOfAnsi[idx - 8];
+      if (!bg && bold && v < 8) v += 8;
+      return bg ? (v & 7) : v;
+    }
+    vterm_screen_convert_color_to_rgb(screen_, &col);
+    return NearestPcColor(col.rgb.red, col.rgb.green, col.rgb.blue, bg);
+  };
+  int fg = pc(c.fg, false, c.attrs.bold != 0);
+  int bg = pc(c.bg, true, false);
+  if (c.attrs.reverse) {
+    const int f = fg;
+    fg = bg;
+    bg = f & 7;
+  }
+  return static_cast<std::uint8_t>(fg | (bg << 4) | (c.attrs.blink ? 0x80 : 0));
+}
+
+}  // namespace
+
+Cell ScreenMirror::CellAt(int col, int row) const {
+  Cell out{' ', 0x07};
+  if (col < 1 || row < 1 || col > cols_ || row > rows_) return out;
+  VTermScreenCell c{};
+  if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
+  out.attr = AttrOf(screen_, c);
+  char32_t cp = c.chars[0];
+  if (!utf8_ && high_ != nullptr && cp >= 0x80 && cp < 0x100) cp = (*high_)[cp - 0x80];
+  if (cp == 0 || cp == 0xFFFFFFFF) {
+    out.ch = ' ';
+  } else if (const auto b = cp437::FromUnicode(cp)) {
+    out.ch = *b;
+  } else {
+    out.ch = '?';
+  }
+  return out;
+}
+
+int ScreenMirror::CursorCol() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  return pos.col + 1;
+}
+
+int ScreenMirror::CursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  return pos.row + 1;
+}
+
+void ScreenMirror::CopyInto(Screen& screen, int ox, int oy) const {
+  for (int row = 1; row <= screen.Rows(); ++row)
+    for (int col = 1; col <= screen.Cols(); ++col)
+      screen.PutCell(col, row, CellAt(col + ox, row + oy));
+  screen.PlaceCursor(CursorCol() - ox, CursorRow() - oy);
+}
+
+}  // namespace platform::term

@@ -1,0 +1,202 @@
+#include "platform/term/relay.h"
+
+#include "platform/dos/program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <utility>
+
+namespace platform::term {
+
+namespace {
+
+void WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      pollfd pf{fd, POLLOUT, 0};
+      ::poll(&pf, 1, 100);
+      continue;
+    }
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// How many looks (50 ms apart) a program gets to end after its hang-up.
+constexpr int kHangUpGraceTicks = 60;
+
+int PidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+ChildCommand::ChildCommand(const HostCommand& cmd, std::vector<std::string> argv,
+                           std::vector<std::string> env)
+    : cmd_(cmd), argv_(std::move(argv)), env_(std::move(env)) {
+  for (std::string& a : argv_) argvPtrs_.push_back(a.data());
+  argvPtrs_.push_back(nullptr);
+  for (std::string& e : env_) envPtrs_.push_back(e.data());
+  envPtrs_.push_back(nullptr);
+}
+
+void ExecProgram(const ChildCommand& cmd, int reportFd) {
+  const int error = ExecChecked(cmd.Command(), cmd.Argv(), cmd.Envp());
+  [[maybe_unused]] const ssize_t w = ::write(reportFd, &error, sizeof error);
+  ::_exit(127);
+}
+
+RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
+                        ScreenMirror& mirror, void (*inChild)(void*), void* ctx) {
+  RelayOutcome outcome;
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(term.cols);
+  ws.ws_row = static_cast<unsigned short>(term.rows);
+  int master = -1, slave = -1;
+  termios modes = childModes;
+  if (::openpty(&master, &slave, nullptr, &modes, &ws) != 0) return outcome;
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ::close(master);
+    ::close(slave);
+    return outcome;
+  }
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A session of its own with our pseudo-terminal as its terminal.
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    if (inChild != nullptr) inChild(ctx);
+    ExecProgram(cmd, report[1]);
+  }
+  ::close(slave);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(master);
+    ::close(report[0]);
+    return outcome;
+  }
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  outcome.started = n <= 0;
+
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  const int pidfd = PidFd(pid);
+  std::string toChild;  // keys the program has not taken yet
+  bool exited = false, masterOpen = true, termOpen = term.in >= 0;
+  int status = 0;
+  int hangupTicks = 0;
+  char buf[8192];
+  const auto drainMaster = [&] {
+    for (;;) {
+      const ssize_t got = ::read(master, buf, sizeof buf);
+      if (got > 0) {
+        WriteAll(term.out, buf, static_cast<std::size_t>(got));
+        mirror.Feed(std::string_view(buf, static_cast<std::size_t>(got)));
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) return true;
+      return false;  // EIO: no one has the program's side open any more
+    }
+  };
+  while (!exited) {
+    pollfd fds[4];
+    nfds_t count = 0;
+    const nfds_t iMaster = masterOpen ? count++ : 99;
+    if (masterOpen)
+      fds[iMaster] = {master, static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT)), 0};
+    const nfds_t iTerm = termOpen ? count++ : 99;
+    if (termOpen) fds[iTerm] = {term.in, POLLIN, 0};
+    const nfds_t iWake = term.wake >= 0 ? count++ : 99;
+    if (term.wake >= 0) fds[iWake] = {term.wake, POLLIN, 0};
+    const nfds_t iPid = pidfd >= 0 ? count++ : 99;
+    if (pidfd >= 0) fds[iPid] = {pidfd, POLLIN, 0};
+    // Without a process handle the program's end is looked for now and then.
+    const int r = ::poll(fds, count, pidfd >= 0 && masterOpen ? -1 : 50);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && iMaster != 99) {
+      if (fds[iMaster].revents & (POLLIN | POLLHUP | POLLERR)) masterOpen = drainMaster();
+      if (masterOpen && !toChild.empty() && (fds[iMaster].revents & POLLOUT)) {
+        const ssize_t w = ::write(master, toChild.data(), toChild.size());
+        if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
+      }
+    }
+    if (r > 0 && iTerm != 99 && (fds[iTerm].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t got = ::read(term.in, buf, sizeof buf);
+      if (got > 0) {
+        toChild.append(buf, static_cast<std::size_t>(got));
+        const ssize_t w = ::write(master, toChild.data(), toChild.size());
+        if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal is gone: so is the program's, as on a hang-up.
+        outcome.hangup = true;
+        termOpen = false;
+        masterOpen = false;
+        ::close(master);
+        master = -1;
+        ::kill(-pid, SIGHUP);
+        ::kill(pid, SIGHUP);
+      }
+    }
+    if (r > 0 && iWake != 99 && (fds[iWake].revents & POLLIN) && term.sizeChanged) {
+      int cols = term.cols, rows = term.rows;
+      if (term.sizeChanged(cols, rows)) {
+        term.cols = cols;
+        term.rows = rows;
+        mirror.Resize(cols, rows);
+        winsize nws{};
+        nws.ws_col = static_cast<unsigned short>(cols);
+        nws.ws_row = static_cast<unsigned short>(rows);
+        if (master >= 0) ::ioctl(master, TIOCSWINSZ, &nws);
+      }
+    }
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid || (w < 0 && errno == ECHILD)) exited = true;
+    // A program that outlives its terminal's hang-up for long is ended.
+    if (outcome.hangup && !exited && ++hangupTicks > kHangUpGraceTicks) {
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+    }
+  }
+  // What the program wrote last.
+  if (master >= 0) {
+    drainMaster();
+    ::close(master);
+  }
+  if (!exited) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return outcome;
+}
+
+}  // namespace platform::term

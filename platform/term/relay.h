@@ -1,0 +1,61 @@
+// A started program on a pseudo-terminal of ours: the bytes it writes go to
+// the real terminal as they are (its own graphics and queries included) and
+// into a mirror of the screen; the bytes the terminal sends (keys, mouse
+// reports, answers to the program's queries) go to the program as they
+// are; the terminal's size changes go on to it.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/exec/program_start.h"
+#include "platform/term/mirror.h"
+
+namespace platform::term {
+
+// A program to start, with everything prepared before the fork.
+class ChildCommand {
+ public:
+  // The host command (a checked program file's handle and its folder's, or
+  // a path) with its whole argument vector and environment.
+  ChildCommand(const HostCommand& cmd, std::vector<std::string> argv, std::vector<std::string> env);
+  const HostCommand& Command() const { return cmd_; }
+  char* const* Argv() const { return argvPtrs_.data(); }
+  char* const* Envp() const { return envPtrs_.data(); }
+
+ private:
+  HostCommand cmd_;
+  std::vector<std::string> argv_, env_;
+  std::vector<char*> argvPtrs_, envPtrs_;
+};
+
+// In a freshly forked child: into the folder, then the program. On failure
+// the errno goes to reportFd and the child ends with 127. Async-signal-safe.
+[[noreturn]] void ExecProgram(const ChildCommand& cmd, int reportFd);
+
+struct RelayTerminal {
+  int in = -1;    // what the terminal sends
+  int out = -1;   // where the terminal is drawn
+  int wake = -1;  // readable when the program's own signals want a look
+  int cols = 80, rows = 25;
+  // Called when wake was readable: the terminal's size, and whether it
+  // changed.
+  std::function<bool(int& cols, int& rows)> sizeChanged;
+};
+
+struct RelayOutcome {
+  bool started = false;  // the program file was run
+  bool hangup = false;   // the terminal went away meanwhile
+};
+
+// Starts the program on a new pseudo-terminal of the terminal's size with
+// childModes as its modes, relays until it ends, and gives back how it
+// went. inChild runs in the child before the program (signal dispositions).
+RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
+                        ScreenMirror& mirror, void (*inChild)(void*), void* ctx);
+
+}  // namespace platform::term
