@@ -371,7 +371,17 @@ class TerminalPlatform final : public Platform {
     return std::max(0L, kb);
   }
   long MaxAvailKb() override { return std::max(0L, MemAvailKb() - 16); }
+  // The environment as a DOS program lists it: the host's strings in the
+  // PC's character set.
   std::vector<std::string> Environment() override {
+    std::vector<std::string> env;
+    for (const std::string& e : HostEnvironment())
+      env.push_back(term::ToPcText(e, caps_.utf8, highBytes_));
+    return env;
+  }
+
+  // The environment as the host keeps it, for the programs we start.
+  static std::vector<std::string> HostEnvironment() {
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
     return env;
@@ -498,7 +508,7 @@ class TerminalPlatform final : public Platform {
     words.push_back(cmd.exe.string());
     words.insert(words.end(), cmd.args.begin(), cmd.args.end());
     // A program on a terminal of ours finds the screen as we leave it.
-    std::vector<std::string> env = Environment();
+    std::vector<std::string> env = HostEnvironment();
     const bool relayed = display_ && taken_ && cmd.output.empty();
     const int handoff = relayed ? term::WriteScreenHandoff(Crt()) : -1;
     if (handoff >= 0)

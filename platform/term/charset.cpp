@@ -3,7 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
@@ -136,6 +138,47 @@ HighBytes HighBytesOf(std::string_view codeset) {
   }
   ::iconv_close(cd);
   return h;
+}
+
+std::string ToPcText(std::string_view text, bool utf8, const HighBytes& high) {
+  std::string out;
+  const auto put = [&](char32_t cp) {
+    const std::optional<std::uint8_t> b = cp437::FromUnicode(cp);
+    out.push_back(b ? static_cast<char>(*b) : '?');
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    if (!utf8) {
+      put(high[b - 0x80]);
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence: its length from the lead byte, each follower
+    // 10xxxxxx, and no overlong or surrogate forms.
+    const int len = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    char32_t cp = len == 4 ? b & 0x07 : len == 3 ? b & 0x0F : b & 0x1F;
+    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= text.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    ok = ok && !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+         !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (ok) {
+      put(cp);
+      i += static_cast<std::size_t>(len);
+    } else {
+      out.push_back('?');
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace platform::term

@@ -31,4 +31,9 @@ char StandIn(char32_t cp);
 using HighBytes = std::array<char32_t, 128>;
 HighBytes HighBytesOf(std::string_view codeset);
 
+// Host text (the terminal's charset: UTF-8, or single bytes as high gives
+// them) in the PC's code page 437; what the PC has not got, or what is no
+// valid UTF-8, becomes "?".
+std::string ToPcText(std::string_view text, bool utf8, const HighBytes& high);
+
 }  // namespace platform::term

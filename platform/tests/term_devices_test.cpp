@@ -148,6 +148,25 @@ TEST(Charset, GlyphsInAnotherCharsetWithPlainStandIns) {
   EXPECT_EQ(HighBytesOf("UTF-8")[0x69], 0u);
 }
 
+TEST(Charset, HostTextInThePcsCharacterSet) {
+  const HighBytes latin1 = HighBytesOf("ISO-8859-1");
+  struct Case {
+    std::string_view text;
+    bool utf8;
+    std::string pc;
+  } cases[] = {
+      {"PATH=/bin", true, "PATH=/bin"},
+      {"NAME=caf\xC3\xA9", true, "NAME=caf\x82"},  // e acute
+      {"A=\xE2\x94\x80", true, "A=\xC4"},          // a box line
+      {"A=\xE2\x82\xAC", true, "A=?"},             // the euro: not on a PC
+      {"A=\xC3", true, "A=?"},                     // cut short
+      {"A=\xC0\xAF", true, "A=??"},                // overlong
+      {"A=\xED\xA0\x80", true, "A=???"},           // a surrogate
+      {"NAME=caf\xE9", false, "NAME=caf\x82"},     // Latin-1 e acute
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToPcText(c.text, c.utf8, latin1), c.pc) << c.text;
+}
+
 TEST(Capabilities, FromTheTerminalsDescription) {
   struct Case {
     const char* term;
