@@ -59,6 +59,9 @@ fs::path FindEntry(const fs::path& folder, const std::string& name) {
 HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
     : Platform(DosFs({{'C', DriveFolder(driveC)}}), mode), ownsDrive_(driveC.empty()) {
   driveC_ = Fs().DriveRoot('C');
+  auto video = std::make_unique<VideoRecorder>([this] { return TotalDelayMs(); });
+  video_ = video.get();
+  Video().SetOutput(std::move(video));
 }
 
 HeadlessPlatform::~HeadlessPlatform() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/video/recorder.h"
 
 namespace platform {
 
@@ -86,6 +87,15 @@ class HeadlessPlatform : public Platform {
   void SetEnvironment(std::vector<std::string> env) { env_ = std::move(env); }
   void SetMousePresent(bool present) { mouse_ = present; }
 
+  // ---- Video -----------------------------------------------------------------
+  // Every mode set and palette write as shown, with its virtual time; a
+  // display without colours fails the display queries.
+  const VideoRecorder& VideoLog() const { return *video_; }
+  void SetColourDisplay(bool colour) { video_->SetColourDisplay(colour); }
+  void OnVideoRecord(std::function<void(const VideoRecord&)> fn) {
+    video_->SetObserver(std::move(fn));
+  }
+
   DosVersion GetDosVersion() override { return dos_; }
   int ProcessorClass() override { return cpu_; }
   long MemAvailKb() override { return memKb_; }
@@ -106,6 +116,7 @@ class HeadlessPlatform : public Platform {
  private:
   std::filesystem::path driveC_;
   bool ownsDrive_ = false;
+  VideoRecorder* video_ = nullptr;  // owned by the adapter
   std::vector<MouseInput> mouseScript_;
   std::size_t mouseNext_ = 0;
   std::vector<int> delays_;

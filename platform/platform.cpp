@@ -39,11 +39,13 @@ int CellFloor(int v) {
 
 }  // namespace
 
-Platform::Platform(DosFs fs, TextMode mode) : screen_(mode), fs_(std::move(fs)) {}
+Platform::Platform(DosFs fs, TextMode mode)
+    : screen_(mode), fs_(std::move(fs)), video_(std::make_unique<class Video>(screen_)) {}
 
 // ---- Keyboard ---------------------------------------------------------
 
 int Platform::ReadKey() {
+  video_->Present();
   Flush();
   if (keys_.empty()) WaitForKey();
   const int key = keys_.front();
@@ -54,6 +56,9 @@ int Platform::ReadKey() {
 bool Platform::KeyPressed() {
   // A program that waits by asking for a key must see its own output.
   Flush();
+  // In the graphics mode a key is only looked at, not taken from the
+  // terminal, so that it is still there for the program that started this.
+  if (keys_.empty() && video_->InputWaiting()) return true;
   CheckInput();
   return !keys_.empty();
 }
@@ -217,6 +222,7 @@ void Platform::Sound(int hz, int ms) {
 }
 
 void Platform::Delay(int ms) {
+  video_->Present();
   Flush();
   if (ms > 0) HostDelay(ms);
 }

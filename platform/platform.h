@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/video/video.h"
 
 namespace platform {
 
@@ -61,6 +63,11 @@ class Platform {
   Screen& Crt() { return screen_; }
   const Screen& Crt() const { return screen_; }
   void Sound(int hz, int ms);  // a tone: delays ms; back ends may beep
+
+  // ---- VGA adapter (mode 13h, colour registers, display queries) -------
+  class Video& Video() {
+    return *video_;
+  }
 
   // ---- Keyboard -----------------------------------------------------
   // Reads a key without echo: an extended key gives 0 and then its scan
@@ -157,6 +164,7 @@ class Platform {
 
   Screen screen_;
   DosFs fs_;
+  std::unique_ptr<class Video> video_;
   std::deque<std::uint8_t> keys_;
   std::vector<StartRecord> starts_;
   std::uint32_t randSeed_ = 0;
