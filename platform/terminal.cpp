@@ -27,6 +27,7 @@
 #include "platform/cp437.h"
 #include "platform/input_parser.h"
 #include "platform/term_render.h"
+#include "platform/video/terminal_video.h"
 
 extern char** environ;
 
@@ -253,6 +254,10 @@ class TerminalPlatform final : public Platform {
     if (!display_) Crt().SetWriteObserver(&TerminalPlatform::ObserveWrite, this);
     InstallHandlers();
     Take();
+    if (display_) {
+      Video().SetOutput(MakeTerminalVideo(
+          {outFd_, inFd_, [this] { renderer_.Invalidate(); }, EnterSequence(true)}));
+    }
   }
 
   ~TerminalPlatform() override {
@@ -379,6 +384,11 @@ class TerminalPlatform final : public Platform {
         Flush();
       }
     }
+  }
+
+  // A tone is the terminal's bell; the caller keeps its pause.
+  void HostSound(int /*hz*/, int /*ms*/) override {
+    if (display_) Out("\a");
   }
 
   DateTime HostNow() override {

@@ -13,6 +13,8 @@ build=(
   pkg-config
   libvterm-dev
   libcrypt-dev
+  libchafa-dev
+  libglib2.0-dev
 )
 # What the tests, the benchmarks and the checks add.
 testing=(
@@ -22,6 +24,8 @@ testing=(
   tmux
   clang-format
   clang
+  netpbm
+  libnetpbm11-dev
 )
 
 packages=("${build[@]}")
