@@ -1,6 +1,7 @@
 #include "logo/lumen/pcx.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/video/video.h"
 
@@ -43,7 +44,7 @@ std::size_t DecodePcxRow(int count, std::span<const std::uint8_t> data, std::siz
   using platform::kVgaWidth;
   const bool rowShown = row >= 0 && row < kVgaHeight;
   std::uint8_t* line = rowShown ? frame + static_cast<std::ptrdiff_t>(row) * kVgaWidth : nullptr;
-  // The part of the row's columns that lies on the frame.
+  // The part of a run's columns that lies on the frame.
   auto put = [&](long x, long n, std::uint8_t v) {
     if (!line) return;
     const long from = std::max(x, 0L), to = std::min(x + n, static_cast<long>(kVgaWidth));
@@ -51,11 +52,34 @@ std::size_t DecodePcxRow(int count, std::span<const std::uint8_t> data, std::siz
   };
   long x = col;
   const long end = static_cast<long>(col) + count;
-  while (x < end && src < data.size()) {
-    const std::uint8_t b = data[src++];
+  const std::uint8_t* const d = data.data();
+  const std::size_t size = data.size();
+  if (line && col >= 0) {
+    // The common case, a row that starts on the frame: only its right edge
+    // needs watching.
+    while (x < end && src < size) {
+      const std::uint8_t b = d[src++];
+      if (b < 192) {
+        if (x < kVgaWidth) line[x] = b;
+        ++x;
+        continue;
+      }
+      if (src >= size) break;  // a run without its value
+      const std::uint8_t v = d[src++];
+      const long n = b - 192;
+      if (x + n <= kVgaWidth)
+        std::memset(line + x, v, static_cast<std::size_t>(n));
+      else
+        put(x, n, v);
+      x += n;
+    }
+    return src;
+  }
+  while (x < end && src < size) {
+    const std::uint8_t b = d[src++];
     if (b >= 192) {
-      if (src >= data.size()) break;  // a run without its value
-      const std::uint8_t v = data[src++];
+      if (src >= size) break;  // a run without its value
+      const std::uint8_t v = d[src++];
       const long n = b - 192;
       put(x, n, v);
       x += n;

@@ -77,7 +77,14 @@ PictureRenderer::PictureRenderer(PictureForm form, int cellW, int cellH, int ori
   Chafa& c = *chafa_;
   c.config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(c.config, box_.cols, box_.rows);
-  chafa_canvas_config_set_cell_geometry(c.config, cellW_, cellH_);
+  if (form_ == PictureForm::kKitty) {
+    // The terminal scales a kitty picture to its cells: sent at about the
+    // frame's own 320x200 it is a fraction of the bytes.
+    chafa_canvas_config_set_cell_geometry(c.config, (kVgaWidth + box_.cols - 1) / box_.cols,
+                                          (kVgaHeight + box_.rows - 1) / box_.rows);
+  } else {
+    chafa_canvas_config_set_cell_geometry(c.config, cellW_, cellH_);
+  }
   switch (form_) {
     case PictureForm::kSymbolsTrueColour:
     case PictureForm::kSymbols256:
