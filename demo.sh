@@ -10,7 +10,7 @@ root=$PWD
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_TESTS=OFF >/dev/null
 fi
-cmake --build build --target kov standin
+cmake --build build --target kov standin logo readme logo_picture
 
 drive=$root/build/demo
 rm -rf "$drive"
