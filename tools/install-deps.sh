@@ -25,7 +25,9 @@ testing=(
   clang-format
   clang
   netpbm
-  libnetpbm11-dev
+  xterm
+  xvfb
+  x11-apps
 )
 
 packages=("${build[@]}")

@@ -2,7 +2,9 @@
 // a framed text screen; "l" runs C:\LOGO.EXE with the picture named on the
 // command line (as the launcher does), then the next key read is shown on
 // the screen, so that a test sees the screen come back whole and the key
-// that stopped the fade arrive here; "q" ends.
+// that stopped the fade arrive here; "q" ends. With --now as its first
+// word it runs the viewer at once, for a terminal that a test cannot type
+// into.
 #include <string>
 #include <vector>
 
@@ -34,10 +36,13 @@ void Draw(platform::Platform& pf, const std::string& status) {
 }
 
 int Host(platform::Platform& pf, const std::vector<std::string>& args) {
-  const std::string picture = args.empty() ? "$1$1$1.pcx" : args[0];
+  std::vector<std::string> words = args;
+  const bool now = !words.empty() && words[0] == "--now";
+  if (now) words.erase(words.begin());
+  const std::string picture = words.empty() ? "$1$1$1.pcx" : words[0];
   Draw(pf, "ready");
-  for (;;) {
-    const int k = pf.ReadKey();
+  for (bool first = true;; first = false) {
+    const int k = now && first ? 'l' : pf.ReadKey();
     if (k == 'q') return 0;
     if (k != 'l') continue;
     pf.RunProgram("C:\\LOGO.EXE", " " + picture);

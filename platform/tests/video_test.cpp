@@ -278,8 +278,12 @@ TEST(Picture, SymbolsShowTheFramesColoursInTheirPlaces) {
 TEST(Picture, ImageFormsPlaceOnePictureAndKittyRemovesItAgain) {
   PictureRenderer sixel(PictureForm::kSixel, 10, 20);
   const std::string s = sixel.Render(Quarters(), QuarterColours());
-  EXPECT_NE(s.find("\x1b[1;7H\x1bP"), std::string::npos);  // at the box's corner
-  EXPECT_EQ(sixel.Remove(), "");
+  // Off the last row (a picture ending there scrolls the screen), the
+  // cursor left beside it, at the box's corner.
+  EXPECT_EQ(sixel.Box().rows, 24);
+  EXPECT_EQ(sixel.Box().col, 9);
+  EXPECT_NE(s.find("\x1b[?8452h\x1b[1;9H\x1bP"), std::string::npos);
+  EXPECT_EQ(sixel.Remove(), "\x1b[?8452l");
   PictureRenderer kitty(PictureForm::kKitty, 10, 20);
   const std::string k = kitty.Render(Quarters(), QuarterColours());
   EXPECT_NE(k.find("\x1b_G"), std::string::npos);

@@ -18,6 +18,7 @@ std::string At(int col, int row) {
 constexpr std::string_view kBeginFrame = "\x1b[?2026h";
 constexpr std::string_view kEndFrame = "\x1b[?2026l";
 constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
+constexpr std::string_view kSixelCursorBeside = "\x1b[?8452h";
 
 }  // namespace
 
@@ -35,10 +36,11 @@ std::string_view PictureFormName(PictureForm form) {
   return "?";
 }
 
-PictureBox FitPicture(int cellW, int cellH) {
+PictureBox FitPicture(int cellW, int cellH, int rows) {
   cellW = std::max(cellW, 1);
   cellH = std::max(cellH, 1);
-  const double areaW = 80.0 * cellW, areaH = 25.0 * cellH;
+  rows = std::clamp(rows, 1, 25);
+  const double areaW = 80.0 * cellW, areaH = static_cast<double>(rows) * cellH;
   double w = areaW, h = areaH;
   if (areaW * 3 > areaH * 4)
     w = areaH * 4 / 3;
@@ -46,9 +48,9 @@ PictureBox FitPicture(int cellW, int cellH) {
     h = areaW * 3 / 4;
   PictureBox b;
   b.cols = std::clamp(static_cast<int>(std::lround(w / cellW)), 1, 80);
-  b.rows = std::clamp(static_cast<int>(std::lround(h / cellH)), 1, 25);
+  b.rows = std::clamp(static_cast<int>(std::lround(h / cellH)), 1, rows);
   b.col = 1 + (80 - b.cols) / 2;
-  b.row = 1 + (25 - b.rows) / 2;
+  b.row = 1 + (rows - b.rows) / 2;
   return b;
 }
 
@@ -72,7 +74,7 @@ PictureRenderer::PictureRenderer(PictureForm form, int cellW, int cellH, int ori
       cellH_(std::max(cellH, 1)),
       originCol_(originCol),
       originRow_(originRow),
-      box_(FitPicture(cellW, cellH)),
+      box_(FitPicture(cellW, cellH, form == PictureForm::kSixel ? 24 : 25)),
       chafa_(std::make_unique<Chafa>()) {
   Chafa& c = *chafa_;
   c.config = chafa_canvas_config_new();
@@ -156,6 +158,9 @@ std::string PictureRenderer::Render(const VgaFrame& frame, const VgaPalette& pal
     }
   } else {
     if (form_ == PictureForm::kKitty) bytes += kKittyDeleteAll;
+    // A sixel picture leaves the cursor beside itself, not below, so that
+    // one reaching the last row does not scroll the screen.
+    if (form_ == PictureForm::kSixel) bytes += kSixelCursorBeside;
     bytes += At(col, row);
     bytes.append(text);
   }
@@ -177,7 +182,9 @@ std::string PictureRenderer::Blackout() const {
 }
 
 std::string PictureRenderer::Remove() const {
-  return form_ == PictureForm::kKitty ? std::string(kKittyDeleteAll) : std::string();
+  if (form_ == PictureForm::kKitty) return std::string(kKittyDeleteAll);
+  if (form_ == PictureForm::kSixel) return "\x1b[?8452l";  // the cursor as it was
+  return {};
 }
 
 }  // namespace platform

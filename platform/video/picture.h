@@ -20,8 +20,10 @@ struct PictureBox {
   int col = 1, row = 1;
   int cols = 80, rows = 25;
 };
-// The 4:3 box inside 80x25 cells of cellW x cellH pixels.
-PictureBox FitPicture(int cellW, int cellH);
+// The 4:3 box inside the top rows (25: all) of 80x25 cells of cellW x
+// cellH pixels. A sixel picture keeps off the last row: a terminal scrolls
+// the screen when one ends there.
+PictureBox FitPicture(int cellW, int cellH, int rows = 25);
 
 class PictureRenderer {
  public:
@@ -38,8 +40,8 @@ class PictureRenderer {
   // The bytes that paint the 80x25 area black.
   std::string Blackout() const;
   // The bytes that take the pictures off again before the text screen is
-  // drawn anew (kitty: the delete command; otherwise nothing, since the text
-  // screen is drawn whole over them).
+  // drawn anew (kitty: the delete command; sixel: the cursor's placement
+  // after a picture as it was; the text screen is drawn whole over them).
   std::string Remove() const;
 
  private:
