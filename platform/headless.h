@@ -95,6 +95,12 @@ class HeadlessPlatform : public Platform {
   void OnVideoRecord(std::function<void(const VideoRecord&)> fn) {
     video_->SetObserver(std::move(fn));
   }
+  // Every tone sounded: its pitch in Hz and its length in ms.
+  struct Tone {
+    int hz = 0, ms = 0;
+    bool operator==(const Tone&) const = default;
+  };
+  const std::vector<Tone>& Tones() const { return tones_; }
 
   DosVersion GetDosVersion() override { return dos_; }
   int ProcessorClass() override { return cpu_; }
@@ -112,11 +118,13 @@ class HeadlessPlatform : public Platform {
   DateTime HostNow() override { return now_; }
   bool HostRun(const StartRecord& rec, const std::filesystem::path& exe,
                const std::vector<std::string>& args, const std::filesystem::path& cwd) override;
+  void HostSound(int hz, int ms) override { tones_.push_back({hz, ms}); }
 
  private:
   std::filesystem::path driveC_;
   bool ownsDrive_ = false;
   VideoRecorder* video_ = nullptr;  // owned by the adapter
+  std::vector<Tone> tones_;
   std::vector<MouseInput> mouseScript_;
   std::size_t mouseNext_ = 0;
   std::vector<int> delays_;

@@ -204,6 +204,16 @@ TEST_F(LogoTest, PictureFadesInHoldsAndFadesOut) {
   EXPECT_EQ(pf.Crt().Mode(), (platform::TextMode{80, 25}));
 }
 
+TEST_F(LogoTest, LongNameIsLookedUpByItsFirst12Characters) {
+  const Picture p = Pattern(40, 30);
+  pf.WriteHostFile("LONGNAME.PCX", p.Pcx());
+  pf.WriteHostFile("LONGNAME.PCXX", "found by the viewer, not by the kit");
+  EXPECT_EQ(RunLogo({"LONGNAME.PCXX"}), 0);
+  const auto sets = Palettes();
+  ASSERT_EQ(sets.size(), 127u);
+  EXPECT_EQ(sets[63]->Index(39, 29), p.At(39, 29));
+}
+
 TEST_F(LogoTest, HoldTimeZeroFadesOutAtOnce) {
   pf.WriteHostFile("PIC.PCX", Pattern(32, 20).Pcx());
   EXPECT_EQ(RunLogo({"PIC.PCX"}, "0"), 0);

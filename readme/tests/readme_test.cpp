@@ -71,6 +71,10 @@ TEST_P(ReadmeStops, EndWithTheirMessages) {
   want.push_back("");  // and nothing below
   EXPECT_EQ(Rows(1, static_cast<int>(want.size())), want) << pf.Dump();
   EXPECT_EQ(pf.Delays(), s.delays);
+  // The beep of a missing text: 1000 Hz for 100 ms, before its message.
+  using Tones = std::vector<platform::HeadlessPlatform::Tone>;
+  const Tones beep = {{1000, 100}};
+  EXPECT_EQ(pf.Tones(), s.delays.size() == 3 ? beep : Tones{});
   EXPECT_EQ(pf.Crt().Rows(), s.rows);
   EXPECT_EQ(pf.KeysLeft(), 0u);
 }
