@@ -249,6 +249,7 @@ int Platform::Random(int n) {
 }
 
 void Platform::RunError(int code) {
+  video_->ShowText();  // the report is text, whatever the mode
   if (screen_.WhereX() != 1) screen_.Write("\r\n");
   screen_.Write("Runtime error " + std::to_string(code) + ": " + std::string(ErrorText(code)));
   screen_.Write("\r\n");

@@ -272,6 +272,7 @@ class TerminalPlatform final : public Platform {
   // the user's modes again. Done once; later calls do nothing.
   void Leave() {
     if (left_) return;
+    Video().ShowText();
     Flush();
     if (!display_) {
       transcript_.EndOpenLine();
@@ -312,6 +313,8 @@ class TerminalPlatform final : public Platform {
       return;
     }
     if (!taken_) return;
+    // The VGA picture owns the terminal until the text mode is back.
+    if (Video().Graphics()) return;
     ServiceSignals();
     const TextMode need = Crt().Mode();
     const bool tooSmall =

@@ -45,6 +45,17 @@ TEST(Video, ModeSetsClearTheFrameAndTheTextScreen) {
   EXPECT_EQ(log[0].palette[15 * 3], 63);
 }
 
+TEST(Video, RunTimeErrorInTheGraphicsModeIsReportedInTextMode) {
+  HeadlessPlatform pf;
+  pf.Crt().WriteLn("banner");
+  pf.Video().SetMode(bios::kVga320x200);
+  EXPECT_THROW(pf.RunError(100), ProgramEnd);
+  EXPECT_EQ(pf.Video().Mode(), bios::kText80x25);
+  EXPECT_EQ(pf.Row(1).substr(0, 6), "banner");  // the text screen as it stood
+  EXPECT_EQ(pf.Row(2).substr(0, 34), "Runtime error 100: Disk read error");
+  EXPECT_EQ(pf.VideoLog().Records().back().mode, bios::kText80x25);
+}
+
 TEST(Video, PaletteWritesTakeOneRetraceEachOnTheVirtualClock) {
   HeadlessPlatform pf;
   pf.Delay(1000);

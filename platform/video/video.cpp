@@ -55,6 +55,13 @@ void Video::SetMode(int mode) {
   out_->ModeSet(mode, frame_, palette_);
 }
 
+void Video::ShowText() {
+  if (!Graphics()) return;
+  out_->Present();
+  mode_ = bios::kText80x25;
+  out_->ModeSet(mode_, frame_, palette_);
+}
+
 std::int64_t Video::LastRetraceUs() const {
   return lastTick_ < 0 ? 0 : TickUs(lastTick_);
 }

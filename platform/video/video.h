@@ -81,6 +81,9 @@ class Video {
   // colours.
   void SetMode(int mode);
   int Mode() const { return mode_; }
+  // Back to the text mode with the text screen as it stands (a run-time
+  // error report, or a program that ends in the graphics mode).
+  void ShowText();
   bool Graphics() const { return mode_ == bios::kVga320x200; }
 
   // Video memory of mode 13h: row * 320 + column.
