@@ -24,6 +24,7 @@ testing=(
   tmux
   clang-format
   clang
+  libclang-rt-dev
   netpbm
   xterm
   xvfb
