@@ -58,7 +58,7 @@ bool Platform::KeyPressed() {
   Flush();
   // In the graphics mode a key is only looked at, not taken from the
   // terminal, so that it is still there for the program that started this.
-  if (keys_.empty() && video_->InputWaiting()) return true;
+  if (video_->Graphics()) return !keys_.empty() || video_->InputWaiting();
   CheckInput();
   return !keys_.empty();
 }
