@@ -103,6 +103,25 @@ TEST_F(LogoE2e, SymbolsShowThePicturesColoursAndTheTerminalComesBack) {
   for (int row = 1; row <= 24; ++row) EXPECT_EQ(s.Line(row), "") << row << "\n" << s.Capture();
 }
 
+TEST_F(LogoE2e, TooSmallTerminalGetsTheNoticeAndNoPicture) {
+  platform::tmux::Options o = Opts({(bin_ / "logo").string(), "QUART.PCX"});
+  o.cols = 70;
+  o.rows = 20;
+  platform::tmux::Session s(o);
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("Please enlarge the terminal to 80x25"));
+  // Through the fades nothing else comes: no picture, nothing scrolled.
+  for (int i = 0; i < 40 && !s.Dead(); ++i) {
+    const std::vector<std::string> lines = s.Lines();
+    int text = 0;
+    for (const std::string& l : lines) text += !l.empty();
+    EXPECT_LE(text, 1) << s.Capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+}
+
 TEST_F(LogoE2e, CallersScreenComesBackAndGetsTheKeyThatStoppedTheFade) {
   platform::tmux::Session s(Opts({(bin_ / "logo_host").string(), "QUART.PCX"}));
   ASSERT_TRUE(s.Started());

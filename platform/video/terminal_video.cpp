@@ -73,7 +73,7 @@ class TerminalVideo final : public VideoOutput {
     if (mode == bios::kVga320x200) {
       if (!renderer_) Probe();
       // A mouse report would count as a key that stops a fade.
-      Write(std::string(kMouseOff) + renderer_->Blackout());
+      Write(std::string(kMouseOff) + (Fits() ? renderer_->Blackout() : std::string()));
       graphics_ = true;
       return;
     }
@@ -121,7 +121,15 @@ class TerminalVideo final : public VideoOutput {
  private:
   void Draw() {
     pending_ = false;
-    if (frame_ && palette_ && renderer_) Write(renderer_->Render(*frame_, *palette_));
+    if (frame_ && palette_ && renderer_ && Fits()) Write(renderer_->Render(*frame_, *palette_));
+  }
+
+  // A terminal smaller than the 80x25 area gets no picture (it would wrap
+  // and scroll); the text mode shows it the notice to enlarge it again.
+  bool Fits() const {
+    winsize ws{};
+    if (::ioctl(hooks_.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return true;
+    return ws.ws_col >= hooks_.originCol + 79 && ws.ws_row >= hooks_.originRow + 24;
   }
 
   // Asks the terminal what it can show and how large its cells are.
