@@ -24,7 +24,7 @@ if [ "${1:-}" = "install" ]; then
   cd "$drive/KOVDIST"
   DOS_DRIVE_C=$drive exec "$drive/KOVDIST/INSTALL.EXE"
 fi
-cmake --build build --target kov standin >&2
+cmake --build build --target kov standin logo readme logo_picture >&2
 
 drive=$root/build/demo
 rm -rf "$drive"

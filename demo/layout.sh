@@ -97,6 +97,13 @@ for map in CASTLE.MAP ARENA.MAP TOWER.MAP DUKEDM1.MAP; do
   dos_lines "$game/$map" "stand-in map $map"
 done
 
+# The read-me viewer's text and the name of it, as DOS text.
+sed 's/$/\r/' "$here/demo/README.TXT" >"$game/README.TXT"
+dos_lines "$game/README.VOX" "README.TXT"
+# The logo viewer and the suite's logo, when they are built.
+if [ -x "$bin/logo" ]; then cp "$bin/logo" "$game/LOGO.EXE"; fi
+if [ -f "$bin/kovlogo.pcx" ]; then cp "$bin/kovlogo.pcx" "$game/\$1\$1\$1.pcx"; fi
+
 for prog in DUKE3D.EXE COMMIT.EXE SETUP.EXE BUILD.EXE EDITART.EXE KEXTRACT.EXE ss/SAVER.EXE; do
   cp "$standin" "$game/$prog"
   chmod 755 "$game/$prog"

@@ -50,6 +50,7 @@ constexpr CodeText kErrorTexts[] = {
     {160, "Device write fault"},
     {161, "Device read fault"},
     {162, "Hardware failure"},
+    {203, "Heap overflow error"},
 };
 
 }  // namespace

@@ -93,6 +93,9 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
   auto lpt = std::make_unique<ScriptedPrinter>();
   lpt_ = lpt.get();
   SetPrinter(std::move(lpt));
+  auto video = std::make_unique<VideoRecorder>([this] { return TotalDelayMs(); });
+  video_ = video.get();
+  Video().SetOutput(std::move(video));
 }
 
 HeadlessPlatform::~HeadlessPlatform() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/video/recorder.h"
 
 namespace platform {
 
@@ -114,6 +115,21 @@ class HeadlessPlatform : public Platform {
   void SetEnvironment(std::vector<std::string> env) { env_ = std::move(env); }
   void SetMousePresent(bool present) { mouse_ = present; }
 
+  // ---- Video -----------------------------------------------------------------
+  // Every mode set and palette write as shown, with its virtual time; a
+  // display without colours fails the display queries.
+  const VideoRecorder& VideoLog() const { return *video_; }
+  void SetColourDisplay(bool colour) { video_->SetColourDisplay(colour); }
+  void OnVideoRecord(std::function<void(const VideoRecord&)> fn) {
+    video_->SetObserver(std::move(fn));
+  }
+  // Every tone sounded: its pitch in Hz and its length in ms.
+  struct Tone {
+    int hz = 0, ms = 0;
+    bool operator==(const Tone&) const = default;
+  };
+  const std::vector<Tone>& Tones() const { return tones_; }
+
   DosVersion GetDosVersion() override { return dos_; }
   int ProcessorClass() override { return cpu_; }
   long MemAvailKb() override { return memKb_; }
@@ -129,10 +145,13 @@ class HeadlessPlatform : public Platform {
   void HostDelay(int ms) override;  // recorded; the clock moves on by ms
   DateTime HostNow() override { return now_; }
   bool HostRun(const StartRecord& rec, const HostCommand& cmd) override;
+  void HostSound(int hz, int ms) override { tones_.push_back({hz, ms}); }
 
  private:
   std::filesystem::path driveC_;
   bool ownsDrive_ = false;
+  VideoRecorder* video_ = nullptr;  // owned by the adapter
+  std::vector<Tone> tones_;
   std::vector<MouseInput> mouseScript_;
   std::size_t mouseNext_ = 0;
   std::vector<int> delays_;

@@ -40,11 +40,13 @@ int CellFloor(int v) {
 
 }  // namespace
 
-Platform::Platform(DosFs fs, TextMode mode) : screen_(mode), fs_(std::move(fs)) {}
+Platform::Platform(DosFs fs, TextMode mode)
+    : screen_(mode), fs_(std::move(fs)), video_(std::make_unique<class Video>(screen_)) {}
 
 // ---- Keyboard ---------------------------------------------------------
 
 int Platform::ReadKey() {
+  video_->Present();
   Flush();
   if (keys_.empty()) WaitForKey();
   const int key = keys_.front();
@@ -57,6 +59,9 @@ int Platform::ReadKey() {
 bool Platform::KeyPressed() {
   // A program that waits by asking for a key must see its own output.
   Flush();
+  // In the graphics mode a key is only looked at, not taken from the
+  // terminal, so that it is still there for the program that started this.
+  if (video_->Graphics()) return !keys_.empty() || video_->InputWaiting();
   CheckInput();
   return !keys_.empty();
 }
@@ -246,6 +251,7 @@ void Platform::Sound(int hz, int ms) {
 }
 
 void Platform::Delay(int ms) {
+  video_->Present();
   Flush();
   if (ms > 0) HostDelay(ms);
 }
@@ -272,6 +278,7 @@ int Platform::Random(int n) {
 }
 
 void Platform::RunError(int code) {
+  video_->ShowText();  // the report is text, whatever the mode
   if (screen_.WhereX() != 1) screen_.Write("\r\n");
   screen_.Write("Runtime error " + std::to_string(code) + ": " + std::string(ErrorText(code)));
   screen_.Write("\r\n");

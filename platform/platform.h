@@ -22,6 +22,7 @@
 #include "platform/keys.h"
 #include "platform/printer/printer.h"
 #include "platform/screen.h"
+#include "platform/video/video.h"
 
 namespace platform {
 
@@ -72,6 +73,11 @@ class Platform {
   // The loadable character set: the glyph each byte shows.
   ScreenFont& Font() { return font_; }
   const ScreenFont& Font() const { return font_; }
+
+  // ---- VGA adapter (mode 13h, colour registers, display queries) -------
+  class Video& Video() {
+    return *video_;
+  }
 
   // ---- Keyboard -----------------------------------------------------
   // Reads a key without echo: an extended key gives 0 and then its scan
@@ -181,6 +187,7 @@ class Platform {
   Screen screen_;
   ScreenFont font_;
   DosFs fs_;
+  std::unique_ptr<class Video> video_;
   std::deque<std::uint8_t> keys_;
   std::vector<StartRecord> starts_;
   ProgramStart exec_;

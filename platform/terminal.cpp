@@ -38,6 +38,7 @@
 #include "platform/term/relay.h"
 #include "platform/term/screen_handoff.h"
 #include "platform/term_render.h"
+#include "platform/video/terminal_video.h"
 
 extern char** environ;
 
@@ -298,9 +299,19 @@ class TerminalPlatform final : public Platform {
     OpenTerminal();
     // The screen as the program that started this one left it.
     if (display_) term::TakeHandedScreen(Crt());
+    relayed_ = term::TakeRelayedMark();
+    keysBack_ = term::TakeKeysHandoff();
     if (!display_) Crt().SetWriteObserver(&TerminalPlatform::ObserveWrite, this);
     InstallHandlers();
     Take();
+    if (display_) {
+      TerminalVideoHooks hooks{outFd_, inFd_, [this] { renderer_.Invalidate(); },
+                               EnterSequence(true)};
+      hooks.originCol = renderer_.OffsetCol(Crt().Cols()) + 1;
+      hooks.originRow = renderer_.OffsetRow(Crt().Rows()) + 1;
+      hooks.takeInput = [this](std::string_view bytes) { Apply(parser_.Feed(bytes)); };
+      Video().SetOutput(MakeTerminalVideo(std::move(hooks)));
+    }
   }
 
   ~TerminalPlatform() override {
@@ -317,12 +328,17 @@ class TerminalPlatform final : public Platform {
   // later calls do nothing.
   void Leave() {
     if (left_) return;
+    Video().ShowText();
     Flush();
     if (!display_) {
       transcript_.EndOpenLine();
       WriteTranscript();
     }
-    Give(/*keepKeys=*/false);
+    Give(/*keepKeys=*/false, /*atExit=*/true);
+    // The keys not read are the caller's.
+    const std::deque<std::uint8_t>& keys = KeyBuffer();
+    term::WriteKeysHandoff(keysBack_, std::string(keys.begin(), keys.end()));
+    keysBack_ = -1;
     RemoveHandlers();
     left_ = true;
   }
@@ -393,6 +409,8 @@ class TerminalPlatform final : public Platform {
       return;
     }
     if (!taken_) return;
+    // The VGA picture owns the terminal until the text mode is back.
+    if (Video().Graphics()) return;
     ServiceSignals();
     const TextMode need = Crt().Mode();
     const bool tooSmall =
@@ -482,6 +500,11 @@ class TerminalPlatform final : public Platform {
     }
   }
 
+  // A tone is the terminal's bell; the caller keeps its pause.
+  void HostSound(int /*hz*/, int /*ms*/) override {
+    if (display_) Out("\a");
+  }
+
   DateTime HostNow() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -513,6 +536,10 @@ class TerminalPlatform final : public Platform {
     const int handoff = relayed ? term::WriteScreenHandoff(Crt()) : -1;
     if (handoff >= 0)
       env.push_back(std::string(term::kScreenHandoffVariable) + "=" + std::to_string(handoff));
+    if (relayed) env.push_back(std::string(term::kRelayedVariable) + "=1");
+    const int keysBack = relayed ? term::MakeKeysHandoff() : -1;
+    if (keysBack >= 0)
+      env.push_back(std::string(term::kKeysHandoffVariable) + "=" + std::to_string(keysBack));
     const term::ChildCommand child(cmd, std::move(words), std::move(env));
 
     // What the terminal has sent so far is ours (the release of the click
@@ -567,6 +594,11 @@ class TerminalPlatform final : public Platform {
           term::RunRelayed(child, rt, userModes_, *mirror, &TerminalPlatform::InChild, this);
       started = o.started;
       hangup = o.hangup;
+      // Keys the program left unread are ours now, as the keyboard buffer
+      // outlives a program on a PC: first those it had taken in, then
+      // those still on their way.
+      if (keysBack >= 0) PushKeyBytes(term::ReadKeysHandoff(keysBack));
+      if (!o.unread.empty()) Apply(parser_.Feed(o.unread));
       g_rescue.raw = 0;
       if (haveModes_) ::tcsetattr(inFd_, TCSADRAIN, &userModes_);
       if (!hangup) {
@@ -578,6 +610,7 @@ class TerminalPlatform final : public Platform {
       started = RunDirect(child);
     }
     if (handoff >= 0) ::close(handoff);
+    if (keysBack >= 0) ::close(keysBack);
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
     if (hangup) HangUp();
@@ -828,13 +861,15 @@ class TerminalPlatform final : public Platform {
   // Back to the user's mode; the screen stays as it is. Mouse reports that
   // were already on their way are swallowed: keys among them stay ours when
   // keepKeys is set.
-  void Give(bool keepKeys) {
+  // A program of ours started on a terminal of ours leaves at its end what
+  // it has not read to the program that started it, which reads it back.
+  void Give(bool keepKeys, bool atExit = false) {
     if (!taken_) return;
     g_rescue.raw = 0;
     if (display_) {
       Out(LeaveSequence(mouseOn_, TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow()),
                         caps_.linuxConsole));
-      if (mouseOn_) SwallowMouseReports(keepKeys);
+      if (mouseOn_ && !(atExit && relayed_)) SwallowMouseReports(keepKeys);
       mouseOn_ = false;
     }
     // A terminal that has gone away takes its modes back at once, if at all.
@@ -1034,6 +1069,8 @@ class TerminalPlatform final : public Platform {
   term::Capabilities caps_;
   term::GlyphTable glyphs_;
   term::HighBytes highBytes_{};
+  bool relayed_ = false;  // started by a program of ours on its terminal
+  int keysBack_ = -1;     // where the keys not read go back to that program
   term::GpmMouse gpm_;
   term::MouseMap mouseMap_;
   bool mouseOn_ = false;             // mouse reports asked for

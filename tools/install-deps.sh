@@ -20,6 +20,8 @@ build=(
   libarchive-dev
   netpbm
   libncurses-dev
+  libchafa-dev
+  libglib2.0-dev
 )
 # What the tests, the benchmarks and the checks add.
 testing=(
@@ -33,6 +35,10 @@ testing=(
   cups-daemon
   cups-client
   valgrind
+  libclang-rt-dev
+  xterm
+  xvfb
+  x11-apps
 )
 
 packages=("${build[@]}")

@@ -63,12 +63,47 @@ void ExecProgram(const ChildCommand& cmd, int reportFd) {
   ::_exit(127);
 }
 
+namespace {
+
+// The bytes still waiting in a pseudo-terminal's input, whatever mode the
+// program left it in (a line not ended yet included).
+std::string TakeUnread(int slave) {
+  std::string unread;
+  termios raw{};
+  if (::tcgetattr(slave, &raw) != 0) return unread;
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(slave, TCSANOW, &raw) != 0) return unread;
+  char buf[4096];
+  for (;;) {
+    const ssize_t got = ::read(slave, buf, sizeof buf);
+    if (got > 0) {
+      unread.append(buf, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return unread;
+  }
+}
+
+}  // namespace
+
 RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
                         ScreenMirror& mirror, void (*inChild)(void*), void* ctx) {
   RelayOutcome outcome;
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(term.cols);
   ws.ws_row = static_cast<unsigned short>(term.rows);
+  // The terminal's size in pixels too, for programs that draw pictures.
+  const auto pixels = [&term](winsize& w) {
+    winsize real{};
+    if (term.out >= 0 && ::ioctl(term.out, TIOCGWINSZ, &real) == 0) {
+      w.ws_xpixel = real.ws_xpixel;
+      w.ws_ypixel = real.ws_ypixel;
+    }
+  };
+  pixels(ws);
   int master = -1, slave = -1;
   termios modes = childModes;
   if (::openpty(&master, &slave, nullptr, &modes, &ws) != 0) return outcome;
@@ -92,9 +127,11 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     if (inChild != nullptr) inChild(ctx);
     ExecProgram(cmd, report[1]);
   }
-  ::close(slave);
+  // Our own handle of the program's side stays open until the end: what
+  // the program leaves unread is read back through it.
   ::close(report[1]);
   if (pid < 0) {
+    ::close(slave);
     ::close(master);
     ::close(report[0]);
     return outcome;
@@ -175,6 +212,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
         winsize nws{};
         nws.ws_col = static_cast<unsigned short>(cols);
         nws.ws_row = static_cast<unsigned short>(rows);
+        pixels(nws);
         if (master >= 0) ::ioctl(master, TIOCSWINSZ, &nws);
       }
     }
@@ -186,16 +224,19 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
       ::kill(pid, SIGKILL);
     }
   }
-  // What the program wrote last.
-  if (master >= 0) {
-    drainMaster();
-    ::close(master);
-  }
   if (!exited) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
   if (pidfd >= 0) ::close(pidfd);
+  // What the program wrote last, and what it left unread (read before the
+  // master closes, which hangs the program's side up).
+  if (master >= 0) {
+    drainMaster();
+    if (!outcome.hangup) outcome.unread = TakeUnread(slave) + toChild;
+    ::close(master);
+  }
+  ::close(slave);
   return outcome;
 }
 

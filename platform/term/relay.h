@@ -50,6 +50,10 @@ struct RelayTerminal {
 struct RelayOutcome {
   bool started = false;  // the program file was run
   bool hangup = false;   // the terminal went away meanwhile
+  // What the terminal sent that the program never read (a key it only
+  // looked at, keys typed ahead): the caller's to read, as on a PC, where
+  // the keyboard buffer outlives the program.
+  std::string unread;
 };
 
 // Starts the program on a new pseudo-terminal of the terminal's size with

@@ -91,4 +91,54 @@ void TakeHandedScreen(Screen& screen) {
   ::close(fd);
 }
 
+bool TakeRelayedMark() {
+  const char* value = std::getenv(kRelayedVariable);
+  const bool set = value != nullptr && std::string_view(value) == "1";
+  ::unsetenv(kRelayedVariable);
+  return set;
+}
+
+int MakeKeysHandoff() {
+  return ::memfd_create("kov-keys", 0);
+}
+
+std::string ReadKeysHandoff(int fd) {
+  std::string keys;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n <= 0) return keys;
+    keys.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+int TakeKeysHandoff() {
+  const char* value = std::getenv(kKeysHandoffVariable);
+  if (value == nullptr) return -1;
+  const std::string_view text(value);
+  int fd = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  ::unsetenv(kKeysHandoffVariable);
+  struct stat st {};
+  if (ec != std::errc() || end != text.data() + text.size() || fd < 3 || ::fstat(fd, &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return -1;
+  return fd;
+}
+
+void WriteKeysHandoff(int fd, std::string_view keys) {
+  if (fd < 0) return;
+  if (::ftruncate(fd, 0) == 0) {
+    std::size_t done = 0;
+    while (done < keys.size()) {
+      const ssize_t n =
+          ::pwrite(fd, keys.data() + done, keys.size() - done, static_cast<off_t>(done));
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+}
+
 }  // namespace platform::term

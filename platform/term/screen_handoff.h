@@ -24,4 +24,23 @@ bool ReadScreenHandoff(int fd, Screen& screen);
 // mistake).
 void TakeHandedScreen(Screen& screen);
 
+// Set for a program of ours that a program of ours started on a terminal
+// of its own: what it leaves unread there is read back by its caller.
+inline constexpr const char* kRelayedVariable = "KOV_RELAYED";
+// Whether the mark is set (and drops it, as above).
+bool TakeRelayedMark();
+
+// The keyboard buffer handed back: a program of ours writes the keys it
+// has not read into the handle its caller named, and the caller reads them
+// as its own next keys, as the BIOS keyboard buffer outlives a program.
+inline constexpr const char* kKeysHandoffVariable = "KOV_KEYS";
+// For the caller: an empty handle to name (-1 when none could be made),
+// and what the started program left in it.
+int MakeKeysHandoff();
+std::string ReadKeysHandoff(int fd);
+// For the started program: the handle its caller named (-1: none; the
+// variable is dropped), and the keys written into it at the end.
+int TakeKeysHandoff();
+void WriteKeysHandoff(int fd, std::string_view keys);
+
 }  // namespace platform::term

@@ -1,0 +1,159 @@
+// video_bench: what showing a picture costs, in one run on the same
+// pictures:
+//  - our PCX decode of a 320x200 picture (palette and pixels into the
+//    frame), against netpbm's pcxtoppm on the same file, whose cost per
+//    picture is taken without its process start (the run on the picture
+//    less the run on a 1x1 picture);
+//  - one frame of a fade as each terminal form draws it (symbols in true
+//    colour and in 256 colours, sixel, kitty), against the 14.3 ms between
+//    two retraces.
+//
+//   video_bench [LOGO.PCX]     (default: kovlogo.pcx beside this program)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "logo/lumen/pcx.h"
+#include "platform/video/picture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Our decode, as ShowPcx does it: palette, then pixels.
+void Decode(const std::string& file, platform::VgaFrame& frame, platform::VgaPalette& palette) {
+  const auto* d = reinterpret_cast<const std::uint8_t*>(file.data());
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = static_cast<std::uint8_t>(d[file.size() - 768 + i] >> 2);
+  lumen::DrawPcx(frame.data(), 0, 0, std::span<const std::uint8_t>(d, file.size()));
+}
+
+double OursPerPicture(const std::string& file) {
+  platform::VgaFrame frame{};
+  platform::VgaPalette palette{};
+  int n = 0;
+  const auto start = Clock::now();
+  while (Clock::now() - start < std::chrono::milliseconds(300) || n < 50) {
+    Decode(file, frame, palette);
+    ++n;
+  }
+  return Seconds(Clock::now() - start) / n;
+}
+
+// Runs pcxtoppm on a file n times (no shell; output to /dev/null); the
+// seconds it took, or a negative number when it cannot be run.
+double RunPcxtoppm(const fs::path& file, int n) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::string prog = "pcxtoppm", arg = file.string();
+  char* argv[] = {prog.data(), arg.data(), nullptr};
+  const auto start = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "pcxtoppm", &fa, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  return Seconds(Clock::now() - start);
+}
+
+std::string Noise320x200() {
+  std::vector<std::uint8_t> px(320 * 200);
+  std::uint32_t s = 12345;
+  for (auto& v : px) {
+    s = s * 1103515245u + 12345u;
+    v = static_cast<std::uint8_t>(s >> 24);
+  }
+  std::array<std::uint8_t, 768> pal{};
+  for (std::size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<std::uint8_t>(i * 7);
+  return lumen::EncodePcx(320, 200, px, pal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path self = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path logo = argc > 1 ? fs::path(argv[1]) : self / "kovlogo.pcx";
+  const fs::path work = fs::temp_directory_path() / ("video-bench-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  std::vector<std::pair<std::string, std::string>> pictures = {{"suite logo", Slurp(logo)},
+                                                               {"noise", Noise320x200()}};
+  if (pictures[0].second.size() < 896) {
+    std::fprintf(stderr, "video_bench: no picture at %s\n", logo.c_str());
+    return 1;
+  }
+  std::array<std::uint8_t, 768> grey{};
+  const std::vector<std::uint8_t> one = {0};
+  const fs::path tiny = work / "tiny.pcx";
+  std::ofstream(tiny, std::ios::binary) << lumen::EncodePcx(1, 1, one, grey);
+
+  std::printf("PCX decode of a 320x200 picture, per picture\n");
+  std::printf("  %-12s %9s %12s %12s %8s\n", "picture", "bytes", "ours", "pcxtoppm", "ratio");
+  const int runs = 40;
+  const double base = RunPcxtoppm(tiny, runs);
+  for (const auto& [name, bytes] : pictures) {
+    const fs::path file = work / (name == "noise" ? "noise.pcx" : "logo.pcx");
+    std::ofstream(file, std::ios::binary) << bytes;
+    const double ours = OursPerPicture(bytes);
+    const double theirs = base < 0 ? -1 : (RunPcxtoppm(file, runs) - base) / runs;
+    if (theirs < 0)
+      std::printf("  %-12s %9zu %9.1f us %12s\n", name.c_str(), bytes.size(), ours * 1e6,
+                  "(no pcxtoppm)");
+    else
+      std::printf("  %-12s %9zu %9.1f us %9.1f us %7.1fx\n", name.c_str(), bytes.size(), ours * 1e6,
+                  theirs * 1e6, theirs / ours);
+  }
+
+  std::printf(
+      "\nOne fade frame per terminal form (80x25 cells of 8x16; a retrace every 14.3 ms)\n");
+  std::printf("  %-22s %10s %10s %8s\n", "form", "per frame", "bytes", "of 14.3");
+  platform::VgaFrame frame{};
+  platform::VgaPalette target{};
+  Decode(pictures[0].second, frame, target);
+  for (platform::PictureForm form :
+       {platform::PictureForm::kSymbolsTrueColour, platform::PictureForm::kSymbols256,
+        platform::PictureForm::kSixel, platform::PictureForm::kKitty}) {
+    platform::PictureRenderer r(form, 8, 16);
+    std::size_t bytes = 0;
+    int n = 0;
+    const auto start = Clock::now();
+    for (int j = 1; j <= 63; ++j, ++n) {
+      platform::VgaPalette step{};
+      for (std::size_t i = 0; i < step.size(); ++i)
+        step[i] = static_cast<std::uint8_t>(std::max(0, target[i] - (63 - j)));
+      bytes += r.Render(frame, step).size();
+    }
+    const double per = Seconds(Clock::now() - start) / n;
+    std::printf("  %-22s %7.2f ms %10zu %7.0f%%\n",
+                std::string(platform::PictureFormName(form)).c_str(), per * 1e3, bytes / n,
+                per * 1e3 / (1000.0 / 70) * 100);
+  }
+  fs::remove_all(work);
+  return 0;
+}

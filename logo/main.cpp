@@ -1,0 +1,7 @@
+// logo: the logo viewer.
+#include "logo/logo.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  return platform::RunOnTerminal(argc, argv, logo::Run);
+}

@@ -1,0 +1,190 @@
+#include "platform/video/picture.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+std::string At(int col, int row) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// Synchronised output: the terminals that know it show a frame whole.
+constexpr std::string_view kBeginFrame = "\x1b[?2026h";
+constexpr std::string_view kEndFrame = "\x1b[?2026l";
+constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
+constexpr std::string_view kSixelCursorBeside = "\x1b[?8452h";
+
+}  // namespace
+
+std::string_view PictureFormName(PictureForm form) {
+  switch (form) {
+    case PictureForm::kSymbolsTrueColour:
+      return "symbols (true colour)";
+    case PictureForm::kSymbols256:
+      return "symbols (256 colours)";
+    case PictureForm::kSixel:
+      return "sixel";
+    case PictureForm::kKitty:
+      return "kitty";
+  }
+  return "?";
+}
+
+PictureBox FitPicture(int cellW, int cellH, int rows) {
+  cellW = std::max(cellW, 1);
+  cellH = std::max(cellH, 1);
+  rows = std::clamp(rows, 1, 25);
+  const double areaW = 80.0 * cellW, areaH = static_cast<double>(rows) * cellH;
+  double w = areaW, h = areaH;
+  if (areaW * 3 > areaH * 4)
+    w = areaH * 4 / 3;
+  else
+    h = areaW * 3 / 4;
+  PictureBox b;
+  b.cols = std::clamp(static_cast<int>(std::lround(w / cellW)), 1, 80);
+  b.rows = std::clamp(static_cast<int>(std::lround(h / cellH)), 1, rows);
+  b.col = 1 + (80 - b.cols) / 2;
+  b.row = 1 + (rows - b.rows) / 2;
+  return b;
+}
+
+struct PictureRenderer::Chafa {
+  ChafaCanvasConfig* config = nullptr;
+  ChafaSymbolMap* symbols = nullptr;
+  ChafaCanvas* canvas = nullptr;
+  ChafaTermInfo* term = nullptr;
+  ~Chafa() {
+    if (canvas) chafa_canvas_unref(canvas);
+    if (symbols) chafa_symbol_map_unref(symbols);
+    if (config) chafa_canvas_config_unref(config);
+    if (term) chafa_term_info_unref(term);
+  }
+};
+
+PictureRenderer::PictureRenderer(PictureForm form, int cellW, int cellH, int originCol,
+                                 int originRow)
+    : form_(form),
+      cellW_(std::max(cellW, 1)),
+      cellH_(std::max(cellH, 1)),
+      originCol_(originCol),
+      originRow_(originRow),
+      box_(FitPicture(cellW, cellH, form == PictureForm::kSixel ? 24 : 25)),
+      chafa_(std::make_unique<Chafa>()) {
+  Chafa& c = *chafa_;
+  c.config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(c.config, box_.cols, box_.rows);
+  if (form_ == PictureForm::kKitty) {
+    // The terminal scales a kitty picture to its cells: sent at about the
+    // frame's own 320x200 it is a fraction of the bytes.
+    chafa_canvas_config_set_cell_geometry(c.config, (kVgaWidth + box_.cols - 1) / box_.cols,
+                                          (kVgaHeight + box_.rows - 1) / box_.rows);
+  } else {
+    chafa_canvas_config_set_cell_geometry(c.config, cellW_, cellH_);
+  }
+  switch (form_) {
+    case PictureForm::kSymbolsTrueColour:
+    case PictureForm::kSymbols256:
+      chafa_canvas_config_set_pixel_mode(c.config, CHAFA_PIXEL_MODE_SYMBOLS);
+      chafa_canvas_config_set_canvas_mode(c.config, form_ == PictureForm::kSymbols256
+                                                        ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                        : CHAFA_CANVAS_MODE_TRUECOLOR);
+      c.symbols = chafa_symbol_map_new();
+      chafa_symbol_map_add_by_tags(
+          c.symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                                  CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF |
+                                                  CHAFA_SYMBOL_TAG_QUAD));
+      chafa_canvas_config_set_symbol_map(c.config, c.symbols);
+      break;
+    case PictureForm::kSixel:
+      chafa_canvas_config_set_pixel_mode(c.config, CHAFA_PIXEL_MODE_SIXELS);
+      chafa_canvas_config_set_canvas_mode(c.config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      break;
+    case PictureForm::kKitty:
+      chafa_canvas_config_set_pixel_mode(c.config, CHAFA_PIXEL_MODE_KITTY);
+      chafa_canvas_config_set_canvas_mode(c.config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      break;
+  }
+  // A fade is 63 frames in 0.9 s: speed before the finest choice of symbol.
+  chafa_canvas_config_set_work_factor(c.config, 0.2f);
+  chafa_canvas_config_set_dither_mode(c.config, CHAFA_DITHER_MODE_NONE);
+  c.canvas = chafa_canvas_new(c.config);
+  // The sequences of every form, whatever the terminal is called.
+  ChafaTermDb* db = chafa_term_db_get_default();
+  c.term = chafa_term_db_get_fallback_info(db);
+  rgba_.resize(static_cast<std::size_t>(kVgaWidth) * kVgaHeight * 4);
+}
+
+PictureRenderer::~PictureRenderer() = default;
+
+std::string PictureRenderer::Render(const VgaFrame& frame, const VgaPalette& palette) {
+  // The colour registers as 8-bit colours, then the pixels through them.
+  std::uint32_t lut[256];
+  for (std::size_t i = 0; i < 256; ++i) {
+    auto c8 = [&](std::size_t k) {
+      return static_cast<std::uint32_t>((palette[i * 3 + k] & 0x3F) * 255 / 63);
+    };
+    lut[i] = c8(0) | (c8(1) << 8) | (c8(2) << 16) | 0xFF000000u;
+  }
+  auto* out = reinterpret_cast<unsigned char*>(rgba_.data());
+  for (std::size_t p = 0; p < kVgaFrameBytes; ++p) {
+    const std::uint32_t v = lut[frame[p]];
+    out[p * 4] = static_cast<unsigned char>(v);
+    out[p * 4 + 1] = static_cast<unsigned char>(v >> 8);
+    out[p * 4 + 2] = static_cast<unsigned char>(v >> 16);
+    out[p * 4 + 3] = 0xFF;
+  }
+  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, out, kVgaWidth,
+                               kVgaHeight, kVgaWidth * 4);
+  GString* printed = chafa_canvas_print(chafa_->canvas, chafa_->term);
+  const std::string_view text(printed->str, printed->len);
+  std::string bytes(kBeginFrame);
+  const int col = originCol_ + box_.col - 1, row = originRow_ + box_.row - 1;
+  if (form_ == PictureForm::kSymbolsTrueColour || form_ == PictureForm::kSymbols256) {
+    // Row by row, each put in its place (never a line feed that could
+    // scroll the terminal).
+    std::size_t start = 0;
+    for (int r = 0; r < box_.rows && start <= text.size(); ++r) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      bytes += At(col, row + r);
+      bytes.append(text.substr(start, end - start));
+      start = end + 1;
+    }
+  } else {
+    if (form_ == PictureForm::kKitty) bytes += kKittyDeleteAll;
+    // A sixel picture leaves the cursor beside itself, not below, so that
+    // one reaching the last row does not scroll the screen.
+    if (form_ == PictureForm::kSixel) bytes += kSixelCursorBeside;
+    bytes += At(col, row);
+    bytes.append(text);
+  }
+  bytes += "\x1b[0m";
+  bytes += kEndFrame;
+  g_string_free(printed, TRUE);
+  return bytes;
+}
+
+std::string PictureRenderer::Blackout() const {
+  std::string bytes(kBeginFrame);
+  bytes += Remove();
+  bytes += form_ == PictureForm::kSymbols256 ? "\x1b[0m\x1b[48;5;16m" : "\x1b[0m\x1b[48;2;0;0;0m";
+  const std::string blank(80, ' ');
+  for (int r = 0; r < 25; ++r) bytes += At(originCol_, originRow_ + r) + blank;
+  bytes += "\x1b[0m";
+  bytes += kEndFrame;
+  return bytes;
+}
+
+std::string PictureRenderer::Remove() const {
+  if (form_ == PictureForm::kKitty) return std::string(kKittyDeleteAll);
+  if (form_ == PictureForm::kSixel) return "\x1b[?8452l";  // the cursor as it was
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,264 @@
+#include "platform/video/terminal_video.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chafa.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// How long the terminal is given to answer the graphics queries.
+constexpr int kReplyTimeoutMs = 500;
+// A cell when the terminal does not say: the common 1:2 of text fonts.
+constexpr int kDefaultCellW = 8, kDefaultCellH = 16;
+
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+
+std::int64_t MonotonicUs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// The numbers of a CSI reply's parameters ("6;16;8").
+std::vector<int> Params(std::string_view s) {
+  std::vector<int> out;
+  int v = 0;
+  bool any = false;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') {
+      v = v * 10 + (c - '0');
+      any = true;
+      if (v > 100000) v = 100000;
+    } else if (c == ';') {
+      out.push_back(any ? v : 0);
+      v = 0;
+      any = false;
+    }
+  }
+  out.push_back(any ? v : 0);
+  return out;
+}
+
+class TerminalVideo final : public VideoOutput {
+ public:
+  explicit TerminalVideo(TerminalVideoHooks hooks)
+      : hooks_(std::move(hooks)), start_(MonotonicUs()) {}
+
+  std::int64_t NowUs() override { return MonotonicUs() - start_; }
+
+  void SleepUntilUs(std::int64_t us) override {
+    const std::int64_t at = start_ + us;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(at / 1000000);
+    ts.tv_nsec = static_cast<long>(at % 1000000 * 1000);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+  }
+
+  void ModeSet(int mode, const VgaFrame& frame, const VgaPalette& palette) override {
+    frame_ = &frame;
+    palette_ = &palette;
+    pending_ = false;
+    if (mode == bios::kVga320x200) {
+      if (!renderer_) Probe();
+      // A mouse report would count as a key that stops a fade.
+      Write(std::string(kMouseOff) + (Fits() ? renderer_->Blackout() : std::string()));
+      graphics_ = true;
+      return;
+    }
+    if (graphics_) {
+      // Every picture off the terminal; the text screen drawn whole.
+      Write(renderer_->Remove() + "\x1b[0m\x1b[2J" + hooks_.textModeSequence);
+      if (hooks_.redrawText) hooks_.redrawText();
+      graphics_ = false;
+    }
+  }
+
+  void PaletteSet(const VgaFrame& frame, const VgaPalette& palette, std::int64_t,
+                  bool late) override {
+    frame_ = &frame;
+    palette_ = &palette;
+    if (!graphics_) return;
+    if (late) {
+      pending_ = true;  // shown later, unless a newer frame comes first
+      return;
+    }
+    Draw();
+  }
+
+  void Present() override {
+    if (pending_ && graphics_) Draw();
+  }
+
+  void TextRows(int rows) override {
+    winsize ws{};
+    if (::ioctl(hooks_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row < rows)
+      Write("\x1b[8;" + std::to_string(rows) + ";80t");
+  }
+
+  bool ColourDisplay() override {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  }
+
+  bool InputWaiting() override {
+    if (hooks_.inFd < 0) return false;
+    pollfd p{hooks_.inFd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+  }
+
+ private:
+  void Draw() {
+    pending_ = false;
+    if (frame_ && palette_ && renderer_ && Fits()) Write(renderer_->Render(*frame_, *palette_));
+  }
+
+  // A terminal smaller than the 80x25 area gets no picture (it would wrap
+  // and scroll); the text mode shows it the notice to enlarge it again.
+  bool Fits() const {
+    winsize ws{};
+    if (::ioctl(hooks_.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return true;
+    return ws.ws_col >= hooks_.originCol + 79 && ws.ws_row >= hooks_.originRow + 24;
+  }
+
+  // Asks the terminal what it can show and how large its cells are.
+  void Probe() {
+    TerminalGraphics answers;
+    if (hooks_.inFd >= 0) {
+      Write(GraphicsQueries());
+      std::string replies;
+      const std::int64_t deadline = MonotonicUs() + kReplyTimeoutMs * 1000LL;
+      while (!answers.answered) {
+        const std::int64_t left = (deadline - MonotonicUs()) / 1000;
+        if (left <= 0) break;
+        pollfd p{hooks_.inFd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        char buf[512];
+        const ssize_t n = ::read(hooks_.inFd, buf, sizeof buf);
+        if (n <= 0) break;
+        replies.append(buf, static_cast<std::size_t>(n));
+        answers = ParseGraphicsReplies(replies);
+      }
+      // The answers are the terminal's; a key typed meanwhile is the user's.
+      if (hooks_.takeInput && !replies.empty()) hooks_.takeInput(replies);
+    }
+    int cellW = answers.cellW, cellH = answers.cellH;
+    winsize ws{};
+    if (::ioctl(hooks_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
+        ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      cellW = ws.ws_xpixel / ws.ws_col;
+      cellH = ws.ws_ypixel / ws.ws_row;
+    }
+    if (cellW <= 0 || cellH <= 0) {
+      cellW = kDefaultCellW;
+      cellH = kDefaultCellH;
+    }
+    renderer_ = std::make_unique<PictureRenderer>(ChooseForm(answers, environ), cellW, cellH,
+                                                  hooks_.originCol, hooks_.originRow);
+  }
+
+  void Write(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0 && hooks_.outFd >= 0) {
+      const ssize_t w = ::write(hooks_.outFd, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno == EAGAIN) {
+        pollfd pf{hooks_.outFd, POLLOUT, 0};
+        ::poll(&pf, 1, 100);
+        continue;
+      }
+      if (w <= 0) return;  // the terminal is gone
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+
+  TerminalVideoHooks hooks_;
+  std::int64_t start_;
+  std::unique_ptr<PictureRenderer> renderer_;
+  const VgaFrame* frame_ = nullptr;
+  const VgaPalette* palette_ = nullptr;
+  bool graphics_ = false;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+std::string GraphicsQueries() {
+  return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+         "\x1b[16t"
+         "\x1b[c";
+}
+
+TerminalGraphics ParseGraphicsReplies(std::string_view bytes) {
+  TerminalGraphics g;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') continue;
+    if (bytes[i + 1] == '_') {
+      // APC G ... ST: the kitty reply, "i=31;OK" when images work.
+      const std::size_t end = bytes.find("\x1b\\", i + 2);
+      if (end == std::string_view::npos) break;
+      const std::string_view body = bytes.substr(i + 2, end - i - 2);
+      if (body.starts_with("Gi=31") && body.find(";OK") != std::string_view::npos) g.kitty = true;
+      i = end + 1;
+      continue;
+    }
+    if (bytes[i + 1] != '[') continue;
+    // CSI: parameters up to the final byte.
+    std::size_t j = i + 2;
+    while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
+    if (j >= bytes.size()) break;
+    const std::string_view params = bytes.substr(i + 2, j - i - 2);
+    if (bytes[j] == 'c' && params.starts_with("?")) {
+      g.answered = true;
+      const std::vector<int> p = Params(params.substr(1));
+      for (std::size_t k = 1; k < p.size(); ++k)
+        if (p[k] == 4) g.sixel = true;
+    } else if (bytes[j] == 't') {
+      const std::vector<int> p = Params(params);
+      if (p.size() == 3 && p[0] == 6 && p[1] > 0 && p[2] > 0) {
+        g.cellH = p[1];
+        g.cellW = p[2];
+      }
+    }
+    i = j;
+  }
+  return g;
+}
+
+PictureForm ChooseForm(const TerminalGraphics& answers, char** envp) {
+  ChafaTermDb* db = chafa_term_db_get_default();
+  ChafaTermInfo* guess = chafa_term_db_detect(db, envp);
+  const bool guessKitty =
+      chafa_term_info_have_seq(guess, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  const bool guessSixel = chafa_term_info_have_seq(guess, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  bool direct = chafa_term_info_have_seq(guess, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
+  chafa_term_info_unref(guess);
+  for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
+    if (std::strcmp(*e, "COLORTERM=truecolor") == 0 || std::strcmp(*e, "COLORTERM=24bit") == 0)
+      direct = true;
+  }
+  if (answers.answered ? answers.kitty : guessKitty) return PictureForm::kKitty;
+  if (answers.answered ? answers.sixel : guessSixel) return PictureForm::kSixel;
+  return direct ? PictureForm::kSymbolsTrueColour : PictureForm::kSymbols256;
+}
+
+std::unique_ptr<VideoOutput> MakeTerminalVideo(TerminalVideoHooks hooks) {
+  return std::make_unique<TerminalVideo>(std::move(hooks));
+}
+
+}  // namespace platform
