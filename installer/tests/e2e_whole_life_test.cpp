@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,14 @@ const std::string kScribbleScreenSaver =
     "\U0001D4AE\U0001D4B8\U0001D4C7\u212F\u212F\U0001D4C3 \U0001D4AE\U0001D4B6\U0001D4CB\u212F"
     "\U0001D4C7";                                                               // Screen Saver
 const std::string kScribbleQuit = "\U0001D4C6\U0001D4CA\U0001D4BE\U0001D4C9.";  // quit.
+
+// Today's month and day by the host's clock, as the programs read them.
+std::pair<int, int> Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  return {tm.tm_mon + 1, tm.tm_mday};
+}
 
 class WholeLifeInTerminal : public ::testing::Test {
  protected:
@@ -124,6 +133,11 @@ TEST_F(WholeLifeInTerminal, InstallConfigurePlayAndUninstallLeaveTheDriveAsItWas
   {
     Session s = Start(dist / "INSTALL.EXE", dist);
     ASSERT_TRUE(s.Started());
+    // On 25 December and 1 January rulan greets first and waits for a key.
+    if (Today() == std::pair{12, 25} || Today() == std::pair{1, 1}) {
+      ASSERT_TRUE(s.WaitFor("from OskaMarle Productions.", seconds(30))) << s.Capture();
+      s.SendText("x");
+    }
     ASSERT_TRUE(s.WaitFor("  Press a Key...", seconds(30))) << s.Capture();
     s.SendText("x");
     ASSERT_TRUE(s.WaitFor("Enter Directory ( Default = C:\\DUKE3D )", seconds(30))) << s.Capture();
@@ -167,6 +181,10 @@ TEST_F(WholeLifeInTerminal, InstallConfigurePlayAndUninstallLeaveTheDriveAsItWas
   // the font program and every text after it shows in its letters.
   {
     Session s = Start(game / "KOV.exe", game);
+    // On 31 December the start-up first runs the New Year saver and then
+    // waits for a key: a key for each until the password is asked for.
+    if (Today() == std::pair{12, 31})
+      for (int i = 0; i < 4 && !s.WaitFor("Enter New Password", seconds(2)); ++i) s.SendText("k");
     ASSERT_TRUE(s.WaitFor("Enter New Password", seconds(30))) << s.Capture();
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
