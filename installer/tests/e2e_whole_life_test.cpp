@@ -121,6 +121,40 @@ class WholeLifeInTerminal : public ::testing::Test {
     return Slurp(Ended());
   }
 
+  // The screen once it has stopped changing (a redraw has its pauses).
+  static std::string Settled(const Session& s) {
+    std::string last = s.Capture();
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::string now = s.Capture();
+      if (now == last) return now;
+      last = std::move(now);
+    }
+    return last;
+  }
+  static bool WaitForScreen(const Session& s, const std::string& screen, seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (s.Capture() != screen) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  // Clicks an item of the main screen until the screen leaves it: the
+  // launcher polls the mouse's state, so a click before its menu loop polls
+  // again is not seen.
+  static bool ClickOn(const Session& s, int col, int row, const std::string& main) {
+    for (int tries = 0; tries < 3; ++tries) {
+      EXPECT_TRUE(WaitForScreen(s, main, seconds(30))) << s.Capture();
+      s.Click(col, row);
+      for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (s.Capture() != main) return true;
+      }
+    }
+    return false;
+  }
+
   fs::path root_, drive_, runtime_;
 };
 
@@ -192,11 +226,11 @@ TEST_F(WholeLifeInTerminal, InstallConfigurePlayAndUninstallLeaveTheDriveAsItWas
     ASSERT_TRUE(s.WaitFor(kScribbleQuit, seconds(30))) << s.Capture();
     s.SendText("x");
     ASSERT_TRUE(s.WaitFor(kScribbleScreenSaver, seconds(30))) << s.Capture();
-    EXPECT_EQ(s.Capture().find("Screen Saver"), std::string::npos) << s.Capture();
-    const std::string main = s.Capture();
+    const std::string main = Settled(s);
+    EXPECT_EQ(main.find("Screen Saver"), std::string::npos) << main;
 
     // "V": the chosen saver animates over the screen until a key.
-    s.Click(52, 23);
+    ASSERT_TRUE(ClickOn(s, 52, 23, main)) << s.Capture();
     ASSERT_TRUE(s.WaitForGone(kScribbleScreenSaver, seconds(10))) << s.Capture();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string frame = s.Capture();
@@ -207,17 +241,15 @@ TEST_F(WholeLifeInTerminal, InstallConfigurePlayAndUninstallLeaveTheDriveAsItWas
     }
     EXPECT_TRUE(moved) << frame;
     s.SendText("k");
-    ASSERT_TRUE(s.WaitFor(kScribbleScreenSaver, seconds(10))) << s.Capture();
-    EXPECT_EQ(s.Capture(), main);
+    // The main screen is back, drawn anew, and the key went no further.
+    EXPECT_TRUE(WaitForScreen(s, main, seconds(30))) << s.Capture();
 
     // "F": the launcher makes $1.VOX and starts the installed logo viewer.
-    s.Click(8, 22);
-    ASSERT_TRUE(s.WaitForGone(kScribbleScreenSaver, seconds(10))) << s.Capture();
-    ASSERT_TRUE(s.WaitFor(kScribbleScreenSaver, seconds(30))) << s.Capture();
+    ASSERT_TRUE(ClickOn(s, 8, 22, main)) << s.Capture();
+    EXPECT_TRUE(WaitForScreen(s, main, seconds(30))) << s.Capture();
 
     // "Esc" and Y.
-    s.Click(33, 22);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ClickOn(s, 33, 22, main)) << s.Capture();
     s.SendText("y");
     ASSERT_EQ(WaitForEnd(seconds(30)), "0\n") << s.Capture();
   }
