@@ -7,7 +7,9 @@
 # launcher's page alone.
 #
 # `./demo.sh install` lays out a drive whose game directory C:\DUKE3D lacks
-# the suite, with the distribution in C:\KOVDIST, and runs INSTALL.EXE there.
+# the suite, with the distribution in C:\KOVDIST, and goes the road a user
+# goes, in this terminal: INSTALL.EXE in the distribution, then the installed
+# INSTKOV.EXE and KOV.EXE in the directory the suite was installed into.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -21,8 +23,51 @@ if [ "${1:-}" = "install" ]; then
   rm -rf "$drive"
   mkdir -p "$drive"
   demo/install-layout.sh "$drive" "$root/build/bin" "$root/build/distribution"
+  export DOS_DRIVE_C=$drive
   cd "$drive/KOVDIST"
-  DOS_DRIVE_C=$drive exec "$drive/KOVDIST/INSTALL.EXE"
+  ./INSTALL.EXE
+
+  # Between two programs: what comes next, and Enter to go on (at once when
+  # no one is at the keyboard).
+  next() {
+    printf '\n%s\n' "$1" >&2
+    if [ -t 0 ]; then
+      printf 'Press Enter to go on, Ctrl+C to stop. ' >&2
+      read -r _
+    fi
+  }
+  # A program of the installation, whatever the case of its name on the disk.
+  installed() {
+    local file
+    file=$(find . -maxdepth 1 -type f -iname "$1" -print -quit)
+    [ -n "$file" ] || { echo "$0: $1 is not in $dosdir" >&2; exit 1; }
+    echo "$file"
+  }
+
+  # The installation directory is where rulan wrote its removal list (the
+  # fresh drive holds no other).
+  list=$(find "$drive" -xdev -type f -iname deisvox.un -print -quit)
+  if [ -z "$list" ]; then
+    echo "Nothing was installed." >&2
+    exit 0
+  fi
+  game=$(dirname "$list")
+  dosdir="C:${game#"$drive"}"
+  dosdir=${dosdir//\//\\}
+  cd "$game"
+  next "Installed in $dosdir. Next: INSTKOV.EXE, to choose a font and a saver."
+  instkov=$(installed instkov.exe)
+  "$instkov"
+  next "Next: KOV.EXE, the launcher."
+  kov=$(installed kov.exe)
+  "$kov"
+  uninstall=$(installed uninstal.exe)
+  cat >&2 <<END
+
+To remove the installation again:
+  cd ${game@Q} && DOS_DRIVE_C=${drive@Q} $uninstall
+END
+  exit 0
 fi
 cmake --build build --target kov standin logo readme logo_picture >&2
 

@@ -20,10 +20,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$dist/INSTALL.EXE" ] || { echo "$0: no distribution in $dist" >&2; exit 1; }
 
 "$here/layout.sh" "$root" "$bin"
-# The game alone: what the installation and the configuration tool add is
-# taken away again.
+# The game alone: what the installation, the configuration tool and the
+# launcher add (the suite's files, the directory list, the data directory,
+# the saver folder with its stand-in and the stand-in logo viewer) is taken
+# away again, so that everything the suite leaves is its own.
 game=$root/DUKE3D
-rm -rf "$game/KOV.INI" "$game/KOV.TXT" "$game/DIRDAT.DAT" "$game/MODEMS.VOX" "$game/dukedat"
+rm -rf "$game/KOV.INI" "$game/KOV.TXT" "$game/DIRDAT.DAT" "$game/DIRS.VLX" "$game/MODEMS.VOX" \
+  "$game/LOGO.EXE" "$game/dukedat" "$game/ss"
 
 rm -rf "$root/KOVDIST"
 cp -a "$dist" "$root/KOVDIST"
