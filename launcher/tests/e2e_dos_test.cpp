@@ -30,14 +30,7 @@ class DosGameInTerminal : public kovtest::DemoDriveTest {
     argv.push_back((bin_ / "kov").string());
     auto s = std::make_unique<Session>(platform::tmux::Options{
         .argv = argv, .env = {"DOS_DRIVE_C=" + drive_.string()}, .cwd = Game()});
-    EXPECT_TRUE(s->Started());
-    EXPECT_TRUE(s->WaitFor("Enter New Password")) << s->Capture();
-    s->SendKeys({"Enter"});
-    EXPECT_TRUE(s->WaitFor("Enter Password")) << s->Capture();
-    s->SendKeys({"Enter"});
-    EXPECT_TRUE(s->WaitFor("Just press [Ctrl + Q] to quit.")) << s->Capture();
-    s->SendText("x");
-    EXPECT_TRUE(s->WaitFor("\"V\" = Screen Saver")) << s->Capture();
+    StartUp(*s);
     return s;
   }
   // Single player from the main screen: "A", then 1.

@@ -21,18 +21,6 @@ using platform::tmux::Session;
 
 class DosPromptInTerminal : public kovtest::DemoDriveTest {
  protected:
-  // The launcher up to its main screen: an empty new password, the same at
-  // the gate, a key at the note.
-  void StartUp(const Session& s) {
-    ASSERT_TRUE(s.Started());
-    ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
-    s.SendText("x");
-    ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
-  }
   static void Quit(const Session& s) {
     s.Click(33, 22);
     ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
