@@ -39,14 +39,6 @@ class DosGameInTerminal : public kovtest::DemoDriveTest {
     ASSERT_TRUE(s.WaitFor("1 = Single Player")) << s.Capture();
     s.SendText("1");
   }
-  static void Quit(const Session& s) {
-    ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
-    s.Click(33, 22);
-    ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
-    s.SendText("y");
-    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
-    EXPECT_EQ(s.ExitStatus(), 0);
-  }
 };
 
 TEST_F(DosGameInTerminal, TheGameRunsInDosBoxWithItsCommandLineAndTheLogKeepsDosBoxsTalk) {

@@ -57,6 +57,15 @@ class DemoDriveTest : public ::testing::Test {
     s.SendText("x");
     ASSERT_TRUE(s.WaitFor(shown)) << s.Capture();
   }
+  // From the main screen: "E" = Exit, then (Y)es; the launcher ends with 0.
+  static void Quit(const platform::tmux::Session& s) {
+    ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+    s.Click(33, 22);
+    ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
+    s.SendText("y");
+    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+    EXPECT_EQ(s.ExitStatus(), 0);
+  }
 
   std::filesystem::path source_, bin_, drive_;
 };

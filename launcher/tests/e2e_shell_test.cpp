@@ -19,17 +19,8 @@ namespace fs = std::filesystem;
 using kovtest::Slurp;
 using platform::tmux::Session;
 
-class DosPromptInTerminal : public kovtest::DemoDriveTest {
- protected:
-  static void Quit(const Session& s) {
-    s.Click(33, 22);
-    ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
-    s.SendText("y");
-    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
-    EXPECT_EQ(s.ExitStatus(), 0);
-  }
-};
-using SideDialogsInTerminal = DosPromptInTerminal;
+using DosPromptInTerminal = kovtest::DemoDriveTest;
+using SideDialogsInTerminal = kovtest::DemoDriveTest;
 
 TEST_F(DosPromptInTerminal, DosPromptRunsTheShellCookedAndTheMainScreenComesBackWithTheMouse) {
   Session s({.argv = {(bin_ / "kov").string()},
