@@ -28,12 +28,6 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string UpperStr(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = Upper(c);
-  return r;
-}
-
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -192,6 +186,12 @@ bool IsStaleTemporary(const char* name) {
 
 }  // namespace
 
+std::string DosUpper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = Upper(c);
+  return r;
+}
+
 bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
   std::string_view base, ext;
   if (name == "." || name == "..") {
@@ -273,7 +273,7 @@ std::string DosFs::CurrentDir(char drive) const {
   if (it == cwd_.end()) return s;
   for (std::size_t i = 0; i < it->second.size(); ++i) {
     if (i) s += '\\';
-    s += UpperStr(it->second[i]);
+    s += DosUpper(it->second[i]);
   }
   return s;
 }
@@ -547,7 +547,7 @@ int DosFs::FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState&
     while (const dirent* e = ::readdir(d)) {
       std::string host = e->d_name;
       if (host == "." || host == "..") continue;
-      names.emplace_back(UpperStr(host), host);
+      names.emplace_back(DosUpper(host), host);
     }
     ::closedir(d);
   }

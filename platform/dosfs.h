@@ -127,4 +127,8 @@ void RemoveStaleTemporaries(int dirFd);
 // ("*.MAP" matches "E1L1.MAP" but not "MAP"; "*.*" matches everything).
 bool DosWildcardMatch(std::string_view pattern, std::string_view name);
 
+// A name in capitals as DOS keeps it: a to z become A to Z, every other
+// byte stays.
+std::string DosUpper(std::string_view s);
+
 }  // namespace platform

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
 
+#include "platform/dosfs.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -197,8 +197,7 @@ int CreateNamedTemporary(int dir, mode_t mode, std::string& name) {
 bool IsProgramName(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string ext = DosUpper(name.substr(dot + 1));
   return ext == "EXE" || ext == "COM" || ext == "BAT";
 }
 

@@ -1,6 +1,5 @@
 #include "platform/headless.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "platform/dos.h"
+#include "platform/dosfs.h"
 #include "platform/exec/spawn.h"
 
 namespace platform {
@@ -17,12 +17,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // A fresh folder under the host's temporary folder.
 fs::path MakeTempFolder(const char* pattern) {
@@ -48,9 +42,9 @@ fs::path DriveFolder(const fs::path& given) {
 fs::path FindEntry(const fs::path& folder, const std::string& name) {
   std::error_code ec;
   if (fs::exists(folder / name, ec)) return folder / name;
-  const std::string wanted = Upper(name);
+  const std::string wanted = DosUpper(name);
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (Upper(it->path().filename().string()) == wanted) return it->path();
+    if (DosUpper(it->path().filename().string()) == wanted) return it->path();
   }
   return folder / name;
 }
@@ -77,7 +71,7 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
     hostStarts_.push_back(plan);
     const std::size_t cut = rec.program.find_last_of("\\/:");
     const std::string name =
-        Upper(cut == std::string::npos ? rec.program : rec.program.substr(cut + 1));
+        DosUpper(cut == std::string::npos ? rec.program : rec.program.substr(cut + 1));
     const auto it = standIns_.find(name);
     if (it != standIns_.end()) {
       // The started program's own end does not end its caller.
@@ -152,7 +146,7 @@ long HeadlessPlatform::TotalDelayMs() const {
 }
 
 void HeadlessPlatform::SetStandIn(std::string fileName, StandIn fn) {
-  standIns_[Upper(fileName)] = std::move(fn);
+  standIns_[DosUpper(fileName)] = std::move(fn);
 }
 
 std::string HeadlessPlatform::Row(int row) const {

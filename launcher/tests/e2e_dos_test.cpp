@@ -30,14 +30,7 @@ class DosGameInTerminal : public kovtest::DemoDriveTest {
     argv.push_back((bin_ / "kov").string());
     auto s = std::make_unique<Session>(platform::tmux::Options{
         .argv = argv, .env = {"DOS_DRIVE_C=" + drive_.string()}, .cwd = Game()});
-    EXPECT_TRUE(s->Started());
-    EXPECT_TRUE(s->WaitFor("Enter New Password")) << s->Capture();
-    s->SendKeys({"Enter"});
-    EXPECT_TRUE(s->WaitFor("Enter Password")) << s->Capture();
-    s->SendKeys({"Enter"});
-    EXPECT_TRUE(s->WaitFor("Just press [Ctrl + Q] to quit.")) << s->Capture();
-    s->SendText("x");
-    EXPECT_TRUE(s->WaitFor("\"V\" = Screen Saver")) << s->Capture();
+    StartUp(*s);
     return s;
   }
   // Single player from the main screen: "A", then 1.
@@ -45,14 +38,6 @@ class DosGameInTerminal : public kovtest::DemoDriveTest {
     s.Click(12, 18);
     ASSERT_TRUE(s.WaitFor("1 = Single Player")) << s.Capture();
     s.SendText("1");
-  }
-  static void Quit(const Session& s) {
-    ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
-    s.Click(33, 22);
-    ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
-    s.SendText("y");
-    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
-    EXPECT_EQ(s.ExitStatus(), 0);
   }
 };
 

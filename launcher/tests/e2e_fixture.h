@@ -11,17 +11,12 @@
 #include <string>
 
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 #include "platform/testing/tmux.h"
 
 namespace kovtest {
 
-// A host file's bytes ("" when missing).
-inline std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using platform::testing::Slurp;
 
 // Lays out the demo drive in a temporary folder (skipped without tmux) and
 // removes it afterwards. The game's directory is drive_ / "DUKE3D".
@@ -44,6 +39,33 @@ class DemoDriveTest : public ::testing::Test {
   }
 
   std::filesystem::path Game() const { return drive_ / "DUKE3D"; }
+
+  // A first start: an empty new password, then the same at the gate.
+  static void EmptyPasswords(const platform::tmux::Session& s) {
+    ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
+    s.SendKeys({"Enter"});
+  }
+  // The launcher of a first start up to its main screen: the empty
+  // passwords, a key at the note, and `shown` on the main screen.
+  static void StartUp(const platform::tmux::Session& s,
+                      const std::string& shown = "\"V\" = Screen Saver") {
+    ASSERT_TRUE(s.Started());
+    ASSERT_NO_FATAL_FAILURE(EmptyPasswords(s));
+    ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
+    s.SendText("x");
+    ASSERT_TRUE(s.WaitFor(shown)) << s.Capture();
+  }
+  // From the main screen: "E" = Exit, then (Y)es; the launcher ends with 0.
+  static void Quit(const platform::tmux::Session& s) {
+    ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+    s.Click(33, 22);
+    ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
+    s.SendText("y");
+    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+    EXPECT_EQ(s.ExitStatus(), 0);
+  }
 
   std::filesystem::path source_, bin_, drive_;
 };

@@ -55,16 +55,7 @@ TEST_F(GoInTerminal, OptionsByMouseAndKeysThenGoRunsCommitWithCommitDat) {
   Session s({.argv = {(bin_ / "kov").string()},
              .env = {"DOS_DRIVE_C=" + drive_.string(), "STANDIN_NOWAIT=1"},
              .cwd = game});
-  ASSERT_TRUE(s.Started());
-
-  // Start-up: an empty new password, the same at the gate, a key at the note.
-  ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
-  s.SendText("x");
-  ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
+  ASSERT_NO_FATAL_FAILURE(StartUp(s, "Dos Version"));
 
   Answer(s, 5, 10, "Enter Player Amount", "4");
   Answer(s, 20, 10, "Enter Type of Play", "1");

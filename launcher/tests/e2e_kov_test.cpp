@@ -96,10 +96,7 @@ TEST_F(KovInTerminal, ATerminalThatReportsNoMouseStopsAtTheMouseCheck) {
              .env = {"DOS_DRIVE_C=" + drive_.string()},
              .cwd = Game()});
   ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
-  s.SendKeys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(EmptyPasswords(s));
   ASSERT_TRUE(s.WaitFor("Please Check Your Mouse Driver")) << s.Capture();
   EXPECT_NE(s.Capture().find("Initializing Mouse : Error"), std::string::npos) << s.Capture();
   ASSERT_TRUE(s.WaitForExit()) << s.Capture();

@@ -19,29 +19,8 @@ namespace fs = std::filesystem;
 using kovtest::Slurp;
 using platform::tmux::Session;
 
-class DosPromptInTerminal : public kovtest::DemoDriveTest {
- protected:
-  // The launcher up to its main screen: an empty new password, the same at
-  // the gate, a key at the note.
-  void StartUp(const Session& s) {
-    ASSERT_TRUE(s.Started());
-    ASSERT_TRUE(s.WaitFor("Enter New Password")) << s.Capture();
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor("Enter Password")) << s.Capture();
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
-    s.SendText("x");
-    ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
-  }
-  static void Quit(const Session& s) {
-    s.Click(33, 22);
-    ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
-    s.SendText("y");
-    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
-    EXPECT_EQ(s.ExitStatus(), 0);
-  }
-};
-using SideDialogsInTerminal = DosPromptInTerminal;
+using DosPromptInTerminal = kovtest::DemoDriveTest;
+using SideDialogsInTerminal = kovtest::DemoDriveTest;
 
 TEST_F(DosPromptInTerminal, DosPromptRunsTheShellCookedAndTheMainScreenComesBackWithTheMouse) {
   Session s({.argv = {(bin_ / "kov").string()},

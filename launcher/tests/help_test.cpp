@@ -213,10 +213,10 @@ TEST(XqPux, AKeyIsAwaitedAfterTheCheck) {
 TEST(HelpPages, PipedTheyComeOutAsPlainLines) {
   for (const auto& [sw, page] :
        std::vector<std::pair<std::string, Strings>>{{"/?", kPublicPage}, {"$RTUH", FullPage()}}) {
-    platform::testing::scratch::TempDir drive;
-    const std::string out = (drive.path / "help.txt").string();
+    platform::testing::TempDir drive;
+    const std::string out = (drive.path() / "help.txt").string();
     const std::string kov = (platform::testing::BinDir() / "kov").string();
-    const std::string setting = "DOS_DRIVE_C=" + drive.path.string();
+    const std::string setting = "DOS_DRIVE_C=" + drive.path().string();
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
     env.push_back(const_cast<char*>(setting.c_str()));
@@ -234,7 +234,7 @@ TEST(HelpPages, PipedTheyComeOutAsPlainLines) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sw;
     std::string want;
     for (const auto& line : page) want += line + "\n";
-    EXPECT_EQ(platform::testing::scratch::Slurp(out), want) << sw;
+    EXPECT_EQ(platform::testing::Slurp(out), want) << sw;
   }
 }
 

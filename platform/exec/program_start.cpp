@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <system_error>
 
 #include "platform/dos.h"
+#include "platform/dosfs.h"
 #include "platform/exec/dosbox.h"
 #include "platform/platform.h"
 
@@ -15,12 +15,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The first bytes of an open file, as many as there are up to four.
 std::string ReadHeader(int fd) {
@@ -45,7 +39,7 @@ ProgramKind ClassifyProgram(std::string_view header, std::string_view fileName) 
       header.starts_with("#!"))
     return ProgramKind::kHost;
   if (header.starts_with("MZ") || header.starts_with("ZM")) return ProgramKind::kDos;
-  const std::string name = Upper(fileName);
+  const std::string name = DosUpper(fileName);
   if (name.ends_with(".COM")) return ProgramKind::kDos;
   return ProgramKind::kHost;
 }
@@ -54,7 +48,7 @@ bool IsCommandInterpreter(const ResolvedPath& program) {
   // "C:\COMMAND.COM": a drive, the root, and the one name.
   const std::string_view path = program.dosPath;
   return path.size() > 3 && path[1] == ':' && path[2] == '\\' &&
-         Upper(path.substr(3)) == "COMMAND.COM";
+         DosUpper(path.substr(3)) == "COMMAND.COM";
 }
 
 fs::path UserShell(const HostEnv& env) {

@@ -25,48 +25,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/scratch.h"
+
 extern char** environ;
 
 namespace platform::testing {
 
-// Scratch helpers of the tests: a file's bytes, a folder that is removed again.
-namespace scratch {
-
-namespace fs = std::filesystem;
-
-inline std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A fresh folder that is removed again.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "kov-cups-XXXXXX").string();
-    if (::mkdtemp(t.data()) != nullptr) path = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
-
-}  // namespace scratch
-
 class PrivateCups : public ::testing::Test {
  protected:
-  using TempDir = scratch::TempDir;
   void SetUp() override {
     if (!std::filesystem::exists("/usr/sbin/cupsd") || !HaveProgram("lpadmin"))
       GTEST_SKIP() << "cups-daemon and cups-client are not installed "
                       "(tools/install-deps.sh installs them)";
     if (::geteuid() != 0) GTEST_SKIP() << "the private scheduler runs its backends as user lp";
-    root_ = dir_.path;
+    root_ = dir_.path();
     std::filesystem::permissions(root_, std::filesystem::perms(0755));
     for (const char* d : {"conf", "spool", "cache", "state", "tmp", "log"})
       std::filesystem::create_directories(root_ / d);
@@ -99,7 +71,7 @@ class PrivateCups : public ::testing::Test {
     cupsd_ = Spawn(
         {"/usr/sbin/cupsd", "-f", "-c", r + "/conf/cupsd.conf", "-s", r + "/conf/cups-files.conf"});
     ASSERT_GT(cupsd_, 0);
-    ASSERT_TRUE(WaitForSocket()) << scratch::Slurp(root_ / "log" / "error_log");
+    ASSERT_TRUE(WaitForSocket()) << Slurp(root_ / "log" / "error_log");
     ::setenv("CUPS_SERVER", socket_.c_str(), 1);
     cupsSetServer(nullptr);  // the clients read the setting anew
     ASSERT_EQ(
@@ -186,7 +158,7 @@ class PrivateCups : public ::testing::Test {
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return scratch::Slurp(capture_);
+    return Slurp(capture_);
   }
 
   TempDir dir_;

@@ -1,4 +1,5 @@
 #include "platform/dosfs.h"
+#include "platform/testing/scratch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,22 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh host folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "dosfs-test-XXXXXX").string();
-    path_ = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 void Touch(const fs::path& p, std::string_view bytes = "x") {
   fs::create_directories(p.parent_path());

@@ -17,6 +17,7 @@
 #include "platform/font/screen_font.h"
 #include "platform/headless.h"
 #include "platform/term_render.h"
+#include "platform/testing/scratch.h"
 
 namespace {
 
@@ -34,22 +35,7 @@ GlyphTable Fraktur() {
   return t;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "kov-font-test-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
-    path_ = tmpl;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using platform::testing::TempDir;
 
 void Attach(HeadlessPlatform& pf, const fs::path& folder, const std::string& id) {
   pf.Font().Attach(std::make_unique<FontFile>(folder, id));
@@ -89,16 +75,16 @@ TEST(ScreenFont, StartsWithTheRomSetAndLoadsOnlyDrawableSets) {
 }
 
 TEST(ScreenFont, ALoadedSetIsKeptForItsTerminalOnly) {
-  TempFolder dir;
+  TempDir dir;
   HeadlessPlatform loader, sameTerminal, otherTerminal;
-  Attach(loader, dir.Path(), "tty136.4-100");
-  Attach(sameTerminal, dir.Path(), "tty136.4-100");
-  Attach(otherTerminal, dir.Path(), "tty136.5-200");
+  Attach(loader, dir.path(), "tty136.4-100");
+  Attach(sameTerminal, dir.path(), "tty136.4-100");
+  Attach(otherTerminal, dir.path(), "tty136.5-200");
 
   ASSERT_TRUE(loader.Font().Load(Fraktur()));
   // A program started later in the same terminal draws with it ...
   HeadlessPlatform later;
-  Attach(later, dir.Path(), "tty136.4-100");
+  Attach(later, dir.path(), "tty136.4-100");
   EXPECT_EQ(later.Font().Glyph(0x92), U'\U0001D504');
   // ... and so does one that was running, once it looks again.
   sameTerminal.Font().Refresh();
@@ -108,19 +94,19 @@ TEST(ScreenFont, ALoadedSetIsKeptForItsTerminalOnly) {
 
   // The text mode set gives the terminal its standard set back.
   later.Font().LoadRomFont();
-  EXPECT_FALSE(fs::exists(dir.Path() / "tty136.4-100.font"));
+  EXPECT_FALSE(fs::exists(dir.path() / "tty136.4-100.font"));
   loader.Font().Refresh();
   EXPECT_TRUE(loader.Font().IsRom());
 }
 
 TEST(ScreenFont, AProgramThatLoadedASetIsSeenByItsCallerAfterwards) {
-  TempFolder dir;
+  TempDir dir;
   HeadlessPlatform pf;
-  Attach(pf, dir.Path(), "tty136.4-100");
+  Attach(pf, dir.path(), "tty136.4-100");
   pf.WriteHostFile("FONT.COM", "stand-in");
   pf.SetStandIn("FONT.COM", [&](HeadlessPlatform&, const platform::StartRecord&) {
     // Another process of the terminal, with a store of its own.
-    FontFile other(dir.Path(), "tty136.4-100");
+    FontFile other(dir.path(), "tty136.4-100");
     const GlyphTable t = Fraktur();
     EXPECT_TRUE(other.Write(&t));
   });
@@ -165,29 +151,29 @@ TEST(FontFile, ADamagedOrForeignFileMeansTheStandardSet) {
                    }});
   }
   for (const Case& c : all) {
-    TempFolder dir;
-    c.make(dir.Path() / "t.font");
+    TempDir dir;
+    c.make(dir.path() / "t.font");
     HeadlessPlatform pf;
-    Attach(pf, dir.Path(), "t");
+    Attach(pf, dir.path(), "t");
     EXPECT_TRUE(pf.Font().IsRom()) << c.what;
   }
 }
 
 TEST(FontFile, IsWrittenWholeAndSaysWhenItCannotBe) {
-  TempFolder dir;
+  TempDir dir;
   HeadlessPlatform pf;
-  Attach(pf, dir.Path(), "t");
+  Attach(pf, dir.path(), "t");
   ASSERT_TRUE(pf.Font().Load(Fraktur()));
   // No temporary file is left beside the set.
   int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1);
-  EXPECT_EQ((fs::status(dir.Path() / "t.font").permissions() & fs::perms::all),
+  EXPECT_EQ((fs::status(dir.path() / "t.font").permissions() & fs::perms::all),
             fs::perms::owner_read | fs::perms::owner_write);
 
   // A set that cannot be kept is in force for the program, and it is told.
   HeadlessPlatform lost;
-  Attach(lost, dir.Path() / "missing", "t");
+  Attach(lost, dir.path() / "missing", "t");
   EXPECT_FALSE(lost.Font().Load(Fraktur()));
   EXPECT_EQ(lost.Font().Glyph(0x92), U'\U0001D504');
 }
@@ -219,19 +205,19 @@ class RuntimeDir {
 };
 
 TEST(FontFolder, APrivateFolderInTheRuntimeDirElseOneOfTheUsersOwnInTmp) {
-  TempFolder run;
+  TempDir run;
   {
-    RuntimeDir env(run.Path());
+    RuntimeDir env(run.path());
     const auto folder = platform::FontFolder();
     ASSERT_TRUE(folder);
-    EXPECT_EQ(*folder, run.Path() / "kov-fonts");
+    EXPECT_EQ(*folder, run.path() / "kov-fonts");
     struct stat st {};
     ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
   // A runtime folder that others may write to is not used.
-  fs::permissions(run.Path(), fs::perms::all);
-  RuntimeDir env(run.Path());
+  fs::permissions(run.path(), fs::perms::all);
+  RuntimeDir env(run.path());
   const auto folder = platform::FontFolder();
   if (folder) {
     EXPECT_EQ(folder->parent_path(), fs::path("/tmp"));

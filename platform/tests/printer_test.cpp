@@ -1,6 +1,7 @@
 // LPT1: the error codes of its back ends, the scripted printer, a device
 // file (a FIFO, a plain file, /dev/full) and a private print scheduler.
 #include "platform/printer/printer.h"
+#include "platform/testing/scratch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,25 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A fresh folder that is removed again.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "kov-lpt-XXXXXX").string();
-    if (::mkdtemp(t.data()) != nullptr) path = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testing::Slurp;
+using testing::TempDir;
 
 // ---- Error codes -------------------------------------------------------------
 
@@ -93,7 +77,7 @@ TEST(PrinterSetting, NamesTheBackEnd) {
   EXPECT_NE(dynamic_cast<CupsPrinter*>(SystemPrinter("").get()), nullptr);
   EXPECT_NE(dynamic_cast<CupsPrinter*>(SystemPrinter("cups:LPT1").get()), nullptr);
   TempDir dir;
-  EXPECT_NE(dynamic_cast<DevicePrinter*>(SystemPrinter((dir.path / "out").string()).get()),
+  EXPECT_NE(dynamic_cast<DevicePrinter*>(SystemPrinter((dir.path() / "out").string()).get()),
             nullptr);
 }
 
@@ -118,7 +102,7 @@ TEST(ScriptedPrinter, ReportsItsStateAndKeepsWhatItTook) {
 
 TEST(DevicePrinter, AFifoGetsTheBytesAndOneNobodyReadsIsNotReady) {
   TempDir dir;
-  const fs::path fifo = dir.path / "lp0";
+  const fs::path fifo = dir.path() / "lp0";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   {
     DevicePrinter idle(fifo.string());  // no reader: neither blocks nor prints
@@ -144,7 +128,7 @@ TEST(DevicePrinter, AFifoGetsTheBytesAndOneNobodyReadsIsNotReady) {
 
 TEST(DevicePrinter, AFileIsAppendedToAndMadeWhenMissing) {
   TempDir dir;
-  const fs::path file = dir.path / "printed.txt";
+  const fs::path file = dir.path() / "printed.txt";
   {
     DevicePrinter p(file.string());
     EXPECT_TRUE(fs::exists(file));  // opened at once
@@ -159,7 +143,7 @@ TEST(DevicePrinter, DeviceErrorsComeBackAsCodes) {
   DevicePrinter full("/dev/full");
   EXPECT_EQ(full.Write("page"), err::kPrinterOutOfPaper);
   TempDir dir;
-  DevicePrinter folder(dir.path.string());
+  DevicePrinter folder(dir.path().string());
   EXPECT_EQ(folder.Write("page"), err::kHardwareFailure);
   DevicePrinter missing("/dev/kov-no-such-printer");
   EXPECT_EQ(missing.Write("page"), err::kHardwareFailure);

@@ -22,36 +22,19 @@
 #include "platform/dos/beneath.h"
 #include "platform/files.h"
 #include "platform/headless.h"
+#include "platform/testing/scratch.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "sandbox-test-XXXXXX").string();
-    path_ = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::Slurp;
+using testing::TempDir;
 
 void Write(const fs::path& p, const std::string& bytes, mode_t mode = 0644) {
   std::ofstream(p, std::ios::binary) << bytes;
   ::chmod(p.c_str(), mode);
-}
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::set<std::string> Names(const fs::path& dir) {
@@ -180,8 +163,8 @@ TEST_P(Resolution, LinksSwappedDuringUseNeverLeadOutOfTheDrive) {
 
   EXPECT_GT(done, 0);
   EXPECT_EQ(Names(outside.path()), (std::set<std::string>{"PROG.EXE", "X.DAT"}));
-  EXPECT_EQ(Read(outside.path() / "X.DAT"), "secret\r\n");
-  EXPECT_EQ(Read(outside.path() / "PROG.EXE"), "outside program");
+  EXPECT_EQ(Slurp(outside.path() / "X.DAT"), "secret\r\n");
+  EXPECT_EQ(Slurp(outside.path() / "PROG.EXE"), "outside program");
   EXPECT_FALSE(pf.handed.empty());
   for (const std::string& file : pf.handed)
     ASSERT_EQ(file.rfind(fs::canonical(c).string() + "/", 0), 0u) << file;
@@ -259,7 +242,7 @@ TEST(Sandbox, CopiedProgramsGetTheirRunBitsAndStart) {
   EXPECT_EQ(pf.RunProgram("\\TRUE.EXE", " x"), 0);
   EXPECT_EQ(pf.RunProgram("\\MARK.BAT", " hello\rworld"), 0);
   EXPECT_EQ(pf.exits, (std::vector<int>{0, 0}));
-  EXPECT_EQ(Read(c / "GAME" / "MARKED.TXT"), "hello\n");
+  EXPECT_EQ(Slurp(c / "GAME" / "MARKED.TXT"), "hello\n");
 }
 
 // The command tail ends at its first CR: what follows never reaches the
