@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -52,6 +53,7 @@ namespace {
 constexpr int kEscTimeoutMs = 25;
 // How long one mouse sample waits when nothing happens.
 constexpr int kIdleSampleMs = 100;
+constexpr std::int64_t kRelookNs = 1'000'000;
 // How long the terminal is given to answer a status request.
 constexpr int kReplyWaitMs = 300;
 
@@ -440,7 +442,12 @@ class TerminalPlatform final : public Platform {
 
   void CheckInput() override {
     NeedKeyboard();
+    // Just after a wait for input (a mouse sample) the terminal has had no
+    // time to say more: the look is spared, so an idle loop that asks for
+    // keys and samples the mouse in turn polls once a round.
+    if (MonotonicNs() - lastLookNs_ < kRelookNs) return;
     Pump(0);
+    lastLookNs_ = MonotonicNs();
   }
 
   void SampleMouse() override {
@@ -454,6 +461,7 @@ class TerminalPlatform final : public Platform {
     // One wait per sample: a look when something changed, else a wait
     // that input ends at once.
     Pump(changed ? 0 : kIdleSampleMs);
+    lastLookNs_ = MonotonicNs();
     inputSinceSample_ = false;
   }
 
@@ -1059,6 +1067,7 @@ class TerminalPlatform final : public Platform {
   long long lastByteMs_ = 0;
   TermRenderer renderer_;
   term::PauseClock pauses_;
+  std::int64_t lastLookNs_ = 0;  // the end of the last look at the input
   bool rescueKnown_ = false;
   std::array<int, 5> rescueKey_{};
   int termCols_ = 0, termRows_ = 0;
