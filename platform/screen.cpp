@@ -101,7 +101,7 @@ const Cell& Screen::At(int col, int row) const {
 
 void Screen::PutCell(int col, int row, Cell cell) {
   if (col < 1 || row < 1 || col > mode_.cols || row > mode_.rows) return;
-  CellAt(col, row) = cell;
+  Put(col, row, cell);
   Touch();
 }
 
@@ -216,7 +216,7 @@ void Screen::PutCells(int col, int row, const std::vector<Cell>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const int c = col + static_cast<int>(i);
     if (c > mode_.cols) break;
-    CellAt(c, row) = cells[i];
+    Put(c, row, cells[i]);
   }
   Touch();
 }

@@ -112,18 +112,30 @@ bool TermRenderer::Valid() const {
 
 void TermRenderer::MoveTo(std::string& out, int col, int row, const TermFrame& frame) {
   if (posKnown_ && row == row_ && col == col_) return;
-  if (posKnown_ && row == row_ && col > col_ && col - col_ <= kMaxGap) {
-    // The cells in between show what they should already: write them again
-    // when that is shorter than a jump.
-    bool samePen = true;
-    for (int c = col_; c < col; ++c) samePen = samePen && frame.At(c, row).attr == pen_;
-    if (samePen) {
-      for (int c = col_; c < col; ++c) out += Glyph(frame.At(c, row).ch);
-      col_ = col;
-      return;
+  std::string jump = Goto(col, row);
+  if (posKnown_ && row == row_ && col > col_) {
+    // Forward on the row: by a relative move, or by writing the cells in
+    // between again (they show what they should already) where that is
+    // shorter.
+    const int n = col - col_;
+    std::string forward = n == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(n) + "C";
+    if (forward.size() < jump.size()) jump = std::move(forward);
+    if (n <= kMaxGap) {
+      std::size_t bytes = 0;
+      bool fits = true;
+      for (int c = col_; c < col && fits; ++c) {
+        fits = PenFits(frame.At(c, row));
+        bytes += Glyph(frame.At(c, row).ch).size();
+      }
+      if (fits && bytes <= jump.size()) {
+        for (int c = col_; c < col; ++c) out += Glyph(frame.At(c, row).ch);
+        col_ = col;
+        return;
+      }
     }
   }
-  out += Goto(col, row);
+  out += jump;
+  jumped_ = true;
   posKnown_ = true;
   col_ = col;
   row_ = row;
@@ -154,10 +166,66 @@ void TermRenderer::PaintSurround(std::string& out, const TermFrame& frame) {
   posKnown_ = false;
 }
 
+bool TermRenderer::Blank(std::uint8_t ch) const {
+  const std::string_view g = Glyph(ch);
+  return g == " " || g == "\xc2\xa0";
+}
+
+bool TermRenderer::Same(const Cell& a, const Cell& b) const {
+  if (a == b) return true;
+  return lean_ && ((a.attr ^ b.attr) & 0x70) == 0 && Blank(a.ch) && Blank(b.ch);
+}
+
+bool TermRenderer::PenFits(const Cell& cell) const {
+  if (cell.attr == pen_) return true;
+  return lean_ && pen_ >= 0 && ((cell.attr ^ pen_) & 0x70) == 0 && Blank(cell.ch);
+}
+
+// The attribute of the blanks with the commonest background.
+std::uint8_t TermRenderer::CommonBlank(const TermFrame& frame) const {
+  int count[8] = {};
+  std::uint8_t attr[8] = {};
+  for (const Cell& c : frame.cells) {
+    if (!Blank(c.ch)) continue;
+    const int bg = (c.attr >> 4) & 7;
+    if (count[bg]++ == 0) attr[bg] = c.attr;
+  }
+  int best = 0;
+  for (int bg = 1; bg < 8; ++bg)
+    if (count[bg] > count[best]) best = bg;
+  return count[best] > 0 ? attr[best] : 0x07;
+}
+
+std::string SgrChange(int from, std::uint8_t to, int colors) {
+  if (from < 0) return SgrFor(to, colors);
+  const int fg = to & 0x0F;
+  std::string s = "\x1b[";
+  const auto param = [&s](const std::string& p) {
+    if (s.size() > 2) s += ';';
+    s += p;
+  };
+  if ((from & 0x0F) != fg) {
+    if (colors < 16) {
+      if ((from & 0x08) != (fg & 0x08)) param(fg < 8 ? "22" : "1");
+      param(std::to_string(30 + AnsiFromPc(fg)));
+    } else {
+      param(std::to_string(fg < 8 ? 30 + AnsiFromPc(fg) : 90 + AnsiFromPc(fg)));
+    }
+  }
+  if (((from ^ to) & 0x70) != 0) param(std::to_string(40 + AnsiFromPc((to >> 4) & 7)));
+  if (((from ^ to) & 0x80) != 0) param((to & 0x80) ? "5" : "25");
+  s += 'm';
+  return s;
+}
+
 void TermRenderer::PutCell(std::string& out, const Cell& cell, int cols) {
-  if (cell.attr != pen_) {
-    out += SgrFor(cell.attr, colors_);
-    pen_ = cell.attr;
+  if (!PenFits(cell)) {
+    // A blank needs only the background: the rest of the pen stays.
+    const std::uint8_t want = lean_ && pen_ >= 0 && Blank(cell.ch)
+                                  ? static_cast<std::uint8_t>((pen_ & 0x8F) | (cell.attr & 0x70))
+                                  : cell.attr;
+    out += SgrChange(pen_, want, colors_);
+    pen_ = want;
   }
   out += Glyph(cell.ch);
   // After the last column the terminal's cursor waits to wrap: where it
@@ -166,36 +234,118 @@ void TermRenderer::PutCell(std::string& out, const Cell& cell, int cols) {
 }
 
 std::string TermRenderer::Render(const TermFrame& frame) {
-  std::string out;
+  return Draw(frame, nullptr);
+}
+
+std::string TermRenderer::Render(const Screen& screen, std::optional<PointerCell> pointer) {
+  const int cols = screen.Cols(), rows = screen.Rows();
+  if (pointer &&
+      (pointer->col < 1 || pointer->col > cols || pointer->row < 1 || pointer->row > rows))
+    pointer.reset();
+  if (!Valid() || shown_.cols != cols || shown_.rows != rows || frame_.cols != cols ||
+      frame_.rows != rows || frame_.cells.size() != shown_.cells.size()) {
+    frame_ = ComposeFrame(screen, pointer);
+    pointer_ = pointer;
+    return Draw(frame_, nullptr);
+  }
+  spans_.assign(static_cast<std::size_t>(rows), DirtySpan{});
+  const auto mark = [this](int row, int first, int last) {
+    DirtySpan& d = spans_[static_cast<std::size_t>(row - 1)];
+    if (d.Empty()) {
+      d = DirtySpan{first, last};
+    } else {
+      d.first = std::min(d.first, first);
+      d.last = std::max(d.last, last);
+    }
+  };
+  const auto cell = [this, cols](int col, int row) -> Cell& {
+    return frame_.cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols) +
+                        static_cast<std::size_t>(col - 1)];
+  };
+  if (pointer_) {
+    cell(pointer_->col, pointer_->row) = screen.At(pointer_->col, pointer_->row);
+    mark(pointer_->row, pointer_->col, pointer_->col);
+  }
+  if (screen.AnyDirty()) {
+    for (int row = 1; row <= rows; ++row) {
+      const DirtySpan d = screen.Dirty(row);
+      if (d.Empty()) continue;
+      for (int col = d.first; col <= d.last; ++col) cell(col, row) = screen.At(col, row);
+      mark(row, d.first, d.last);
+    }
+  }
+  if (pointer) {
+    Cell& c = cell(pointer->col, pointer->row);
+    c.attr = PointerAttr(c.attr);
+    mark(pointer->row, pointer->col, pointer->col);
+  }
+  pointer_ = pointer;
+  frame_.cursorCol = std::clamp(screen.CursorCol(), 1, cols);
+  frame_.cursorRow = std::clamp(screen.CursorRow(), 1, rows);
+  return Draw(frame_, &spans_);
+}
+
+std::string TermRenderer::Draw(const TermFrame& frame, const std::vector<DirtySpan>* spans) {
+  std::string body;
   const bool full = !Valid() || shown_.cols != frame.cols || shown_.rows != frame.rows;
+  // Compared with what the terminal shows: after a plain clear that is
+  // not known (the terminal's own default colours), so all is written.
+  bool compare = !full;
+  jumped_ = false;
   if (full) {
     ox_ = OffsetCol(frame.cols);
     oy_ = OffsetRow(frame.rows);
-  }
-  bool drawing = false;
-  const auto begin = [&] {
-    if (!drawing) out += "\x1b[?25l";
-    drawing = true;
-  };
-  if (full) {
-    begin();
-    out += "\x1b[0m\x1b[2J";
+    body += "\x1b[0m";
     pen_ = -1;
     posKnown_ = false;
-    PaintSurround(out, frame);
+    std::uint8_t clear = 0x07;
+    if (lean_ && bce_) {
+      clear = CommonBlank(frame);
+      body += SgrFor(clear, colors_);
+      pen_ = clear;
+    }
+    body += "\x1b[2J";
+    jumped_ = true;
+    const bool blackAround = lean_ && bce_ && (clear & 0x70) == 0;
+    if (!blackAround) PaintSurround(body, frame);
     shown_ = frame;
+    if (lean_ && bce_) {
+      std::fill(shown_.cells.begin(), shown_.cells.end(), Cell{' ', clear});
+      compare = true;
+    }
+    spans = nullptr;
   }
+  bool drawing = false;
   for (int row = 1; row <= frame.rows; ++row) {
-    for (int col = 1; col <= frame.cols; ++col) {
-      const std::size_t i =
-          static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(frame.cols) +
-          static_cast<std::size_t>(col - 1);
-      if (!full && shown_.cells[i] == frame.cells[i]) continue;
-      begin();
-      MoveTo(out, col, row, frame);
-      PutCell(out, frame.cells[i], frame.cols);
+    int first = 1, last = frame.cols;
+    if (spans != nullptr) {
+      const DirtySpan d = (*spans)[static_cast<std::size_t>(row - 1)];
+      if (d.Empty()) continue;
+      first = std::max(1, d.first);
+      last = std::min(frame.cols, d.last);
+    }
+    const std::size_t base =
+        static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(frame.cols);
+    for (int col = first; col <= last; ++col) {
+      const std::size_t i = base + static_cast<std::size_t>(col - 1);
+      if (compare && Same(shown_.cells[i], frame.cells[i])) continue;
+      drawing = true;
+      MoveTo(body, col, row, frame);
+      PutCell(body, frame.cells[i], frame.cols);
       shown_.cells[i] = frame.cells[i];
     }
+  }
+  // The cursor is hidden while drawing only where it would be seen jumping
+  // about: drawing that only writes on from where it stands (an echo) or
+  // goes on while it is hidden needs nothing.
+  const bool hide = full || (drawing && shown_.cursorVisible && jumped_);
+  std::string out;
+  if (hide) {
+    out.reserve(body.size() + 16);
+    out += "\x1b[?25l";
+    out += body;
+  } else {
+    out = std::move(body);
   }
   const bool cursorMoved = full || frame.cursorCol != shown_.cursorCol ||
                            frame.cursorRow != shown_.cursorRow ||
@@ -207,7 +357,7 @@ std::string TermRenderer::Render(const TermFrame& frame) {
       col_ = frame.cursorCol;
       row_ = frame.cursorRow;
     }
-    const bool wasHidden = full || drawing || !shown_.cursorVisible;
+    const bool wasHidden = hide || !shown_.cursorVisible;
     if (frame.cursorVisible && wasHidden) {
       out += "\x1b[?25h";
     } else if (!frame.cursorVisible && !wasHidden) {

@@ -48,6 +48,9 @@ int PcFromAnsi(int ansi);
 // as 90-97, background 40-47, blink as 5 (25 off). A terminal of 8 colours
 // shows the bright foregrounds as bold 30-37 (22 for the others).
 std::string SgrFor(std::uint8_t attr, int colors = 16);
+// The SGR sequence that turns the pen from one attribute (-1: unknown)
+// into another, naming only what changes.
+std::string SgrChange(int from, std::uint8_t to, int colors = 16);
 
 // Cursor position sequence, 1-based.
 std::string CursorTo(int col, int row);
@@ -89,6 +92,17 @@ class TermRenderer {
   int OffsetCol(int cols) const { return termCols_ > cols ? (termCols_ - cols) / 2 : 0; }
   int OffsetRow(int rows) const { return termRows_ > rows ? (termRows_ - rows) / 2 : 0; }
 
+  // How people see the terminal: a blank shows no foreground and no
+  // blink, so those cost no bytes there; where the terminal erases with
+  // the background colour (bce), drawing everything anew clears to the
+  // commonest blank and writes only the other cells. Off: every cell
+  // gets its exact colours.
+  void SetLean(bool lean, bool bce) {
+    lean_ = lean;
+    bce_ = bce;
+    valid_ = false;
+  }
+
   // The next Render draws everything anew (start, resize, after another
   // program had the terminal).
   void Invalidate() { valid_ = false; }
@@ -101,10 +115,22 @@ class TermRenderer {
   // cells that differ, with the cursor hidden while drawing. Nothing when
   // nothing changed.
   std::string Render(const TermFrame& frame);
+  // The same for the screen itself (with the pointer, as ComposeFrame
+  // shows it), looking only at the cells the screen marked as changed
+  // and the pointer's old and new cell: the caller clears the screen's
+  // marks after each call and changes no cell unmarked.
+  std::string Render(const Screen& screen, std::optional<PointerCell> pointer = std::nullopt);
 
  private:
+  std::string Draw(const TermFrame& frame, const std::vector<DirtySpan>* spans);
   void MoveTo(std::string& out, int col, int row, const TermFrame& frame);
   void PutCell(std::string& out, const Cell& cell, int cols);
+  bool Blank(std::uint8_t ch) const;
+  // The two cells look the same.
+  bool Same(const Cell& a, const Cell& b) const;
+  // The cell shows rightly when written with the pen.
+  bool PenFits(const Cell& cell) const;
+  std::uint8_t CommonBlank(const TermFrame& frame) const;
   void PaintSurround(std::string& out, const TermFrame& frame);
   std::string Goto(int col, int row) const { return CursorTo(col + ox_, row + oy_); }
   std::string_view Glyph(std::uint8_t ch) const;
@@ -118,7 +144,12 @@ class TermRenderer {
   std::uint64_t fontRevision_ = 0;  // of the set last drawn with
   bool valid_ = false;
   TermFrame shown_;
-  int pen_ = -1;  // attribute the terminal draws with, -1 unknown
+  bool lean_ = false, bce_ = false;
+  TermFrame frame_;  // the screen with the pointer, as last rendered
+  std::optional<PointerCell> pointer_;
+  std::vector<DirtySpan> spans_;
+  bool jumped_ = false;  // the cursor was moved by address while drawing
+  int pen_ = -1;         // attribute the terminal draws with, -1 unknown
   bool posKnown_ = false;
   int col_ = 1, row_ = 1;  // where the terminal's cursor stands
 };

@@ -12,10 +12,13 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <array>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -35,6 +38,7 @@
 #include "platform/term/gpm_mouse.h"
 #include "platform/term/mirror.h"
 #include "platform/term/mouse_map.h"
+#include "platform/term/pause_clock.h"
 #include "platform/term/relay.h"
 #include "platform/term/screen_handoff.h"
 #include "platform/term_render.h"
@@ -50,6 +54,7 @@ namespace {
 constexpr int kEscTimeoutMs = 25;
 // How long one mouse sample waits when nothing happens.
 constexpr int kIdleSampleMs = 100;
+constexpr std::int64_t kRelookNs = 1'000'000;
 // How long the terminal is given to answer a status request.
 constexpr int kReplyWaitMs = 300;
 
@@ -436,7 +441,8 @@ class TerminalPlatform final : public Platform {
     if (renderer_.Valid() && Crt().Revision() == lastRevision_ && samePointer &&
         Crt().Bells() == lastBells_)
       return;
-    std::string out = renderer_.Render(ComposeFrame(Crt(), pointer));
+    std::string out = renderer_.Render(Crt(), pointer);
+    Crt().ClearDirty();
     if (Crt().Bells() != lastBells_) out += '\a';
     lastRevision_ = Crt().Revision();
     lastPointer_ = pointer;
@@ -450,6 +456,7 @@ class TerminalPlatform final : public Platform {
  protected:
   void WaitForKey() override {
     NeedKeyboard();
+    pauses_.Break();
     if (!display_ && plainTerminal_ && KeyBuffer().empty()) {
       transcript_.ShowOpenLine();
       WriteTranscript();
@@ -463,7 +470,12 @@ class TerminalPlatform final : public Platform {
 
   void CheckInput() override {
     NeedKeyboard();
+    // Just after a wait for input (a mouse sample) the terminal has had no
+    // time to say more: the look is spared, so an idle loop that asks for
+    // keys and samples the mouse in turn polls once a round.
+    if (MonotonicNs() - lastLookNs_ < kRelookNs) return;
     Pump(0);
+    lastLookNs_ = MonotonicNs();
   }
 
   void SampleMouse() override {
@@ -474,7 +486,10 @@ class TerminalPlatform final : public Platform {
     inputSinceSample_ = false;
     // With nothing to read the driver's answer can only be what it was.
     if (source_ == KeySource::kNone || inputEof_) NoMoreKeys();
-    if (!Pump(0) && !changed) Pump(kIdleSampleMs);
+    // One wait per sample: a look when something changed, else a wait
+    // that input ends at once.
+    Pump(changed ? 0 : kIdleSampleMs);
+    lastLookNs_ = MonotonicNs();
     inputSinceSample_ = false;
   }
 
@@ -486,17 +501,18 @@ class TerminalPlatform final : public Platform {
 
   void HostDelay(int ms) override {
     // Input that comes meanwhile waits in the terminal; a resize or a
-    // resume is drawn at once.
-    const long long deadline = NowMs() + ms;
+    // resume (their signals end the sleep) is drawn at once.
+    const std::int64_t deadline = pauses_.Begin(MonotonicNs(), ms);
+    const timespec until{static_cast<time_t>(deadline / 1'000'000'000),
+                         static_cast<long>(deadline % 1'000'000'000)};
     for (;;) {
-      const long long left = deadline - NowMs();
-      if (left <= 0) return;
       pollfd p{wakeRead_, POLLIN, 0};
-      const int r = ::poll(&p, 1, static_cast<int>(left));
-      if (r > 0) {
+      if (wakeRead_ >= 0 && ::poll(&p, 1, 0) > 0) {
         DrainWake();
         Flush();
       }
+      const int r = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+      if (r != EINTR) return;
     }
   }
 
@@ -682,6 +698,11 @@ class TerminalPlatform final : public Platform {
     self->transcript_.Observe(self->Crt(), bytes, col, row);
   }
 
+  static std::int64_t MonotonicNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
   static long long NowMs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -710,6 +731,7 @@ class TerminalPlatform final : public Platform {
       highBytes_ = term::HighBytesOf(caps_.codeset);
     }
     renderer_.SetLook(caps_.colors, caps_.utf8 ? nullptr : &glyphs_);
+    renderer_.SetLean(true, caps_.bce);
     if (ttyFd_ >= 0) {
       inFd_ = ttyFd_;
       source_ = KeySource::kTerminal;
@@ -797,6 +819,7 @@ class TerminalPlatform final : public Platform {
     g_rescue.raw = 0;
     g_rescue.resized = 0;
     g_rescue.resumed = 0;
+    rescueKnown_ = false;
     UpdateRescue();
     for (std::size_t i = 0; i < kHandlerCount; ++i) {
       ::sigaction(kHandlers[i].sig, nullptr, &oldHandlers_[i]);
@@ -828,6 +851,12 @@ class TerminalPlatform final : public Platform {
   // The bytes a signal handler writes to give the terminal back; kept in
   // step with the program's cursor.
   void UpdateRescue() {
+    // The bytes depend only on these: built again only when they change.
+    const std::array<int, 5> key{display_ ? 1 : 0, caps_.mouse ? 1 : 0, caps_.linuxConsole ? 1 : 0,
+                                 TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow())};
+    if (rescueKnown_ && key == rescueKey_) return;
+    rescueKnown_ = true;
+    rescueKey_ = key;
     std::string bytes;
     if (display_) {
       // CAN first: it ends an escape sequence cut off by the signal.
@@ -1084,6 +1113,10 @@ class TerminalPlatform final : public Platform {
   InputParser parser_;
   long long lastByteMs_ = 0;
   TermRenderer renderer_;
+  term::PauseClock pauses_;
+  std::int64_t lastLookNs_ = 0;  // the end of the last look at the input
+  bool rescueKnown_ = false;
+  std::array<int, 5> rescueKey_{};
   int termCols_ = 0, termRows_ = 0;
   bool noticeShown_ = false;
   TextMode noticeMode_;

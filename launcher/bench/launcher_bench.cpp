@@ -890,7 +890,10 @@ double CallgrindPerMotion(Setup& s, Figures& f, bool launcher) {
   const fs::path dir = s.work / (launcher ? "cg-kov" : "cg-peer");
   fs::create_directories(dir);
   Session ses(s, f, launcher, 100);
+  // Valgrind's own warnings (a system call it does not know) go to a log,
+  // not onto the screen being measured.
   const std::vector<std::string> wrapper = {"valgrind", "--tool=callgrind", "--quiet",
+                                            "--log-file=" + (dir / "valgrind.log").string(),
                                             "--callgrind-out-file=" + (dir / "cg.out").string()};
   if (!ses.Start(wrapper, 20)) return -1;
   ses.P().Quiet(1000);

@@ -36,10 +36,12 @@ Capabilities ReadCapabilities(const char* term, int fd) {
   char cup[] = "cup";
   char colors[] = "colors";
   char kmous[] = "kmous";
+  char bce[] = "bce";
   const char* addr = ::tigetstr(cup);
   c.addressable = addr != nullptr && addr != reinterpret_cast<char*>(-1);
   const int n = ::tigetnum(colors);
   c.colors = n >= 16 ? n : 8;
+  c.bce = ::tigetflag(bce) > 0;
   const char* mouse = ::tigetstr(kmous);
   // The Linux console reports the mouse only as gpm hands it over: there
   // the mouse is gpm's.

@@ -13,6 +13,7 @@ struct Capabilities {
   int colors = 8;                 // 8, 16, 256 or more
   bool mouse = false;             // it reports the mouse (xterm's protocol)
   bool linuxConsole = false;      // the Linux console: the mouse comes from gpm
+  bool bce = false;               // erasing fills with the background colour
   std::string codeset = "UTF-8";  // the locale's character set
   bool utf8 = true;
 

@@ -99,6 +99,13 @@ TEST(ScreenDirty, EachChangeMarksTheSpanItAltered) {
          s.Write("Z");  // the bottom-right cell scrolls at once
        },
        "6:14-14 7:10-14"},
+      {"cells put as they are, clipped to the row",
+       [](Screen& s) {
+         s.PutCells(78, 9, {Cell{'a', 0x1E}, Cell{'.', 0x07}, Cell{'c', 0x70}, Cell{'d', 0x70}});
+         s.PutCell(12, 2, Cell{'e', 0x07});
+         s.PutCell(81, 2, Cell{'f', 0x07});
+       },
+       "2:12-12 9:78-80"},
       {"clear the window",
        [](Screen& s) {
          s.Window(20, 10, 29, 11);
