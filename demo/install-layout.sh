@@ -22,11 +22,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/layout.sh" "$root" "$bin"
 # The game alone: what the installation, the configuration tool and the
 # launcher add (the suite's files, the directory list, the data directory,
-# the saver folder with its stand-in and the stand-in logo viewer) is taken
-# away again, so that everything the suite leaves is its own.
+# the saver folder with its stand-in, the logo viewer with its picture and
+# the read-me text) is taken away again, so that everything the suite
+# leaves is its own.
 game=$root/DUKE3D
 rm -rf "$game/KOV.INI" "$game/KOV.TXT" "$game/DIRDAT.DAT" "$game/DIRS.VLX" "$game/MODEMS.VOX" \
-  "$game/LOGO.EXE" "$game/dukedat" "$game/ss"
+  "$game/LOGO.EXE" "$game/\$1\$1\$1.pcx" "$game/README.VOX" "$game/README.TXT" "$game/dukedat" \
+  "$game/ss"
 
 rm -rf "$root/KOVDIST"
 cp -a "$dist" "$root/KOVDIST"

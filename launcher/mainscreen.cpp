@@ -179,7 +179,7 @@ void DrawValues(Kov& k) {
 [[noreturn]] void LeaveLauncher(Kov& k) {
   auto& crt = k.pf.Crt();
   ClearForProgram(k);
-  crt.RestoreStartMode();
+  k.pf.RestoreStartMode();
   crt.WriteLn("KOV v2.0");
   crt.WriteLn("Exited...");
   textui::MouseHide(k.pf);

@@ -293,7 +293,7 @@ void ClosingNote(Kov& k) {
   crt.WriteLn("regarding KOV.  Yer can read it now.");
   crt.WriteLn("Just press [Ctrl + Q] to quit.");
   if (k.pf.ReadKey() == platform::key::kCtrlQ) {
-    crt.RestoreStartMode();
+    k.pf.RestoreStartMode();
     Halt(0);
   }
   crt.ClrScr();

@@ -41,7 +41,15 @@ int CellFloor(int v) {
 }  // namespace
 
 Platform::Platform(DosFs fs, TextMode mode)
-    : screen_(mode), fs_(std::move(fs)), video_(std::make_unique<class Video>(screen_)) {}
+    : screen_(mode), fs_(std::move(fs)), video_(std::make_unique<class Video>(screen_)) {
+  video_->OnTextModeSet([this] { font_.LoadRomFont(); });
+}
+
+void Platform::RestoreStartMode() {
+  screen_.RestoreStartMode();
+  // A text-mode set of the BIOS loads the ROM's character set again.
+  font_.LoadRomFont();
+}
 
 // ---- Keyboard ---------------------------------------------------------
 

@@ -71,6 +71,9 @@ class Platform {
   const Screen& Crt() const { return screen_; }
   void Sound(int hz, int ms);  // a tone: delays ms; back ends may beep
   // The loadable character set: the glyph each byte shows.
+  // The text mode found at the start set again, as the BIOS sets a mode:
+  // the screen cleared and the standard character set loaded.
+  void RestoreStartMode();
   ScreenFont& Font() { return font_; }
   const ScreenFont& Font() const { return font_; }
 

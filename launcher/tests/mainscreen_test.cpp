@@ -446,6 +446,10 @@ TEST(QuitDialog, DrawsTheRandomBoxAsTheClockSeedsIt) {
 TEST(QuitDialog, YesLeavesWithTheExitLines) {
   for (char yes : {'y', 'Y'}) {
     Menu m;
+    // A font program's letters until the text mode is set at the end.
+    platform::GlyphTable bloody = m.pf.Font().Table();
+    bloody['A'] = U'\x1D504';
+    ASSERT_TRUE(m.pf.Font().Load(bloody));
     m.pf.AddClick(33, 22);
     m.pf.TypeKey(yes);
     ASSERT_EQ(m.Run(), 0);
@@ -457,6 +461,7 @@ TEST(QuitDialog, YesLeavesWithTheExitLines) {
     EXPECT_FALSE(m.pf.MousePointerVisible());
     EXPECT_EQ(m.pf.Crt().Mode(), m.pf.Crt().StartMode());
     EXPECT_EQ(m.pf.Crt().CursorRow(), 3);
+    EXPECT_TRUE(m.pf.Font().IsRom());
   }
 }
 

@@ -51,7 +51,10 @@ void Video::SetMode(int mode) {
   mode_ = mode;
   frame_.fill(0);
   palette_ = DefaultVgaPalette();
-  if (mode == bios::kText80x25) text_.SetMode(TextMode{80, 25});
+  if (mode == bios::kText80x25) {
+    text_.SetMode(TextMode{80, 25});
+    if (onTextModeSet_) onTextModeSet_();
+  }
   out_->ModeSet(mode, frame_, palette_);
 }
 
@@ -88,6 +91,7 @@ void Video::SetPalette(const std::uint8_t* rgb768) {
 
 void Video::SetTextRows(int rows) {
   text_.SetMode(TextMode{80, rows});
+  if (onTextModeSet_) onTextModeSet_();
   out_->TextRows(rows);
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -73,6 +74,9 @@ class Video {
 
   // The back end; the machine starts with one that shows nothing.
   void SetOutput(std::unique_ptr<VideoOutput> out);
+  // Called at every BIOS text-mode set, which also loads the ROM's
+  // character set again.
+  void OnTextModeSet(std::function<void()> fn) { onTextModeSet_ = std::move(fn); }
   VideoOutput& Output() { return *out_; }
 
   // BIOS video function 00h with 03h or 13h (other modes are ignored).
@@ -125,6 +129,7 @@ class Video {
   bool InputWaiting() { return Graphics() && out_->InputWaiting(); }
 
  private:
+  std::function<void()> onTextModeSet_;
   Screen& text_;
   std::unique_ptr<VideoOutput> out_;
   int mode_ = bios::kText80x25;
