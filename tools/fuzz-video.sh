@@ -36,7 +36,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=0
 for f in "${fuzzers[@]}"; do
-  work=$root/build-fuzz/work/$f
+  work=$root/build-fuzz/runs/$f
   rm -rf "$work/logs" "$work/findings"
   mkdir -p "$work/corpus" "$work/findings" "$work/logs"
   reg=$(regressions "$f")
