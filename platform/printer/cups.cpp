@@ -1,8 +1,10 @@
 #include "platform/printer/cups.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
+#include <type_traits>
 
 #include "platform/dos.h"
 
@@ -33,6 +35,45 @@ int SubmitError(ipp_status_t status) {
 }
 
 }  // namespace
+
+// The few calls the printer makes, found in the library at run time.
+struct CupsLibrary {
+  void* handle = nullptr;
+  decltype(&cupsSetPasswordCB2) setPasswordCB2 = nullptr;
+  decltype(&cupsGetNamedDest) getNamedDest = nullptr;
+  decltype(&cupsGetOption) getOption = nullptr;
+  decltype(&cupsFreeDests) freeDests = nullptr;
+  decltype(&cupsCreateJob) createJob = nullptr;
+  decltype(&cupsLastError) lastError = nullptr;
+  decltype(&cupsStartDocument) startDocument = nullptr;
+  decltype(&cupsWriteRequestData) writeRequestData = nullptr;
+  decltype(&cupsFinishDocument) finishDocument = nullptr;
+  decltype(&cupsCancelJob2) cancelJob2 = nullptr;
+
+  // Null when the library or one of its calls is not there.
+  static std::unique_ptr<CupsLibrary> Load() {
+    auto lib = std::make_unique<CupsLibrary>();
+    lib->handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (lib->handle == nullptr) return nullptr;
+    const auto find = [&lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib->handle, name));
+      return fn != nullptr;
+    };
+    if (!(find(lib->setPasswordCB2, "cupsSetPasswordCB2") &&
+          find(lib->getNamedDest, "cupsGetNamedDest") && find(lib->getOption, "cupsGetOption") &&
+          find(lib->freeDests, "cupsFreeDests") && find(lib->createJob, "cupsCreateJob") &&
+          find(lib->lastError, "cupsLastError") && find(lib->startDocument, "cupsStartDocument") &&
+          find(lib->writeRequestData, "cupsWriteRequestData") &&
+          find(lib->finishDocument, "cupsFinishDocument") &&
+          find(lib->cancelJob2, "cupsCancelJob2")))
+      return nullptr;
+    lib->setPasswordCB2(NoPassword, nullptr);
+    return lib;
+  }
+  ~CupsLibrary() {
+    if (handle != nullptr) ::dlclose(handle);
+  }
+};
 
 int PrinterErrorFromQueueState(bool found, bool acceptingJobs, int printerState,
                                std::string_view stateReasons) {
@@ -66,24 +107,26 @@ int PrinterErrorFromQueueState(bool found, bool acceptingJobs, int printerState,
   return 0;
 }
 
-CupsPrinter::CupsPrinter(std::string queue) : queue_(std::move(queue)) {
-  cupsSetPasswordCB2(NoPassword, nullptr);
-}
+CupsPrinter::CupsPrinter(std::string queue) : queue_(std::move(queue)) {}
 
 CupsPrinter::~CupsPrinter() {
   Close();
 }
 
 int CupsPrinter::CheckQueue() {
+  // No print service on this machine: no printer is ready.
+  if (!cups_) cups_ = CupsLibrary::Load();
+  if (!cups_) return err::kDriveNotReady;
   // "QUEUE/INSTANCE" names an instance of a queue, as lp -d does.
   const std::size_t slash = queue_.find('/');
   const std::string queue = queue_.substr(0, slash);
   const std::string instance = slash == std::string::npos ? "" : queue_.substr(slash + 1);
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
-                                       instance.empty() ? nullptr : instance.c_str());
+  cups_dest_t* dest =
+      cups_->getNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
+                          instance.empty() ? nullptr : instance.c_str());
   if (dest == nullptr) return PrinterErrorFromQueueState(false, false, 0, "");
-  auto option = [dest](const char* name) -> std::string_view {
-    const char* v = cupsGetOption(name, dest->num_options, dest->options);
+  auto option = [this, dest](const char* name) -> std::string_view {
+    const char* v = cups_->getOption(name, dest->num_options, dest->options);
     return v != nullptr ? v : "";
   };
   const std::string_view accepting = option("printer-is-accepting-jobs");
@@ -92,7 +135,7 @@ int CupsPrinter::CheckQueue() {
                                               state.empty() ? 0 : std::atoi(state.c_str()),
                                               option("printer-state-reasons"));
   dest_ = dest->name;
-  cupsFreeDests(1, dest);
+  cups_->freeDests(1, dest);
   return code;
 }
 
@@ -114,18 +157,18 @@ int CupsPrinter::Close() {
 }
 
 int CupsPrinter::Submit() {
-  const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, dest_.c_str(), "LPT1", 0, nullptr);
-  if (id == 0) return SubmitError(cupsLastError());
-  bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, dest_.c_str(), id, "LPT1", CUPS_FORMAT_RAW, 1) ==
-              HTTP_STATUS_CONTINUE;
-  sent = sent &&
-         cupsWriteRequestData(CUPS_HTTP_DEFAULT, job_.data(), job_.size()) == HTTP_STATUS_CONTINUE;
+  const int id = cups_->createJob(CUPS_HTTP_DEFAULT, dest_.c_str(), "LPT1", 0, nullptr);
+  if (id == 0) return SubmitError(cups_->lastError());
+  bool sent = cups_->startDocument(CUPS_HTTP_DEFAULT, dest_.c_str(), id, "LPT1", CUPS_FORMAT_RAW,
+                                   1) == HTTP_STATUS_CONTINUE;
+  sent = sent && cups_->writeRequestData(CUPS_HTTP_DEFAULT, job_.data(), job_.size()) ==
+                     HTTP_STATUS_CONTINUE;
   if (!sent) {
-    cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_.c_str());
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, dest_.c_str(), id, 0);
+    cups_->finishDocument(CUPS_HTTP_DEFAULT, dest_.c_str());
+    cups_->cancelJob2(CUPS_HTTP_DEFAULT, dest_.c_str(), id, 0);
     return err::kDeviceWriteFault;
   }
-  if (cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+  if (cups_->finishDocument(CUPS_HTTP_DEFAULT, dest_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
     return err::kDeviceWriteFault;
   return 0;
 }

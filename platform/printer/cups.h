@@ -10,6 +10,7 @@
 // Reasons ending in "-warning" or "-report" do not count.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ namespace platform {
 // The device error for a queue's state as the print service reports it.
 int PrinterErrorFromQueueState(bool found, bool acceptingJobs, int printerState,
                                std::string_view stateReasons);
+
+// The print service's library, loaded when a job first needs it (so that a
+// launcher that never prints never maps it).
+struct CupsLibrary;
 
 class CupsPrinter : public PrinterDevice {
  public:
@@ -37,6 +42,7 @@ class CupsPrinter : public PrinterDevice {
   int CheckQueue();  // 0 and dest_ set, or the device error
   int Submit();
 
+  std::unique_ptr<CupsLibrary> cups_;  // null until first needed
   std::string queue_;
   std::string dest_;
   bool inJob_ = false;
