@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/exec/spawn.h"
 #include "platform/font/font_file.h"
 #include "platform/input_parser.h"
 #include "platform/term/capabilities.h"
@@ -639,28 +640,7 @@ class TerminalPlatform final : public Platform {
  private:
   // The program started as it is, on our own standard files (plain lines).
   bool RunDirect(const term::ChildCommand& cmd) {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      InChild(this);
-      term::ExecProgram(cmd, report[1]);
-    }
-    ::close(report[1]);
-    bool started = pid > 0;
-    if (pid > 0) {
-      int error = 0;
-      ssize_t n;
-      do {
-        n = ::read(report[0], &error, sizeof error);
-      } while (n < 0 && errno == EINTR);
-      if (n > 0) started = false;  // chdir or execve failed
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    ::close(report[0]);
-    return started;
+    return SpawnAndWait(cmd, &TerminalPlatform::InChild, this);
   }
 
   // In the started program's process: the signal dispositions this

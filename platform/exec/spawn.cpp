@@ -1,6 +1,5 @@
 #include "platform/exec/spawn.h"
 
-#include "platform/dos/program.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,10 +17,12 @@ bool SpawnAndWait(const HostCommand& cmd) {
   std::vector<std::string> words;
   words.push_back(cmd.exe.string());
   words.insert(words.end(), cmd.args.begin(), cmd.args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  return SpawnAndWait(term::ChildCommand(cmd, std::move(words), std::move(env)));
+}
 
+bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
   // The child tells of a failed chdir or execve through a pipe that closes
   // by itself when execve succeeds.
   int report[2];
@@ -30,9 +31,8 @@ bool SpawnAndWait(const HostCommand& cmd) {
   std::fflush(stderr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int error = ExecChecked(cmd, argv.data(), environ);
-    [[maybe_unused]] const ssize_t w = ::write(report[1], &error, sizeof error);
-    ::_exit(127);
+    if (inChild != nullptr) inChild(ctx);
+    term::ExecProgram(cmd, report[1]);
   }
   ::close(report[1]);
   bool started = pid > 0;
@@ -42,7 +42,7 @@ bool SpawnAndWait(const HostCommand& cmd) {
     do {
       n = ::read(report[0], &error, sizeof error);
     } while (n < 0 && errno == EINTR);
-    if (n > 0) started = false;
+    if (n > 0) started = false;  // chdir or execve failed
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

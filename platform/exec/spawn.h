@@ -3,12 +3,17 @@
 #pragma once
 
 #include "platform/exec/program_start.h"
+#include "platform/term/relay.h"
 
 namespace platform {
 
 // Runs cmd.exe with its arguments in cmd.cwd and waits for it; false when it
 // could not be started. Standard input, output and error are ours.
 bool SpawnAndWait(const HostCommand& cmd);
+// The same for a command prepared whole (argument vector, environment);
+// inChild runs in the child before the program (signal dispositions).
+bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*) = nullptr,
+                  void* ctx = nullptr);
 
 // For as long as it lives, our environment holds cmd.env's settings and our
 // standard output and error go to cmd.output (when it names a file): what a
