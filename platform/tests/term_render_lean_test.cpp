@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "platform/term_render.h"
 #include "platform/testing/sample_screens.h"
+#include "platform/testing/vterm_screen.h"
 
 namespace platform {
 namespace {
@@ -33,25 +34,16 @@ bool BlankGlyph(char32_t g) {
   return g == 0 || g == U' ' || g == 0xA0;
 }
 
-class Emulator {
+class Emulator : public testing::VtermScreen {
  public:
-  Emulator() : vt_(vterm_new(25, 80), vterm_free) {
-    vterm_set_utf8(vt_.get(), 1);
-    screen_ = vterm_obtain_screen(vt_.get());
-    vterm_screen_reset(screen_, 1);
-  }
-  void Feed(const std::string& bytes) {
-    vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-  }
+  Emulator() : VtermScreen(25, 80) {}
   // Every cell as a user sees the frame: a blank by its background only.
   void ExpectSees(const TermFrame& f) const {
     int faults = 0;
     for (int row = 1; row <= f.rows && faults < 8; ++row) {
       for (int col = 1; col <= f.cols && faults < 8; ++col) {
         const Cell& want = f.At(col, row);
-        VTermScreenCell got{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &got);
+        const VTermScreenCell got = CellAt(col, row);
         const char32_t glyph = cp437::ToUnicode(want.ch);
         const bool blank = BlankGlyph(glyph);
         bool ok = PcColor(got.bg) == ((want.attr >> 4) & 7);
@@ -72,15 +64,8 @@ class Emulator {
         }
       }
     }
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-    EXPECT_EQ(pos.col + 1, f.cursorCol);
-    EXPECT_EQ(pos.row + 1, f.cursorRow);
+    EXPECT_EQ(Cursor(), std::make_pair(f.cursorCol, f.cursorRow));
   }
-
- private:
-  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-  VTermScreen* screen_ = nullptr;
 };
 
 // A renderer as the terminal back end sets it up, drawing a screen from its

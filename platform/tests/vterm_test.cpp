@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/term_render.h"
 #include "platform/testing/sample_screens.h"
+#include "platform/testing/vterm_screen.h"
 
 namespace platform {
 namespace {
@@ -29,30 +30,9 @@ int PcColor(const VTermColor& c) {
   return -1;
 }
 
-class Emulator {
+class Emulator : public testing::VtermScreen {
  public:
-  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols), vterm_free) {
-    vterm_set_utf8(vt_.get(), 1);
-    screen_ = vterm_obtain_screen(vt_.get());
-    vterm_screen_reset(screen_, 1);
-  }
-
-  void Feed(const std::string& bytes) {
-    vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-  }
-
-  VTermScreenCell CellAt(int col, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
-  }
-
-  std::pair<int, int> Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-    return {pos.col + 1, pos.row + 1};
-  }
+  Emulator(int rows, int cols) : VtermScreen(rows, cols) {}
 
   // Every cell of the frame's area as the frame has it; the first few
   // differences are reported. The frame's (1,1) is the terminal's
@@ -80,10 +60,6 @@ class Emulator {
     }
     EXPECT_EQ(Cursor(), std::make_pair(f.cursorCol + ox, f.cursorRow + oy));
   }
-
- private:
-  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-  VTermScreen* screen_ = nullptr;
 };
 
 // A framed screen as the programs draw them.
