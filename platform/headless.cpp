@@ -177,6 +177,19 @@ std::string HeadlessPlatform::Dump() const {
   return out.str();
 }
 
+std::string HeadlessPlatform::TrimmedRow(int row) const {
+  std::string s = Row(row);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::vector<std::string> HeadlessPlatform::Lines(int from) const {
+  std::vector<std::string> rows;
+  for (int row = from; row <= Crt().Rows(); ++row) rows.push_back(TrimmedRow(row));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
 void HeadlessPlatform::WaitForKey() {
   if (KeyBuffer().empty()) throw ScriptExhausted{"a key was read but no scripted keys are left"};
 }

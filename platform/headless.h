@@ -78,6 +78,10 @@ class HeadlessPlatform : public Platform {
   std::string Text(int col, int row, int len) const;
   std::uint8_t AttrAt(int col, int row) const;
   std::string Dump() const;  // all rows, for failure messages
+  // A row without its trailing blanks, and the rows so from `from` down to
+  // the last one that holds anything: what a line-by-line program showed.
+  std::string TrimmedRow(int row) const;
+  std::vector<std::string> Lines(int from = 1) const;
   // An absolute row as the terminal would draw it: the glyphs of the loaded
   // character set, as UTF-8.
   std::string DrawnRow(int row) const;

@@ -30,17 +30,9 @@ std::vector<std::string> FileLines(const HeadlessPlatform& pf, const std::string
   return lines;
 }
 
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // The screen's rows without trailing blanks, down to the last written one.
 std::vector<std::string> Lines(const HeadlessPlatform& pf) {
-  std::vector<std::string> rows;
-  for (int r = 1; r <= pf.Crt().Rows(); ++r) rows.push_back(Trimmed(pf.Row(r)));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
+  return pf.Lines();
 }
 
 // A machine whose key waits can do something first: the place where the
@@ -185,7 +177,7 @@ TEST_F(InstKovTest, ALongListIsOneLineThatTheScreenWraps) {
   ASSERT_GT(list.size(), 80u);
   EXPECT_EQ(Run({"A", "B"}), 0);
   EXPECT_EQ(pf.Row(4) + pf.Row(5).substr(0, list.size() - 80), list);
-  EXPECT_EQ(Trimmed(pf.Row(6)), "- Select ScreenSaver");
+  EXPECT_EQ(pf.TrimmedRow(6), "- Select ScreenSaver");
 }
 
 TEST_F(InstKovTest, AShortKovIniIsReadWithEmptyLines) {
@@ -286,7 +278,7 @@ class TickingPlatform : public TestPlatform {
   std::vector<std::vector<std::string>> flushed;
   void Flush() override {
     TestPlatform::Flush();
-    flushed.push_back(Lines(*this));
+    flushed.push_back(Lines());
   }
 
  protected:

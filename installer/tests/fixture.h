@@ -105,11 +105,7 @@ class RulanTest : public ::testing::Test {
     pf.TypeKeys(" ");
   }
 
-  std::string Row(int row) const {
-    std::string s = pf.Row(row);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-  }
+  std::string Row(int row) const { return pf.TrimmedRow(row); }
   std::string Screen() const { return pf.Dump(); }
 
   // The rows written so far with their first byte at (col,row).

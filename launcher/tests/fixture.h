@@ -84,10 +84,7 @@ inline std::string Trimmed(std::string s) {
 // The screen's rows without trailing blanks and without the empty rows at
 // the bottom.
 inline std::vector<std::string> Lines(const platform::HeadlessPlatform& pf) {
-  std::vector<std::string> rows;
-  for (int r = 1; r <= pf.Crt().Rows(); ++r) rows.push_back(Trimmed(pf.Row(r)));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
+  return pf.Lines();
 }
 
 // Removes a file or a folder (with what it holds) of drive C.

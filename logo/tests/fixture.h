@@ -75,16 +75,7 @@ class LogoTest : public ::testing::Test {
     return all.front();
   }
   // The rows below the banner that are not empty.
-  std::vector<std::string> Lines(int from = 1) const {
-    std::vector<std::string> out;
-    for (int r = from; r <= pf.Crt().Rows(); ++r) {
-      std::string row = pf.Row(r);
-      row.erase(row.find_last_not_of(' ') + 1);
-      out.push_back(row);
-    }
-    while (!out.empty() && out.back().empty()) out.pop_back();
-    return out;
-  }
+  std::vector<std::string> Lines(int from = 1) const { return pf.Lines(from); }
 
   platform::HeadlessPlatform pf;
 };

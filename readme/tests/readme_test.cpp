@@ -36,11 +36,7 @@ class ReadmeTest : public ::testing::Test {
     pf.TypeKey(key::kEsc);
     return readme::Run(pf, {});
   }
-  std::string RowText(int row) const {
-    std::string r = pf.Row(row);
-    r.erase(r.find_last_not_of(' ') + 1);
-    return r;
-  }
+  std::string RowText(int row) const { return pf.TrimmedRow(row); }
   std::vector<std::string> Rows(int from, int to) const {
     std::vector<std::string> out;
     for (int r = from; r <= to; ++r) out.push_back(RowText(r));

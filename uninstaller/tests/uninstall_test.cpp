@@ -29,17 +29,9 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // The screen's rows without trailing blanks, down to the last written one.
 std::vector<std::string> Lines(const HeadlessPlatform& pf) {
-  std::vector<std::string> rows;
-  for (int r = 1; r <= pf.Crt().Rows(); ++r) rows.push_back(Trimmed(pf.Row(r)));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
+  return pf.Lines();
 }
 
 const std::vector<std::string> kIntro = {
