@@ -10,15 +10,14 @@
 namespace kov {
 
 // The new text goes into a file of its own that takes the old one's place
-// only on Close, so a refusal or a failure leaves the older file as it was.
-// A refusal to create the file comes back as its code; a write that fails
-// once the file is open ends the program with the run-time error report.
+// only when it is whole, so a refusal or a failure (a full disk among them)
+// leaves the older file as it was; either comes back as its DOS code.
 int WriteWholeTextFile(Kov& k, const std::string& name, const std::vector<std::string>& lines) {
   platform::TextFile f(k.pf, name);
   if (const int refused = f.TryRewrite(); refused != 0) return refused;
-  for (const std::string& line : lines) f.WriteLn(line);
-  f.Close();
-  return 0;
+  for (const std::string& line : lines)
+    if (const int failed = f.TryWriteLn(line); failed != 0) return failed;
+  return f.TryClose();
 }
 
 std::string CannotWriteLine(const std::string& shownName, int code) {

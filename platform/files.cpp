@@ -392,8 +392,21 @@ void TextFile::WriteLn(std::string_view text) {
 }
 
 void TextFile::Close() {
-  if (!f_) Fail(err::kFileNotOpen);
-  if (int e = Finish(true)) Fail(e);
+  if (const int e = TryClose()) Fail(e);
+}
+
+int TextFile::TryWriteLn(std::string_view text) {
+  if (mode_ != Mode::kWrite)
+    return mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForOutput;
+  const std::string line = std::string(text) + "\r\n";
+  if (std::fwrite(line.data(), 1, line.size(), f_) == line.size()) return 0;
+  Finish(false);  // a failed write never replaces the old file
+  return err::kDiskWriteError;
+}
+
+int TextFile::TryClose() {
+  if (!f_) return err::kFileNotOpen;
+  return Finish(true);
 }
 
 // ---- ByteFile ----------------------------------------------------------------

@@ -46,6 +46,11 @@ class TextFile {
   void Write(std::string_view text);
   void WriteLn(std::string_view text = {});
   void Close();  // closing a file that is not open is a run-time error 103
+  // As WriteLn and Close, with a failure given back as its DOS code instead
+  // of ending the program (a failed write drops a rewrite, and the old
+  // file stays).
+  int TryWriteLn(std::string_view text = {});
+  int TryClose();
   bool IsOpen() const { return f_ != nullptr; }
   const std::string& Name() const { return name_; }
 

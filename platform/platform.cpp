@@ -259,12 +259,14 @@ void Platform::Sound(int hz, int ms) {
 }
 
 void Platform::Delay(int ms) {
+  ++clockAsks_;
   video_->Present();
   Flush();
   if (ms > 0) HostDelay(ms);
 }
 
 DateTime Platform::Now() {
+  ++clockAsks_;
   return HostNow();
 }
 

@@ -183,6 +183,10 @@ class Platform {
   // is ended first).
   void SetPrinter(std::unique_ptr<PrinterDevice> printer);
   std::deque<std::uint8_t>& KeyBuffer() { return keys_; }
+  // How often the program has asked the clock (a delay, a tone, the time):
+  // a program that has not asked since the last look at the mouse can only
+  // be waiting for input.
+  std::uint64_t ClockAsks() const { return clockAsks_; }
 
  private:
   void ClampMouse();
@@ -195,6 +199,7 @@ class Platform {
   std::vector<StartRecord> starts_;
   ProgramStart exec_;
   std::uint32_t randSeed_ = 0;
+  std::uint64_t clockAsks_ = 0;
   // mouse driver state
   bool mousePresent_ = false;
   int pointerLevel_ = -1;  // shown when >= 0

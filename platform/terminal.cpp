@@ -393,13 +393,9 @@ class TerminalPlatform final : public Platform {
     return std::max(0L, kb);
   }
   long MaxAvailKb() override { return std::max(0L, MemAvailKb() - 16); }
-  // The environment as a DOS program lists it: the host's strings in the
-  // PC's character set.
+  // The environment as a DOS program lists it.
   std::vector<std::string> Environment() override {
-    std::vector<std::string> env;
-    for (const std::string& e : HostEnvironment())
-      env.push_back(term::ToPcText(e, caps_.utf8, highBytes_));
-    return env;
+    return term::DosEnvironment(HostEnvironment(), caps_.utf8, highBytes_);
   }
 
   // The environment as the host keeps it, for the programs we start.
@@ -488,8 +484,13 @@ class TerminalPlatform final : public Platform {
     // With nothing to read the driver's answer can only be what it was.
     if (source_ == KeySource::kNone || inputEof_) NoMoreKeys();
     // One wait per sample: a look when something changed, else a wait
-    // that input ends at once.
-    Pump(changed ? 0 : kIdleSampleMs);
+    // that input ends at once. A program that asked the clock since the
+    // last sample may be timing something and gets its answer soon; one
+    // that did not can only be waiting for input, and waits without limit
+    // (a resize or a resume is still drawn meanwhile).
+    const bool timing = ClockAsks() != clockAsksAtSample_ || inFd_ < 0;
+    clockAsksAtSample_ = ClockAsks();
+    Pump(changed ? 0 : timing ? kIdleSampleMs : -1);
     lastLookNs_ = MonotonicNs();
     inputSinceSample_ = false;
   }
@@ -1105,6 +1106,7 @@ class TerminalPlatform final : public Platform {
   int lastBells_ = 0;
   bool drewSinceSample_ = false;
   bool inputSinceSample_ = false;
+  std::uint64_t clockAsksAtSample_ = 0;
   Transcript transcript_;
   struct sigaction oldHandlers_[kHandlerCount] = {};
 };

@@ -1,11 +1,9 @@
 // rulan on the headless machine: the start-up report, the stops, the
 // install screen, the installation and what it leaves on the disk.
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "installer/tests/fixture.h"
 #include "platform/dos.h"
+#include "platform/testing/file_size_limit.h"
 #include "textui/suite.h"
 
 namespace {
@@ -364,26 +362,9 @@ TEST_F(RulanTest, AnExtractorCopyThatCannotBeDeletedIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(pf.KeysLeft(), 0u);
 }
 
-// A disk that fills up in the middle of a copy: the process may write no
-// file longer than the limit (the shipped launcher is longer).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+// A disk that fills up in the middle of a copy (the shipped launcher is
+// longer than the limit).
+using platform::testing::FileSizeLimit;
 
 TEST_F(RulanTest, ACopyCutShortByAFullDiskIsReportedAndNeverPassesForInstalled) {
   pf.WriteHostFile(Shipped(1), std::string(20000, 'K'));

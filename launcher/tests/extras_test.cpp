@@ -8,6 +8,7 @@
 
 #include "launcher/kov.h"
 #include "launcher/tests/game_fixture.h"
+#include "platform/testing/file_size_limit.h"
 #include "textui/mouse.h"
 
 namespace {
@@ -141,6 +142,19 @@ TEST_F(CheatFormTest, ADriveThatRefusesIsNamedAndTheOlderProofStays) {
   pf.TypeKeys("duke\r");
   kov::CheatForm(*k);
   EXPECT_TRUE(WroteAt("Cannot write '\\KOV.VOX' : Error 5, File access denied", 3, 7,
+                      kovtest::kBlackOnRed));
+  EXPECT_FALSE(Wrote("Have a look at \\KOV.VOX"));
+  EXPECT_EQ(pf.ReadHostFile("KOV.VOX"), "the older proof\r\n");
+}
+
+TEST_F(CheatFormTest, AFullDiskIsNamedAndTheOlderProofStays) {
+  pf.WriteHostFile("KOV.VOX", "the older proof\r\n");
+  pf.TypeKeys("duke\r");
+  {
+    const platform::testing::FileSizeLimit full(64);  // the proof is longer
+    kov::CheatForm(*k);
+  }
+  EXPECT_TRUE(WroteAt("Cannot write '\\KOV.VOX' : Error 101, Disk write error", 3, 7,
                       kovtest::kBlackOnRed));
   EXPECT_FALSE(Wrote("Have a look at \\KOV.VOX"));
   EXPECT_EQ(pf.ReadHostFile("KOV.VOX"), "the older proof\r\n");

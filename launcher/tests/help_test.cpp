@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "launcher/tests/fixture.h"
 #include "platform/dos.h"
 #include "platform/printer/cups.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/paths.h"
 #include "platform/testing/private_cups.h"
 
@@ -159,6 +162,28 @@ TEST(PrinterCheck, ACopyThatCannotBeWrittenIsReportedAndTheOldOneKept) {
                      "Saving to 'PCHK.VOX'",
                      "Cannot write 'PCHK.VOX' : Error 5, File access denied", "Complete..."}));
   EXPECT_EQ(pf.ReadHostFile("DUKE3D\\PCHK.VOX"), "an older copy\r\n");
+}
+
+TEST(PrinterCheck, ACopyCutShortByAFullDiskIsReportedAndTheOldOneKept) {
+  HeadlessPlatform pf;
+  LayOut(pf);
+  pf.Lpt().SetState(159);
+  pf.WriteHostFile("DUKE3D\\PCHK.VOX", "an older copy\r\n");
+  const auto entries = [&] {
+    const auto dir = std::filesystem::directory_iterator(pf.HostPath("DUKE3D"));
+    return std::distance(begin(dir), end(dir));
+  };
+  const auto before = entries();
+  {
+    const platform::testing::FileSizeLimit full(512);  // the page is longer
+    ASSERT_EQ(RunKov(pf, {"/$Byqqy"}), 0);
+  }
+  EXPECT_EQ(Lines(pf),
+            (Strings{"Checking Printer...", "Printer Out Of Paper", "Cannot Print...", "",
+                     "Saving to 'PCHK.VOX'",
+                     "Cannot write 'PCHK.VOX' : Error 101, Disk write error", "Complete..."}));
+  EXPECT_EQ(pf.ReadHostFile("DUKE3D\\PCHK.VOX"), "an older copy\r\n");
+  EXPECT_EQ(entries(), before) << "nothing half-written is left";
 }
 
 // ---- "/$XqPux" -------------------------------------------------------------------

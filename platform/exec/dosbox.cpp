@@ -1,12 +1,17 @@
 #include "platform/exec/dosbox.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/dosfs.h"
@@ -91,25 +96,61 @@ bool WriteFile(const fs::path& file, std::string_view bytes) {
 }
 
 // The run's own folder, removed with everything in it (the drive links, not
-// what they lead to) when the run is over.
+// what they lead to) when the run is over. It holds a lock for as long as
+// the run lives, so the folder of a run that was killed is known for what
+// it is and cleared away by the next run.
 class RunFolder {
  public:
   explicit RunFolder(const fs::path& parent) {
     std::error_code ec;
     fs::create_directories(parent, ec);
-    std::string templ = (parent / "dosbox-XXXXXX").string();
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
+    RemoveAbandoned(parent);
+    std::string templ = (parent / (std::string(kPrefix) + "XXXXXX")).string();
+    if (::mkdtemp(templ.data()) == nullptr) return;
+    lock_ = ::open((fs::path(templ) / kLockName).c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
+      path_ = templ;
+      return;
+    }
+    fs::remove_all(templ, ec);
   }
   ~RunFolder() {
     std::error_code ec;
     if (!path_.empty()) fs::remove_all(path_, ec);
+    if (lock_ >= 0) ::close(lock_);
   }
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;
   const fs::path& Path() const { return path_; }
 
+  static constexpr const char* kPrefix = "dosbox-";
+  static constexpr const char* kLockName = "kovrun.lock";
+  static constexpr time_t kSettleSeconds = 10;
+
  private:
+  // Only folders that carry a run's lock, and whose lock nobody holds.
+  static void RemoveAbandoned(const fs::path& parent) {
+    std::error_code ec;
+    std::vector<fs::path> abandoned;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& dir = it->path();
+      if (!dir.filename().string().starts_with(kPrefix) || !it->is_directory(ec) ||
+          it->is_symlink(ec))
+        continue;
+      const int fd = ::open((dir / kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      // A lock made a moment ago may belong to a run that has not taken it yet.
+      struct stat st {};
+      const bool old = ::fstat(fd, &st) == 0 && st.st_mtime < ::time(nullptr) - kSettleSeconds;
+      if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0) abandoned.push_back(dir);
+      ::close(fd);
+    }
+    for (const fs::path& dir : abandoned) fs::remove_all(dir, ec);
+  }
+
   fs::path path_;
+  int lock_ = -1;
 };
 
 // The DOS error that the loader reports, as a line for the user.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/font/font_file.h"
 
 namespace platform::term {
 
@@ -179,6 +180,15 @@ std::string ToPcText(std::string_view text, bool utf8, const HighBytes& high) {
     }
   }
   return out;
+}
+
+std::vector<std::string> DosEnvironment(const std::vector<std::string>& host, bool utf8,
+                                        const HighBytes& high) {
+  const std::string own = std::string(kTerminalVariable) + "=";
+  std::vector<std::string> env;
+  for (const std::string& e : host)
+    if (!e.starts_with(own)) env.push_back(ToPcText(e, utf8, high));
+  return env;
 }
 
 }  // namespace platform::term

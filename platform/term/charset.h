@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::term {
 
@@ -35,5 +36,11 @@ HighBytes HighBytesOf(std::string_view codeset);
 // them) in the PC's code page 437; what the PC has not got, or what is no
 // valid UTF-8, becomes "?".
 std::string ToPcText(std::string_view text, bool utf8, const HighBytes& high);
+
+// The host's environment strings as a DOS program lists them: in the PC's
+// character set, and without the name our programs give their terminal
+// (kept in the host's environment for the programs they start).
+std::vector<std::string> DosEnvironment(const std::vector<std::string>& host, bool utf8,
+                                        const HighBytes& high);
 
 }  // namespace platform::term

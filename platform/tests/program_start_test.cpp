@@ -1,8 +1,12 @@
 // Program start: which way a program file is started, the user's shell for
 // COMMAND.COM, the DOS starts refused before anything runs, and DOS programs
 // really run in DOSBox (blind) with their exact command tails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using platform::HeadlessPlatform;
 using platform::ProgramKind;
 using platform::StartRecord;
@@ -301,6 +306,36 @@ TEST_F(DosBoxTest, RunsInTheCurrentDirectoryReadsItsFileAndGivesItsExitCode) {
   EXPECT_TRUE(pf.HostFileExists("GAMES\\DUKE3D\\COMMIT.DAT"));
   audio = std::getenv("SDL_AUDIODRIVER");
   EXPECT_EQ(audio ? audio : "(unset)", audioBefore);
+}
+
+TEST_F(DosBoxTest, AKilledRunsFolderGoesAtTheNextRunAndNoOtherFolder) {
+  const fs::path cache = platform::dosbox::LogFile(pf.Exec().Env()).parent_path();
+  const auto runFolder = [&](const std::string& name, bool withLock) {
+    const fs::path dir = cache / name;
+    fs::create_directories(dir / "A");
+    fs::create_directory_symlink(pf.DriveC(), dir / "C");
+    if (withLock) {
+      std::ofstream(dir / "kovrun.lock").put('\0');
+      fs::last_write_time(dir / "kovrun.lock", fs::file_time_type::clock::now() - 1h);
+    }
+    return dir;
+  };
+  const fs::path killed = runFolder("dosbox-Killed", true);
+  const fs::path running = runFolder("dosbox-Living", true);
+  const fs::path foreign = runFolder("dosbox-NoLock", false);
+  const int held = ::open((running / "kovrun.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  Ask("GAMES\\DUKE3D", 0, "KOV.INI");
+  EXPECT_EQ(pf.RunProgram("\\BIN\\DOSTEST.COM", ""), 0) << Last().refusal;
+  ::close(held);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(running / "kovrun.lock"));
+  EXPECT_TRUE(fs::exists(foreign / "A"));
+  // The links went, never what they lead to.
+  EXPECT_TRUE(pf.HostFileExists("BIN\\DOSTEST.COM"));
+  EXPECT_TRUE(pf.HostFileExists("GAMES\\DUKE3D\\KOV.INI"));
 }
 
 TEST_F(DosBoxTest, AProgramOnASecondDriveStartsInItsDirectoryThere) {

@@ -165,6 +165,12 @@ TEST(Charset, HostTextInThePcsCharacterSet) {
       {"NAME=caf\xE9", false, "NAME=caf\x82"},     // Latin-1 e acute
   };
   for (const Case& c : cases) EXPECT_EQ(ToPcText(c.text, c.utf8, latin1), c.pc) << c.text;
+  // The environment a DOS program lists: converted, and without the name
+  // our programs give their terminal.
+  EXPECT_EQ(
+      DosEnvironment({"PATH=/bin", "KOV_TERMINAL=pts-3", "NAME=caf\xC3\xA9", "KOV_TERMINALS=x"},
+                     true, latin1),
+      (std::vector<std::string>{"PATH=/bin", "NAME=caf\x82", "KOV_TERMINALS=x"}));
 }
 
 TEST(Capabilities, FromTheTerminalsDescription) {

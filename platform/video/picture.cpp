@@ -1,10 +1,10 @@
 #include "platform/video/picture.h"
 
-#include <chafa.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+#include "platform/video/chafa_library.h"
 
 namespace platform {
 
@@ -55,15 +55,18 @@ PictureBox FitPicture(int cellW, int cellH, int rows) {
 }
 
 struct PictureRenderer::Chafa {
+  std::shared_ptr<const ChafaLibrary> lib;
+  std::string why;  // why there is no library
   ChafaCanvasConfig* config = nullptr;
   ChafaSymbolMap* symbols = nullptr;
   ChafaCanvas* canvas = nullptr;
   ChafaTermInfo* term = nullptr;
   ~Chafa() {
-    if (canvas) chafa_canvas_unref(canvas);
-    if (symbols) chafa_symbol_map_unref(symbols);
-    if (config) chafa_canvas_config_unref(config);
-    if (term) chafa_term_info_unref(term);
+    if (!lib) return;
+    if (canvas) lib->canvasUnref(canvas);
+    if (symbols) lib->symbolMapUnref(symbols);
+    if (config) lib->canvasConfigUnref(config);
+    if (term) lib->termInfoUnref(term);
   }
 };
 
@@ -77,52 +80,59 @@ PictureRenderer::PictureRenderer(PictureForm form, int cellW, int cellH, int ori
       box_(FitPicture(cellW, cellH, form == PictureForm::kSixel ? 24 : 25)),
       chafa_(std::make_unique<Chafa>()) {
   Chafa& c = *chafa_;
-  c.config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(c.config, box_.cols, box_.rows);
+  c.lib = ChafaLibrary::Load(&c.why);
+  if (!c.lib) return;
+  const ChafaLibrary& lib = *c.lib;
+  c.config = lib.canvasConfigNew();
+  lib.setGeometry(c.config, box_.cols, box_.rows);
   if (form_ == PictureForm::kKitty) {
     // The terminal scales a kitty picture to its cells: sent at about the
     // frame's own 320x200 it is a fraction of the bytes.
-    chafa_canvas_config_set_cell_geometry(c.config, (kVgaWidth + box_.cols - 1) / box_.cols,
-                                          (kVgaHeight + box_.rows - 1) / box_.rows);
+    lib.setCellGeometry(c.config, (kVgaWidth + box_.cols - 1) / box_.cols,
+                        (kVgaHeight + box_.rows - 1) / box_.rows);
   } else {
-    chafa_canvas_config_set_cell_geometry(c.config, cellW_, cellH_);
+    lib.setCellGeometry(c.config, cellW_, cellH_);
   }
   switch (form_) {
     case PictureForm::kSymbolsTrueColour:
     case PictureForm::kSymbols256:
-      chafa_canvas_config_set_pixel_mode(c.config, CHAFA_PIXEL_MODE_SYMBOLS);
-      chafa_canvas_config_set_canvas_mode(c.config, form_ == PictureForm::kSymbols256
-                                                        ? CHAFA_CANVAS_MODE_INDEXED_240
-                                                        : CHAFA_CANVAS_MODE_TRUECOLOR);
-      c.symbols = chafa_symbol_map_new();
-      chafa_symbol_map_add_by_tags(
+      lib.setPixelMode(c.config, CHAFA_PIXEL_MODE_SYMBOLS);
+      lib.setCanvasMode(c.config, form_ == PictureForm::kSymbols256 ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                                    : CHAFA_CANVAS_MODE_TRUECOLOR);
+      c.symbols = lib.symbolMapNew();
+      lib.symbolMapAddByTags(
           c.symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
                                                   CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF |
                                                   CHAFA_SYMBOL_TAG_QUAD));
-      chafa_canvas_config_set_symbol_map(c.config, c.symbols);
+      lib.setSymbolMap(c.config, c.symbols);
       break;
     case PictureForm::kSixel:
-      chafa_canvas_config_set_pixel_mode(c.config, CHAFA_PIXEL_MODE_SIXELS);
-      chafa_canvas_config_set_canvas_mode(c.config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      lib.setPixelMode(c.config, CHAFA_PIXEL_MODE_SIXELS);
+      lib.setCanvasMode(c.config, CHAFA_CANVAS_MODE_TRUECOLOR);
       break;
     case PictureForm::kKitty:
-      chafa_canvas_config_set_pixel_mode(c.config, CHAFA_PIXEL_MODE_KITTY);
-      chafa_canvas_config_set_canvas_mode(c.config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      lib.setPixelMode(c.config, CHAFA_PIXEL_MODE_KITTY);
+      lib.setCanvasMode(c.config, CHAFA_CANVAS_MODE_TRUECOLOR);
       break;
   }
   // A fade is 63 frames in 0.9 s: speed before the finest choice of symbol.
-  chafa_canvas_config_set_work_factor(c.config, 0.2f);
-  chafa_canvas_config_set_dither_mode(c.config, CHAFA_DITHER_MODE_NONE);
-  c.canvas = chafa_canvas_new(c.config);
+  lib.setWorkFactor(c.config, 0.2f);
+  lib.setDitherMode(c.config, CHAFA_DITHER_MODE_NONE);
+  c.canvas = lib.canvasNew(c.config);
   // The sequences of every form, whatever the terminal is called.
-  ChafaTermDb* db = chafa_term_db_get_default();
-  c.term = chafa_term_db_get_fallback_info(db);
+  c.term = lib.termDbGetFallbackInfo(lib.termDbGetDefault());
   rgba_.resize(static_cast<std::size_t>(kVgaWidth) * kVgaHeight * 4);
 }
 
 PictureRenderer::~PictureRenderer() = default;
 
 std::string PictureRenderer::Render(const VgaFrame& frame, const VgaPalette& palette) {
+  if (!chafa_->lib) {
+    // No picture can be drawn: the area says why, in the middle.
+    const std::string text = ("No picture: " + chafa_->why).substr(0, 78);
+    return Blackout() + "\x1b[0m" +
+           At(originCol_ + (80 - static_cast<int>(text.size())) / 2, originRow_ + 12) + text;
+  }
   // The colour registers as 8-bit colours, then the pixels through them.
   std::uint32_t lut[256];
   for (std::size_t i = 0; i < 256; ++i) {
@@ -139,9 +149,10 @@ std::string PictureRenderer::Render(const VgaFrame& frame, const VgaPalette& pal
     out[p * 4 + 2] = static_cast<unsigned char>(v >> 16);
     out[p * 4 + 3] = 0xFF;
   }
-  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, out, kVgaWidth,
-                               kVgaHeight, kVgaWidth * 4);
-  GString* printed = chafa_canvas_print(chafa_->canvas, chafa_->term);
+  const ChafaLibrary& lib = *chafa_->lib;
+  lib.drawAllPixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, out, kVgaWidth, kVgaHeight,
+                    kVgaWidth * 4);
+  GString* printed = lib.canvasPrint(chafa_->canvas, chafa_->term);
   const std::string_view text(printed->str, printed->len);
   std::string bytes(kBeginFrame);
   const int col = originCol_ + box_.col - 1, row = originRow_ + box_.row - 1;
@@ -166,7 +177,7 @@ std::string PictureRenderer::Render(const VgaFrame& frame, const VgaPalette& pal
   }
   bytes += "\x1b[0m";
   bytes += kEndFrame;
-  g_string_free(printed, TRUE);
+  lib.stringFree(printed, TRUE);
   return bytes;
 }
 

@@ -5,11 +5,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chafa.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/video/chafa_library.h"
 
 extern char** environ;
 
@@ -241,13 +242,14 @@ TerminalGraphics ParseGraphicsReplies(std::string_view bytes) {
 }
 
 PictureForm ChooseForm(const TerminalGraphics& answers, char** envp) {
-  ChafaTermDb* db = chafa_term_db_get_default();
-  ChafaTermInfo* guess = chafa_term_db_detect(db, envp);
-  const bool guessKitty =
-      chafa_term_info_have_seq(guess, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  const bool guessSixel = chafa_term_info_have_seq(guess, CHAFA_TERM_SEQ_BEGIN_SIXELS);
-  bool direct = chafa_term_info_have_seq(guess, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
-  chafa_term_info_unref(guess);
+  bool guessKitty = false, guessSixel = false, direct = false;
+  if (const std::shared_ptr<const ChafaLibrary> lib = ChafaLibrary::Load()) {
+    ChafaTermInfo* guess = lib->termDbDetect(lib->termDbGetDefault(), envp);
+    guessKitty = lib->termInfoHaveSeq(guess, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+    guessSixel = lib->termInfoHaveSeq(guess, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+    direct = lib->termInfoHaveSeq(guess, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
+    lib->termInfoUnref(guess);
+  }
   for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
     if (std::strcmp(*e, "COLORTERM=truecolor") == 0 || std::strcmp(*e, "COLORTERM=24bit") == 0)
       direct = true;
