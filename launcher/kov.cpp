@@ -2,27 +2,22 @@
 #include "launcher/kov.h"
 
 #include <sys/prctl.h>
-#include <sys/resource.h>
 
 namespace kov {
 
 namespace {
 
 // While the launcher runs it writes no core file: its memory holds the
-// password as it is typed and the stored hash. The settings found are given
-// back when the run ends.
+// password as it is typed and the stored hash. The process is marked as not
+// dumpable, which no program it starts inherits (a lowered core limit would
+// be). The setting found is given back when the run ends.
 class NoCoreFiles {
  public:
   NoCoreFiles() {
     dumpable_ = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    haveLimit_ = ::getrlimit(RLIMIT_CORE, &limit_) == 0;
-    rlimit none = limit_;
-    none.rlim_cur = 0;
-    if (haveLimit_) ::setrlimit(RLIMIT_CORE, &none);
   }
   ~NoCoreFiles() {
-    if (haveLimit_) ::setrlimit(RLIMIT_CORE, &limit_);
     if (dumpable_ > 0) ::prctl(PR_SET_DUMPABLE, dumpable_, 0, 0, 0);
   }
   NoCoreFiles(const NoCoreFiles&) = delete;
@@ -30,8 +25,6 @@ class NoCoreFiles {
 
  private:
   int dumpable_ = -1;
-  bool haveLimit_ = false;
-  rlimit limit_{};
 };
 
 }  // namespace

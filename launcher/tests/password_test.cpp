@@ -1,6 +1,7 @@
 // The password gate, the password file and the change and show screens.
 #include <crypt.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -614,6 +616,39 @@ TEST(PasswordLock, SigquitLeavesNoCoreFile) {
     left.push_back(e.path().filename());
   EXPECT_TRUE(left.empty()) << left.front();
   std::filesystem::remove_all(dir);
+}
+
+// The lock is the launcher's own: a program it starts keeps the user's core
+// limit.
+TEST(PasswordLock, TheUsersCoreLimitStaysForTheProgramsStarted) {
+  struct Seen {
+    rlimit core{};
+    int dumpable = -1;
+  };
+  class SeeOnFirstPause : public HeadlessPlatform {
+   public:
+    std::optional<Seen> seen;
+
+   protected:
+    void HostDelay(int ms) override {
+      if (!seen) {
+        seen.emplace();
+        ::getrlimit(RLIMIT_CORE, &seen->core);
+        seen->dumpable = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+      }
+      HeadlessPlatform::HostDelay(ms);
+    }
+  };
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &before), 0);
+  const int dumpable = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+  SeeOnFirstPause pf;
+  LayOut(pf);
+  RunKov(pf);
+  ASSERT_TRUE(pf.seen);
+  EXPECT_EQ(pf.seen->core.rlim_cur, before.rlim_cur);
+  EXPECT_EQ(pf.seen->dumpable, 0);
+  EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), dumpable) << "given back after the run";
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ constexpr const char* kLibrary = "libchafa.so.0";
 
 std::shared_ptr<const ChafaLibrary> ChafaLibrary::Load(std::string* why) {
   auto lib = std::make_shared<ChafaLibrary>();
-  lib->handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  // Once opened the library stays: chafa and GLib keep tables of their own
+  // for the rest of the process (its terminal database among them).
+  lib->handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (lib->handle == nullptr) {
     if (why != nullptr) {
       const char* e = ::dlerror();
