@@ -189,10 +189,14 @@ constexpr std::size_t kHandlerCount = std::size(kHandlers);
 // The program's text as plain lines, for an output that is no terminal:
 // line feeds and moves of the cursor to another row end a line; a wrap at
 // the window's edge does not. Ended lines are taken as they come, so that
-// they stand before what a program started meanwhile writes.
+// they stand before what a program started meanwhile writes. A drawing put
+// together out of the order of its lines (a box, a form: a write above the
+// line being written, or over it) is held back until it is final and then
+// given as the rows it covers look on the screen.
 class Transcript {
  public:
   void Observe(const Screen& s, std::string_view bytes, int col, int row) {
+    if (known_ && (row < row_ || (row == row_ && col < col_))) outOfOrder_ = true;
     if (known_ && row != row_ && (!line_.empty() || !justEnded_)) EndLine();
     // A write further right on its line: blanks up to it.
     const int at = col - s.WinLeft();
@@ -214,13 +218,17 @@ class Transcript {
           if (cells_ > 0) --cells_;
           break;
         case 10:
-          if (r < bottom) ++r;
+          if (r < bottom)
+            ++r;
+          else
+            scrolled_ = true;
           EndLine();
           break;
         case 13:
           c = left;
           break;
         default:
+          Touch(r);
           line_ += cp437::ToUtf8(b);
           ++cells_;
           justEnded_ = false;
@@ -228,7 +236,10 @@ class Transcript {
             ++c;
           } else {
             c = left;
-            if (r < bottom) ++r;
+            if (r < bottom)
+              ++r;
+            else
+              scrolled_ = true;
           }
           break;
       }
@@ -238,12 +249,36 @@ class Transcript {
     known_ = true;
   }
 
-  // The lines ended so far and not yet taken.
-  std::string TakeEnded() { return std::exchange(text_, std::string()); }
+  // The lines ended so far and not yet taken. A drawing out of order waits
+  // for the final take (a key is wanted, a program starts, the program
+  // ends); one that scrolled the screen meanwhile cannot be shown as rows
+  // and goes as it was written.
+  std::string TakeEnded(const Screen& s, bool final) {
+    if (outOfOrder_ && !scrolled_) {
+      if (!final) return {};
+      std::string rows;
+      for (int r = firstRow_; r <= lastRow_; ++r) {
+        std::string line;
+        for (int c = 1; c <= s.Cols(); ++c) line += cp437::ToUtf8(s.At(c, r).ch);
+        rows += line.substr(0, line.find_last_not_of(' ') + 1) + '\n';
+      }
+      text_.clear();
+      line_.clear();
+      shown_ = 0;
+      cells_ = 0;
+      justEnded_ = true;
+      ForgetRows();
+      return rows;
+    }
+    ForgetRows();
+    return std::exchange(text_, std::string());
+  }
   // The line being written goes out as far as it is (a terminal that gets
   // plain lines, before a key is read): the rest follows when it ends, and
-  // what a backspace takes back is rubbed out.
+  // what a backspace takes back is rubbed out. A drawing out of order shows
+  // whole at its final take instead.
   void ShowOpenLine() {
+    if (outOfOrder_) return;
     text_ += line_.substr(shown_);
     shown_ = line_.size();
   }
@@ -271,8 +306,21 @@ class Transcript {
     }
   }
 
+  // The rows written on since the last take.
+  void Touch(int row) {
+    firstRow_ = firstRow_ == 0 ? row : std::min(firstRow_, row);
+    lastRow_ = std::max(lastRow_, row);
+  }
+  void ForgetRows() {
+    firstRow_ = lastRow_ = 0;
+    outOfOrder_ = scrolled_ = false;
+  }
+
   std::string text_;
   std::string line_;
+  int firstRow_ = 0, lastRow_ = 0;
+  bool outOfOrder_ = false;
+  bool scrolled_ = false;
   std::size_t shown_ = 0;  // bytes of line_ already in text_
   bool known_ = false;
   bool justEnded_ = true;
@@ -338,7 +386,7 @@ class TerminalPlatform final : public Platform {
     Flush();
     if (!display_) {
       transcript_.EndOpenLine();
-      WriteTranscript();
+      WriteTranscript(/*final=*/true);
     }
     Give(/*keepKeys=*/false, /*atExit=*/true);
     // The keys not read are the caller's.
@@ -456,7 +504,7 @@ class TerminalPlatform final : public Platform {
     pauses_.Break();
     if (!display_ && plainTerminal_ && KeyBuffer().empty()) {
       transcript_.ShowOpenLine();
-      WriteTranscript();
+      WriteTranscript(/*final=*/true);
     }
     while (KeyBuffer().empty()) {
       if (source_ == KeySource::kNone || inputEof_) NoMoreKeys();
@@ -565,7 +613,10 @@ class TerminalPlatform final : public Platform {
     while (Pump(0)) {
     }
     // Our text stands before the started program's.
-    if (!display_) transcript_.EndOpenLine();
+    if (!display_) {
+      transcript_.EndOpenLine();
+      WriteTranscript(/*final=*/true);
+    }
     Flush();
     // The mirror starts as the terminal shows the screen now.
     std::unique_ptr<term::ScreenMirror> mirror;
@@ -668,9 +719,10 @@ class TerminalPlatform final : public Platform {
     return mirror;
   }
 
-  // The plain lines ended so far, onto standard output.
-  void WriteTranscript() {
-    const std::string text = transcript_.TakeEnded();
+  // The plain lines ended so far, onto standard output; final where no more
+  // drawing can come before the text is wanted.
+  void WriteTranscript(bool final = false) {
+    const std::string text = transcript_.TakeEnded(Crt(), final);
     if (!text.empty()) WriteRaw(STDOUT_FILENO, text.data(), text.size());
   }
 
@@ -756,7 +808,7 @@ class TerminalPlatform final : public Platform {
   void NeedKeyboard() {
     if (!WillDraw() || left_) return;
     transcript_.EndOpenLine();
-    WriteTranscript();
+    WriteTranscript(/*final=*/true);
     Crt().SetWriteObserver(nullptr, nullptr);
     display_ = true;
     outFd_ = ttyFd_;

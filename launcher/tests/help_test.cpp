@@ -234,33 +234,62 @@ TEST(XqPux, AKeyIsAwaitedAfterTheCheck) {
 
 // ---- The real program and the real print service ----------------------------------
 
+// The real launcher with its output into a file and no keys to read: what
+// it wrote, and how it ended.
+struct Piped {
+  std::string out;
+  int status = -1;
+};
+Piped RunPiped(const std::string& sw) {
+  platform::testing::TempDir drive;
+  const std::string out = (drive.path() / "out.txt").string();
+  const std::string kov = (platform::testing::BinDir() / "kov").string();
+  const std::string setting = "DOS_DRIVE_C=" + drive.path().string();
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  env.push_back(const_cast<char*>(setting.c_str()));
+  env.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(kov.c_str()), const_cast<char*>(sw.c_str()), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  Piped p;
+  pid_t pid = -1;
+  if (posix_spawn(&pid, kov.c_str(), &fa, nullptr, argv, env.data()) == 0)
+    ::waitpid(pid, &p.status, 0);
+  posix_spawn_file_actions_destroy(&fa);
+  p.out = platform::testing::Slurp(out);
+  return p;
+}
+
 // The page piped into a file: plain lines, nothing else.
 TEST(HelpPages, PipedTheyComeOutAsPlainLines) {
   for (const auto& [sw, page] :
        std::vector<std::pair<std::string, Strings>>{{"/?", kPublicPage}, {"$RTUH", FullPage()}}) {
-    platform::testing::TempDir drive;
-    const std::string out = (drive.path() / "help.txt").string();
-    const std::string kov = (platform::testing::BinDir() / "kov").string();
-    const std::string setting = "DOS_DRIVE_C=" + drive.path().string();
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(setting.c_str()));
-    env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(kov.c_str()), const_cast<char*>(sw.c_str()), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, kov.c_str(), &fa, nullptr, argv, env.data()), 0) << kov;
-    posix_spawn_file_actions_destroy(&fa);
-    int status = -1;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sw;
+    const Piped p = RunPiped(sw);
+    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << sw;
     std::string want;
     for (const auto& line : page) want += line + "\n";
-    EXPECT_EQ(platform::testing::Slurp(out), want) << sw;
+    EXPECT_EQ(p.out, want) << sw;
   }
+}
+
+// A box drawn side by side, piped: its rows as the screen shows them, not
+// its pieces in the order they were drawn.
+TEST(HelpPages, TheAboutBoxPipedComesOutAsItLooks) {
+  HeadlessPlatform pf;
+  LayOut(pf);
+  ASSERT_EQ(RunKov(pf, {"/ABOUT"}), 0);
+  std::string want;
+  for (int row = 7; row <= 21; ++row) {
+    const std::string drawn = pf.DrawnRow(row);
+    want += drawn.substr(0, drawn.find_last_not_of(' ') + 1) + "\n";
+  }
+  const Piped p = RunPiped("/ABOUT");
+  EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0);
+  EXPECT_EQ(p.out, want);
 }
 
 using PrinterCheckOnCups = platform::testing::PrivateCups;
