@@ -54,7 +54,7 @@ std::optional<DrawKind> KindFromName(std::string_view name) {
 }
 
 bool CanDraw(DrawKind kind) {
-  return kind <= DrawKind::kHalfBlocks;
+  return kind <= DrawKind::kBraille16;
 }
 
 bool Fits(const DriverInfo& d, const DisplayCaps& caps) {

@@ -30,8 +30,9 @@ struct DisplayCaps {
   bool operator==(const DisplayCaps&) const = default;
 };
 
-// The drawings, richest last. The first five draw on the text screen; the
-// dot and video drawings need surfaces that this build does not drive yet.
+// The drawings, richest last. The first seven draw on the text screen (the
+// braille ones with a character set of their own), the last two in the
+// 320x200 mode.
 enum class DrawKind {
   kText,        // plain characters in colour: any terminal
   kMonoBlocks,  // one glyph per dot, 80x25, light grey shades
@@ -56,7 +57,7 @@ struct DriverInfo {
 std::string_view KindName(DrawKind kind);
 std::optional<DrawKind> KindFromName(std::string_view name);
 
-// Whether this build can draw a kind on the text screen.
+// Whether this build can draw a kind.
 bool CanDraw(DrawKind kind);
 // Whether a terminal with these capabilities can show what a driver draws.
 bool Fits(const DriverInfo& d, const DisplayCaps& caps);

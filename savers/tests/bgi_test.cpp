@@ -72,18 +72,26 @@ TEST(DriverChoice, TheRichestDrawingTheTerminalCanShow) {
     const char* chosen;
   };
   const std::vector<DriverInfo> all = ShippedDrivers();
+  const std::vector<DriverInfo> textScreen = only({"ATT", "CGA", "EGAVGA", "HERC", "PC3270"});
   const Case cases[] = {
-      {all, {16777216, true}, "EGAVGA"},  // true colour and 256 colours need the video mode
-      {all, {256, true}, "EGAVGA"},
-      {all, {16, true}, "EGAVGA"},
-      {all, {8, true}, "CGA"},
-      {all, {2, true}, "ATT"},
-      {all, {0, true}, "ATT"},
+      // Braille in colours wherever there are 16 colours and UTF-8; the
+      // 320x200 mode needs more colours.
+      {all, {16777216, true}, "VESA16"},
+      {all, {256, true}, "VESA16"},
+      {all, {16, true}, "VESA16"},
+      // One colour of braille beats the CGA's four colours of blocks.
+      {all, {8, true}, "SCREENS"},
+      {all, {0, true}, "SCREENS"},
       {all, {256, false}, "PC3270"},
       {all, {0, false}, "PC3270"},
+      {textScreen, {16, true}, "EGAVGA"},
+      {textScreen, {8, true}, "CGA"},
+      {textScreen, {2, true}, "ATT"},
       {only({"HERC", "PC3270"}), {16, true}, "HERC"},
       {only({"HERC"}), {16, false}, "TEXT"},
-      {only({"VGA256", "IBM8514", "SCREENS", "VESA16"}), {16777216, true}, "TEXT"},
+      {only({"VGA256", "IBM8514"}), {16777216, true}, "TEXT"},
+      {only({"VESA16", "SCREENS"}), {8, true}, "SCREENS"},
+      {only({"VESA16"}), {8, true}, "TEXT"},
       {only({"EGAVGA"}), {8, true}, "TEXT"},
       {{}, {256, true}, "TEXT"},
   };

@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 
+#include "platform/font/font_file.h"
+#include "platform/testing/scratch.h"
 #include "savers/tests/saver_fixture.h"
 
 namespace savers {
@@ -101,6 +103,7 @@ TEST(Saver, StartedByHandItShowsHowToEndIt) {
     std::vector<std::string> args;
     bool caption;
   };
+  // In plain characters, where the caption is text.
   const Case cases[] = {
       {SaverId::kSs4, {}, true},
       {SaverId::kSs4, {"/OSKA"}, true},  // the switch is exact
@@ -113,7 +116,7 @@ TEST(Saver, StartedByHandItShowsHowToEndIt) {
     SaverMachine m;
     m.InstallData("SS");
     m.KeysAt(300, " ");
-    RunSaver(m, c.id, c.args);
+    RunSaver(m, c.id, c.args, {256, false});
     ASSERT_FALSE(m.frames.empty());
     const std::string caption = std::string(SaverName(c.id)) + " " + std::string(SaverTitle(c.id)) +
                                 " - a key or a mouse move ends it";
@@ -142,7 +145,7 @@ TEST(Saver, DrawsWithTheDriverThatTheTerminalCanShow) {
   struct Case {
     const char* what;
     DisplayCaps caps;
-    bool withDrivers;
+    bool withDrivers;              // those that draw with the standard glyphs
     std::set<int> allowedGlyphs;   // empty: any
     std::set<int> someGlyphs;      // at least one of these shows
     std::set<int> allowedColours;  // empty: any
@@ -163,7 +166,7 @@ TEST(Saver, DrawsWithTheDriverThatTheTerminalCanShow) {
     SCOPED_TRACE(c.what);
     SaverMachine m;
     m.InstallData("SS", {"SANS.CHR"});
-    if (c.withDrivers) m.InstallData("SS");
+    if (c.withDrivers) m.InstallData("SS", testing::kTextScreenDrivers);
     m.KeysAt(1000, "q");
     RunSaver(m, SaverId::kSs3, {"/$Oska"}, c.caps);
     const Palette p = Used(m);
@@ -179,6 +182,74 @@ TEST(Saver, DrawsWithTheDriverThatTheTerminalCanShow) {
         EXPECT_TRUE(c.allowedColours.count(col)) << "colour " << col;
       }
     }
+  }
+}
+
+std::string ReadAll(const testing::fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Saver, BrailleDrawsInASetOfItsOwnThatTheTerminalNeverKeeps) {
+  struct Case {
+    const char* what;
+    DisplayCaps caps;
+    std::set<int> colours;  // of the lit cells; empty: any (at least three)
+  };
+  const Case cases[] = {
+      {"16 colours", {16, true}, {}},
+      {"no colours", {0, true}, {7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::TempDir dir;
+    SaverMachine m;
+    m.Font().Attach(std::make_unique<platform::FontFile>(dir.path(), "tty5.1-77"));
+    // The user's font program has loaded a set of its own.
+    platform::GlyphTable user = platform::RomGlyphs();
+    user['A'] = U'\U0001D504';
+    ASSERT_TRUE(m.Font().Load(user));
+    const testing::fs::path kept = dir.path() / "tty5.1-77.font";
+    const std::string keptBytes = ReadAll(kept);
+    m.InstallData("SS");
+    testing::PaintLauncherScreen(m.Crt());
+    const SaverMachine::Snapshot before = m.Take();
+    int keptChanged = 0;
+    m.onFrame = [&] { keptChanged += ReadAll(kept) != keptBytes; };
+    m.KeysAt(1000, "q");
+
+    EXPECT_EQ(RunSaver(m, SaverId::kSs1, {}, c.caps), 0);
+
+    ASSERT_GE(m.frames.size(), 14u);
+    for (int d : m.Delays()) EXPECT_EQ(d, kFrameMs);
+    EXPECT_EQ(keptChanged, 0) << "the braille set reached the terminal's keeping";
+    std::set<int> bytes, colours;
+    for (const auto& f : m.frames) {
+      ASSERT_EQ(f.font, BrailleGlyphs());
+      int captionDots = 0;
+      for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+          const platform::Cell cell = f.At(col, row);
+          if (cell.ch == 0) continue;
+          bytes.insert(cell.ch);
+          colours.insert(cell.attr);
+          captionDots += row >= 23 && cell.attr == 0x07;
+        }
+      }
+      // The caption's letters as grey dots at the bottom.
+      EXPECT_GE(captionDots, 30);
+    }
+    EXPECT_GE(bytes.size(), 20u) << "few dot patterns";
+    if (c.colours.empty()) {
+      EXPECT_GE(colours.size(), 3u);
+    } else {
+      EXPECT_EQ(colours, c.colours);
+    }
+    // The screen and the user's set given back; the key eaten.
+    EXPECT_EQ(m.Take(), before);
+    EXPECT_EQ(m.Font().Table(), user);
+    EXPECT_EQ(ReadAll(kept), keptBytes);
+    EXPECT_EQ(m.KeysLeft(), 0u);
   }
 }
 
@@ -230,7 +301,7 @@ TEST(Saver, DamagedOrMissingFilesFallBackAndTheSaverGoesOn) {
 
 TEST(Saver, FindsItsFilesBesideItselfWhereverItIsStarted) {
   SaverMachine m;
-  m.InstallData("KOV/SS");
+  m.InstallData("KOV/SS", testing::kTextScreenDrivers);
   ASSERT_EQ(m.Fs().MkDir("C:\\ELSE"), 0);
   ASSERT_EQ(m.Fs().ChDir("C:\\ELSE"), 0);
   m.KeysAt(100, "q");
