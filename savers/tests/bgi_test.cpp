@@ -74,10 +74,10 @@ TEST(DriverChoice, TheRichestDrawingTheTerminalCanShow) {
   const std::vector<DriverInfo> all = ShippedDrivers();
   const std::vector<DriverInfo> textScreen = only({"ATT", "CGA", "EGAVGA", "HERC", "PC3270"});
   const Case cases[] = {
-      // Braille in colours wherever there are 16 colours and UTF-8; the
-      // 320x200 mode needs more colours.
-      {all, {16777216, true}, "VESA16"},
-      {all, {256, true}, "VESA16"},
+      // The 320x200 mode where the terminal has the colours for it, braille
+      // in colours wherever there are 16 colours and UTF-8.
+      {all, {16777216, true}, "IBM8514"},
+      {all, {256, true}, "VGA256"},
       {all, {16, true}, "VESA16"},
       // One colour of braille beats the CGA's four colours of blocks.
       {all, {8, true}, "SCREENS"},
@@ -89,7 +89,9 @@ TEST(DriverChoice, TheRichestDrawingTheTerminalCanShow) {
       {textScreen, {2, true}, "ATT"},
       {only({"HERC", "PC3270"}), {16, true}, "HERC"},
       {only({"HERC"}), {16, false}, "TEXT"},
-      {only({"VGA256", "IBM8514"}), {16777216, true}, "TEXT"},
+      {only({"VGA256", "IBM8514"}), {16777216, true}, "IBM8514"},
+      {only({"VGA256", "IBM8514"}), {1000, true}, "VGA256"},
+      {only({"VGA256", "IBM8514"}), {16777216, false}, "TEXT"},  // pictures of symbols
       {only({"VESA16", "SCREENS"}), {8, true}, "SCREENS"},
       {only({"VESA16"}), {8, true}, "TEXT"},
       {only({"EGAVGA"}), {8, true}, "TEXT"},

@@ -125,6 +125,28 @@ TEST_F(SaverInTerminal, BrailleDotsShowUntilAKeyThenTheStandardGlyphsAreBack) {
   EXPECT_EQ(s.ExitStatus(), 3);
 }
 
+TEST_F(SaverInTerminal, InThe320x200ModeTheKeyThatEndsItIsEatenToo) {
+  // In the graphics mode a key is only looked at while the saver runs: it
+  // must still be taken once the text mode is back.
+  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8", "TERM=xterm-256color"},
+             .cwd = drive_});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  s.SendText("r");
+  ASSERT_TRUE(s.WaitForGone("TERM PROBE")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string picture = s.Capture();
+  EXPECT_FALSE(ShowsBraille(picture)) << "VGA256 was not chosen: " << picture;
+  s.SendText("z");
+  ASSERT_TRUE(s.WaitFor("Run result: 0")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(s.Line(6).find("Keys: 114 "), std::string::npos) << s.Capture();
+  EXPECT_EQ(s.Line(6).find("122"), std::string::npos) << s.Capture();
+  s.SendText("q");
+  ASSERT_TRUE(s.WaitForExit());
+}
+
 TEST_F(SaverInTerminal, AMouseMoveEndsTheSaverThatTheLauncherStarts) {
   // The saver and its files in C:\KOV\SS, started from another folder.
   const fs::path ss = drive_ / "KOV" / "SS";

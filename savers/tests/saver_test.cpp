@@ -15,7 +15,8 @@ namespace {
 
 using testing::SaverMachine;
 
-constexpr DisplayCaps kColourUtf8{256, true};
+// Braille in 16 colours, with the shipped drivers.
+constexpr DisplayCaps kColourUtf8{16, true};
 
 int RunSaver(SaverMachine& m, SaverId id, std::vector<std::string> args = {"/$Oska"},
              DisplayCaps caps = kColourUtf8) {
@@ -74,6 +75,87 @@ TEST_P(EverySaver, AMouseMoveOrAClickWakesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Savers, EverySaver,
+                         ::testing::Values(SaverId::kSs1, SaverId::kSs2, SaverId::kSs3,
+                                           SaverId::kSs4, SaverId::kSs5, SaverId::kNewYear),
+                         [](const ::testing::TestParamInfo<SaverId>& p) {
+                           return std::string(SaverName(p.param));
+                         });
+
+// Where the terminal shows 256 colours or more, the 320x200 mode.
+class EverySaverIn320x200 : public ::testing::TestWithParam<SaverId> {};
+
+TEST_P(EverySaverIn320x200, DrawsInTheVideoModeThenGivesTheTextModeBack) {
+  using Kind = platform::VideoRecord::Kind;
+  struct Case {
+    const char* what;
+    DisplayCaps caps;
+    bool key;  // else a mouse move wakes it
+  };
+  const Case cases[] = {{"256 colours, a key", {256, true}, true},
+                        {"true colour, the mouse", {16777216, true}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaverMachine m;
+    m.InstallData("SS");
+    // The user's font program has loaded a set of its own.
+    platform::GlyphTable user = platform::RomGlyphs();
+    user['A'] = U'\U0001D504';
+    ASSERT_TRUE(m.Font().Load(user));
+    testing::PaintLauncherScreen(m.Crt());
+    const SaverMachine::Snapshot before = m.Take();
+    if (c.key)
+      m.KeysAt(1000, "x");
+    else
+      m.MouseAt(1000, {30, 12, 0});
+
+    EXPECT_EQ(RunSaver(m, GetParam(), {}, c.caps), 0);  // by hand: with its caption
+
+    const auto& records = m.VideoLog().Records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.front().kind, Kind::kModeSet);
+    EXPECT_EQ(records.front().mode, platform::bios::kVga320x200);
+    EXPECT_EQ(records.back().kind, Kind::kModeSet);
+    EXPECT_EQ(records.back().mode, platform::bios::kText80x25);
+    // One picture a frame, each one pause of the frame time; the text
+    // screen below is left alone meanwhile.
+    const auto pictures = m.VideoLog().PaletteSets();
+    ASSERT_GE(m.frames.size(), 14u);
+    ASSERT_LE(m.frames.size(), 17u);
+    EXPECT_EQ(pictures.size(), m.frames.size());
+    EXPECT_EQ(records.size(), pictures.size() + 2);
+    for (int d : m.Delays()) EXPECT_EQ(d, kFrameMs);
+    EXPECT_EQ(m.Delays().size(), m.frames.size());
+    for (const auto& f : m.frames) EXPECT_EQ(f.cells, before.cells);
+    std::set<std::string> distinct;
+    std::set<int> colours;
+    for (const platform::VideoRecord* p : pictures) {
+      distinct.insert(std::string(p->pixels->begin(), p->pixels->end()));
+      for (std::uint8_t i : *p->pixels) colours.insert(i);
+      // The caption's grey letters along the bottom (SS5 notes nothing: its
+      // files are there).
+      int grey = 0;
+      for (int y = 176; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) grey += p->Index(x, y) == 7;
+      if (GetParam() != SaverId::kNewYear) {
+        EXPECT_GE(grey, 100);
+      }
+      EXPECT_EQ(p->palette, platform::DefaultVgaPalette());  // the text colours first
+    }
+    EXPECT_GE(distinct.size(), pictures.size() / 3) << "too few frames differ";
+    EXPECT_GE(colours.size(), 3u);
+    EXPECT_LE(*colours.rbegin(), 15);
+    // The text screen as it was, under the standard set that the text mode
+    // set loads (the launcher loads the user's again as it redraws); the
+    // key or the move is gone.
+    EXPECT_EQ(m.Take().cells, before.cells) << m.Dump();
+    EXPECT_TRUE(m.Font().IsRom());
+    EXPECT_EQ(m.Crt().WhereX(), 3);
+    EXPECT_EQ(m.Crt().WinLeft(), 19);
+    EXPECT_EQ(m.KeysLeft(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Savers, EverySaverIn320x200,
                          ::testing::Values(SaverId::kSs1, SaverId::kSs2, SaverId::kSs3,
                                            SaverId::kSs4, SaverId::kSs5, SaverId::kNewYear),
                          [](const ::testing::TestParamInfo<SaverId>& p) {
