@@ -73,8 +73,8 @@ int Run(Platform& pf, const std::vector<std::string>& args, SaverId id, const Di
   ChooseDrawing(r);
   LoadFont(r);
   StartMouse(r);
-  StartLook(r);
   StartSurface(r);
+  StartLook(r);
   Animate(r);
   EndSurface(r);
   TakeWakingKeys(r);

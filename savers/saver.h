@@ -90,10 +90,10 @@ void SaveScreen(SaverRun& r);
 void ChooseDrawing(SaverRun& r);
 void LoadFont(SaverRun& r);
 void StartMouse(SaverRun& r);
-void StartLook(SaverRun& r);
 void StartSurface(SaverRun& r);  // the braille set or the 320x200 mode
-void Animate(SaverRun& r);       // until woken
-void EndSurface(SaverRun& r);    // the text mode and the set found, back
+void StartLook(SaverRun& r);
+void Animate(SaverRun& r);     // until woken
+void EndSurface(SaverRun& r);  // the text mode and the set found, back
 void TakeWakingKeys(SaverRun& r);
 void RestoreScreen(SaverRun& r);
 
