@@ -3,10 +3,12 @@
 // ends it, and the probe's screen comes back without that key reaching the
 // probe.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -123,6 +125,49 @@ TEST_F(SaverInTerminal, BrailleDotsShowUntilAKeyThenTheStandardGlyphsAreBack) {
   s.SendText("q");
   ASSERT_TRUE(s.WaitForExit());
   EXPECT_EQ(s.ExitStatus(), 3);
+}
+
+// The processes below one, children first found first.
+std::vector<pid_t> Descendants(pid_t pid) {
+  std::vector<pid_t> out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child; in >> child;) {
+    out.push_back(child);
+    for (pid_t grandchild : Descendants(child)) out.push_back(grandchild);
+  }
+  return out;
+}
+
+TEST_F(SaverInTerminal, ABrailleSaverThatIsKilledLeavesNoBrailleBehind) {
+  KeepDrivers(drive_ / "SS", true);
+  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"},
+             .cwd = drive_});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  const std::string glyphs = s.Line(3);
+  s.SendText("r");
+  ASSERT_TRUE(UntilBraille(s)) << s.Capture();
+  // The saver: the program of the copy the probe started.
+  pid_t saver = -1;
+  for (pid_t p : Descendants(static_cast<pid_t>(std::stol(s.Format("#{pane_pid}"))))) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(p) + "/exe", ec);
+    if (!ec && exe.filename() == "TERM_PROBE") saver = p;
+  }
+  ASSERT_GT(saver, 0);
+  ASSERT_EQ(::kill(saver, SIGKILL), 0);
+  ASSERT_TRUE(s.WaitFor("Run result:")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The probe takes over the saver's last screen as its own (braille has
+  // no byte of code page 437: '?'), and draws it with the terminal's set,
+  // which is still the standard one: no braille.
+  const std::string after = s.Capture();
+  EXPECT_FALSE(ShowsBraille(after)) << after;
+  EXPECT_NE(after.find("??Run result: 0"), std::string::npos) << after;
+  EXPECT_NE(glyphs.find("\u2591\u2592\u2593\u2588"), std::string::npos) << glyphs;
+  s.SendText("q");
+  ASSERT_TRUE(s.WaitForExit());
 }
 
 TEST_F(SaverInTerminal, InThe320x200ModeTheKeyThatEndsItIsEatenToo) {
