@@ -58,7 +58,8 @@ bool CanDraw(DrawKind kind) {
 }
 
 bool Fits(const DriverInfo& d, const DisplayCaps& caps) {
-  return caps.colors >= d.minColors && (caps.utf8 || !d.needsUtf8);
+  const bool braille = d.kind == DrawKind::kBraille || d.kind == DrawKind::kBraille16;
+  return caps.colors >= d.minColors && (caps.utf8 || !d.needsUtf8) && (caps.braille || !braille);
 }
 
 std::string EncodeBgi(const DriverInfo& d) {

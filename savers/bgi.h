@@ -27,6 +27,8 @@ namespace savers {
 struct DisplayCaps {
   int colors = 16;   // colours the terminal reports (0 when none are known)
   bool utf8 = true;  // it takes UTF-8, so the block and dot glyphs show
+  // Its font has the braille patterns (the Linux console's has not).
+  bool braille = true;
   bool operator==(const DisplayCaps&) const = default;
 };
 

@@ -82,6 +82,10 @@ TEST(DriverChoice, TheRichestDrawingTheTerminalCanShow) {
       // One colour of braille beats the CGA's four colours of blocks.
       {all, {8, true}, "SCREENS"},
       {all, {0, true}, "SCREENS"},
+      // The Linux console: its font has no braille.
+      {all, {8, true, false}, "CGA"},
+      {all, {16, true, false}, "EGAVGA"},
+      {all, {256, true, false}, "VGA256"},
       {all, {256, false}, "PC3270"},
       {all, {0, false}, "PC3270"},
       {textScreen, {16, true}, "EGAVGA"},
@@ -99,7 +103,7 @@ TEST(DriverChoice, TheRichestDrawingTheTerminalCanShow) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseDriver(c.present, c.caps).name, c.chosen)
-        << c.caps.colors << " colours, utf8 " << c.caps.utf8;
+        << c.caps.colors << " colours, utf8 " << c.caps.utf8 << ", braille " << c.caps.braille;
   }
   EXPECT_EQ(ChooseDriver({}, {}).kind, DrawKind::kText);
 }
