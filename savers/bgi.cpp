@@ -54,11 +54,12 @@ std::optional<DrawKind> KindFromName(std::string_view name) {
 }
 
 bool CanDraw(DrawKind kind) {
-  return kind <= DrawKind::kHalfBlocks;
+  return kind >= DrawKind::kText && kind <= DrawKind::kTrueColour;
 }
 
 bool Fits(const DriverInfo& d, const DisplayCaps& caps) {
-  return caps.colors >= d.minColors && (caps.utf8 || !d.needsUtf8);
+  const bool braille = d.kind == DrawKind::kBraille || d.kind == DrawKind::kBraille16;
+  return caps.colors >= d.minColors && (caps.utf8 || !d.needsUtf8) && (caps.braille || !braille);
 }
 
 std::string EncodeBgi(const DriverInfo& d) {
@@ -133,11 +134,13 @@ const std::vector<DriverInfo>& ShippedDrivers() {
       {"CGA", DrawKind::kCgaBlocks, 8, true, "four-colour blocks, 80x25 dots"},
       {"EGAVGA", DrawKind::kHalfBlocks, 16, true, "16-colour half blocks, 80x50 dots"},
       {"HERC", DrawKind::kMonoBlocks, 0, true, "monochrome shaded blocks, 80x25 dots"},
-      {"IBM8514", DrawKind::kTrueColour, 16777216, false, "true colour, 320x200 dots"},
+      // The 320x200 mode shows as a picture of Unicode symbols where the
+      // terminal has neither sixels nor kitty's pictures: UTF-8 it must take.
+      {"IBM8514", DrawKind::kTrueColour, 16777216, true, "true colour, 320x200 dots"},
       {"PC3270", DrawKind::kText, 0, false, "plain characters, 80x25"},
       {"SCREENS", DrawKind::kBraille, 0, true, "braille dots, 160x100, one colour"},
       {"VESA16", DrawKind::kBraille16, 16, true, "braille dots, 160x100, 16 colours"},
-      {"VGA256", DrawKind::kVga256, 256, false, "256 colours, 320x200 dots"},
+      {"VGA256", DrawKind::kVga256, 256, true, "256 colours, 320x200 dots"},
   };
   return drivers;
 }

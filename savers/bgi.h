@@ -27,11 +27,14 @@ namespace savers {
 struct DisplayCaps {
   int colors = 16;   // colours the terminal reports (0 when none are known)
   bool utf8 = true;  // it takes UTF-8, so the block and dot glyphs show
+  // Its font has the braille patterns (the Linux console's has not).
+  bool braille = true;
   bool operator==(const DisplayCaps&) const = default;
 };
 
-// The drawings, richest last. The first five draw on the text screen; the
-// dot and video drawings need surfaces that this build does not drive yet.
+// The drawings, richest last. The first seven draw on the text screen (the
+// braille ones with a character set of their own), the last two in the
+// 320x200 mode.
 enum class DrawKind {
   kText,        // plain characters in colour: any terminal
   kMonoBlocks,  // one glyph per dot, 80x25, light grey shades
@@ -56,7 +59,7 @@ struct DriverInfo {
 std::string_view KindName(DrawKind kind);
 std::optional<DrawKind> KindFromName(std::string_view name);
 
-// Whether this build can draw a kind on the text screen.
+// Whether this build can draw a kind.
 bool CanDraw(DrawKind kind);
 // Whether a terminal with these capabilities can show what a driver draws.
 bool Fits(const DriverInfo& d, const DisplayCaps& caps);

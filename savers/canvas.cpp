@@ -1,6 +1,7 @@
 #include "savers/canvas.h"
 
 #include <algorithm>
+#include <string>
 
 namespace savers {
 
@@ -41,7 +42,110 @@ platform::Cell HalfCell(std::uint8_t top, std::uint8_t bottom) {
   return platform::Cell{kUpper, Attr(top, bottom & 0x07)};
 }
 
+// The bit of a braille pattern for the dot at [row][column] of its cell.
+constexpr int kBrailleBit[4][2] = {{0, 3}, {1, 4}, {2, 5}, {6, 7}};
+
+// One cell of braille: the lit dots, in one colour (kBraille: light grey;
+// kBraille16: the colour most of its dots have, the brighter on a tie).
+platform::Cell BrailleCell(const Canvas& canvas, bool colours, int x, int y) {
+  bool dots[4][2] = {};
+  int count[16] = {};
+  bool any = false;
+  for (int dy = 0; dy < 4; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      const std::uint8_t c = canvas.At(x + dx, y + dy);
+      dots[dy][dx] = c != 0;
+      any = any || c != 0;
+      ++count[c & 0x0F];
+    }
+  }
+  // Byte 0 is the blank pattern.
+  if (!any) return {0, 0x00};
+  int colour = 7;
+  if (colours) {
+    colour = 15;
+    for (int c = 15; c >= 1; --c) {
+      if (count[c] > count[colour]) colour = c;
+    }
+  }
+  return {BrailleByte(dots), Attr(colour, 0)};
+}
+
 }  // namespace
+
+bool IsBraille(DrawKind kind) {
+  return kind == DrawKind::kBraille || kind == DrawKind::kBraille16;
+}
+
+bool IsVideo(DrawKind kind) {
+  return kind == DrawKind::kVga256 || kind == DrawKind::kTrueColour;
+}
+
+const platform::GlyphTable& BrailleGlyphs() {
+  static const platform::GlyphTable kSet = [] {
+    platform::GlyphTable t{};
+    for (std::size_t b = 0; b < t.size(); ++b) t[b] = static_cast<char32_t>(0x2800 + b);
+    return t;
+  }();
+  return kSet;
+}
+
+std::uint8_t BrailleByte(const bool (&dots)[4][2]) {
+  int bits = 0;
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 2; ++col) {
+      if (dots[row][col]) bits |= 1 << kBrailleBit[row][col];
+    }
+  }
+  return static_cast<std::uint8_t>(bits);
+}
+
+void LabelsToDots(Canvas& canvas, const StrokeFont& font) {
+  const int sx = canvas.DotsPerCol(), sy = canvas.DotsPerRow();
+  // Rows from the bottom up: a label keeps above those below it.
+  int limit = canvas.Height();
+  for (int row = kRows; row >= 1; --row) {
+    int top = limit;
+    for (int col = 1; col <= kCols;) {
+      const platform::Cell start = canvas.LabelAt(col, row);
+      if (start.ch == 0) {
+        ++col;
+        continue;
+      }
+      int end = col;
+      std::string text;
+      while (end <= kCols && canvas.LabelAt(end, row).ch != 0 &&
+             canvas.LabelAt(end, row).attr == start.attr)
+        text.push_back(static_cast<char>(canvas.LabelAt(end++, row).ch));
+      const int centre = ((col - 1) + (end - 1)) * sx / 2;
+      col = end;
+      const std::size_t first = text.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+      // Letters in the text's colour, or in its background's where the
+      // text is black (a caption in reverse).
+      const std::uint8_t fg = start.attr & 0x0F, bg = (start.attr >> 4) & 0x07;
+      const std::uint8_t colour = fg != 0 ? fg : bg;
+      int h = 2 * sy - 1;
+      while (h > 3 && TextWidth(font, text, h) > canvas.Width() - 2) --h;
+      const int w = TextWidth(font, text, h);
+      const int x = std::clamp(centre - w / 2, 1, std::max(1, canvas.Width() - w - 1));
+      const int y = std::max(0, std::min((row - 1) * sy + sy / 2 - h / 2, limit - h - 1));
+      canvas.FillRect(x - 1, y - 1, w + 2, h + 2, 0);
+      DrawText(canvas, font, text, x, y, h, colour);
+      top = std::min(top, y - 1);
+    }
+    limit = top;
+  }
+  canvas.ClearLabels();
+}
+
+void PaintFrame(const Canvas& canvas, platform::Video& video) {
+  std::uint8_t* frame = video.Frame();
+  for (int y = 0; y < platform::kVgaHeight; ++y) {
+    for (int x = 0; x < platform::kVgaWidth; ++x) *frame++ = canvas.At(x, y);
+  }
+}
 
 CanvasSize SizeFor(DrawKind kind) {
   switch (kind) {
@@ -88,6 +192,10 @@ void Canvas::FillRect(int x, int y, int w, int h, std::uint8_t colour) {
   }
 }
 
+void Canvas::ClearLabels() {
+  std::fill(labels_.begin(), labels_.end(), platform::Cell{0, 0});
+}
+
 void Canvas::Label(int col, int row, std::string_view text, std::uint8_t attr) {
   if (row < 1 || row > kRows) return;
   for (char c : text) {
@@ -125,6 +233,9 @@ platform::Cell CellFor(const Canvas& canvas, DrawKind kind, int col, int row) {
     }
     case DrawKind::kHalfBlocks:
       return HalfCell(dot, canvas.At(x, y + 1));
+    case DrawKind::kBraille:
+    case DrawKind::kBraille16:
+      return BrailleCell(canvas, kind == DrawKind::kBraille16, x, y);
     default:
       return {TextGlyph(dot), Attr(dot == 0 ? 7 : dot, 0)};
   }
@@ -135,12 +246,12 @@ int Present(const Canvas& canvas, DrawKind kind, platform::Screen& screen) {
   // A screen of more rows or columns than the saver draws is black beyond.
   const int cols = screen.Cols(), rows = screen.Rows();
   std::vector<platform::Cell> line(static_cast<std::size_t>(cols));
+  const platform::Cell blank{static_cast<std::uint8_t>(IsBraille(kind) ? 0 : ' '), 0x00};
   for (int row = 1; row <= rows; ++row) {
     int rowChanged = 0;
     for (int col = 1; col <= cols; ++col) {
       platform::Cell& cell = line[static_cast<std::size_t>(col - 1)];
-      cell = row <= kRows && col <= kCols ? CellFor(canvas, kind, col, row)
-                                          : platform::Cell{' ', 0x00};
+      cell = row <= kRows && col <= kCols ? CellFor(canvas, kind, col, row) : blank;
       if (!(cell == screen.At(col, row))) ++rowChanged;
     }
     if (rowChanged > 0) screen.PutCells(1, row, line);

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/font/screen_font.h"
 #include "platform/screen.h"
+#include "platform/video/video.h"
 #include "savers/bgi.h"
 #include "savers/chr.h"
 
@@ -20,6 +22,18 @@ struct CanvasSize {
 
 // The dots a drawing kind gives on an 80x25 text screen.
 CanvasSize SizeFor(DrawKind kind);
+
+// The braille kinds draw each cell's 2x4 dots as one braille pattern. Those
+// are no glyphs of code page 437, so the saver puts in force a character set
+// of its own while it runs: byte n shows the pattern U+2800 + n, whose bits
+// are the dots 1 to 8 (down the left column 1 2 3, down the right 4 5 6,
+// then 7 and 8 on the bottom row).
+bool IsBraille(DrawKind kind);
+const platform::GlyphTable& BrailleGlyphs();
+// The byte of that set for the dots of a cell, dots[row][column] lit.
+std::uint8_t BrailleByte(const bool (&dots)[4][2]);
+// The kinds that draw in the 320x200 mode.
+bool IsVideo(DrawKind kind);
 
 class Canvas : public PixelSink {
  public:
@@ -42,12 +56,24 @@ class Canvas : public PixelSink {
   // clipped to the screen. A glyph of 0 leaves the cell to the dots.
   void Label(int col, int row, std::string_view text, std::uint8_t attr);
   const platform::Cell& LabelAt(int col, int row) const;
+  void ClearLabels();
 
  private:
   int w_, h_;
   std::vector<std::uint8_t> dots_;
   std::vector<platform::Cell> labels_;
 };
+
+// Where the text screen does not show (braille, the 320x200 mode) the
+// labels are drawn as dots in stroke letters: each row's runs of text,
+// trimmed of blanks, centred where they stood, as high as fits (up to two
+// rows, and above the labels of the rows below), on black. The labels are
+// cleared.
+void LabelsToDots(Canvas& canvas, const StrokeFont& font);
+
+// The canvas (320x200) into the frame of the 320x200 mode, a dot's colour
+// as the index of the standard VGA colours.
+void PaintFrame(const Canvas& canvas, platform::Video& video);
 
 // The text screen cell that shows the dots under one cell in a kind's way,
 // or the label there.

@@ -38,10 +38,17 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+// The Linux console draws with a font of 256 or 512 glyphs, braille not
+// among them.
+bool FontHasBraille() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || !std::string_view(term).starts_with("linux");
+}
+
 }  // namespace
 
 DisplayCaps HostDisplayCaps() {
-  return DisplayCaps{TerminalColours(), LocaleIsUtf8()};
+  return DisplayCaps{TerminalColours(), LocaleIsUtf8(), FontHasBraille()};
 }
 
 std::string HostHomeFolder(const platform::DosFs& dos) {

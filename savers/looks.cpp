@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "savers/saver.h"
 
@@ -154,10 +155,16 @@ constexpr std::array<std::uint8_t, 12> kPlasma = {1, 9, 11, 3, 2, 10, 14, 6, 4, 
 
 void DrawPlasma(SaverRun& r) {
   const double t = r.frame * 0.15;
+  // The waves across and down once a frame; only the slanted one per dot.
+  std::vector<double> across(static_cast<std::size_t>(W(r)));
+  for (int x = 0; x < W(r); ++x)
+    across[static_cast<std::size_t>(x)] = std::sin(x * 80.0 / W(r) / 7.0 + t);
   for (int y = 0; y < H(r); ++y) {
+    const double fy = y * 25.0 / H(r);
+    const double down = std::sin(fy / 3.0 - t * 0.8);
     for (int x = 0; x < W(r); ++x) {
-      const double fx = x * 80.0 / W(r), fy = y * 25.0 / H(r);
-      const double v = std::sin(fx / 7.0 + t) + std::sin(fy / 3.0 - t * 0.8) +
+      const double fx = x * 80.0 / W(r);
+      const double v = across[static_cast<std::size_t>(x)] + down +
                        std::sin((fx + 2 * fy) / 11.0 + t * 0.6);  // -3 .. 3
       const int i = static_cast<int>((v + 3.0) / 6.0 * kPlasma.size()) % kPlasma.size();
       r.canvas.Plot(x, y, kPlasma[static_cast<std::size_t>(i)]);

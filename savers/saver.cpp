@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "platform/dosfs.h"
+#include "savers/strokes.h"
 
 namespace savers {
 
@@ -72,8 +73,10 @@ int Run(Platform& pf, const std::vector<std::string>& args, SaverId id, const Di
   ChooseDrawing(r);
   LoadFont(r);
   StartMouse(r);
+  StartSurface(r);
   StartLook(r);
   Animate(r);
+  EndSurface(r);
   TakeWakingKeys(r);
   RestoreScreen(r);
   return 0;
@@ -144,14 +147,57 @@ void StartMouse(SaverRun& r) {
   r.mouseAtStart = r.pf.MouseGetStatus();
 }
 
+void StartSurface(SaverRun& r) {
+  const DrawKind kind = r.driver.kind;
+  if (IsBraille(kind) || IsVideo(kind)) r.labelFont = MakeFont("SIMP");
+  if (IsBraille(kind)) {
+    const platform::GlyphTable before = r.pf.Font().Table();
+    if (r.pf.Font().LoadForProgram(BrailleGlyphs())) {
+      r.savedFont = before;
+    } else {
+      r.notes.push_back("no braille characters: plain characters");
+      r.driver = BuiltInTextDriver();
+      r.canvas = Canvas(SizeFor(r.driver.kind));
+    }
+  } else if (IsVideo(kind)) {
+    r.pf.Video().SetMode(platform::bios::kVga320x200);
+    r.videoMode = true;
+  }
+}
+
 void Animate(SaverRun& r) {
   for (r.frame = 0;; ++r.frame) {
     r.canvas.Clear();
     DrawFrame(r);
     if (!r.fromLauncher) Caption(r);
-    Present(r.canvas, r.driver.kind, r.pf.Crt());
+    ShowFrame(r);
     r.pf.Delay(kFrameMs);
     if (Woken(r)) return;
+  }
+}
+
+void ShowFrame(SaverRun& r) {
+  if (r.labelFont) LabelsToDots(r.canvas, *r.labelFont);
+  if (!r.videoMode) {
+    Present(r.canvas, r.driver.kind, r.pf.Crt());
+    return;
+  }
+  PaintFrame(r.canvas, r.pf.Video());
+  // The colours written at the next retrace show the new frame.
+  static const platform::VgaPalette kColours = platform::DefaultVgaPalette();
+  r.pf.Video().SetPalette(kColours.data());
+}
+
+void EndSurface(SaverRun& r) {
+  // The text mode set loads the standard character set, as the BIOS's does;
+  // the braille set gives way to the set that was in force.
+  if (r.videoMode) {
+    r.videoMode = false;
+    r.pf.Video().SetMode(platform::bios::kText80x25);
+  }
+  if (r.savedFont) {
+    r.pf.Font().LoadForProgram(*r.savedFont);
+    r.savedFont.reset();
   }
 }
 
@@ -172,6 +218,7 @@ void TakeWakingKeys(SaverRun& r) {
 void RestoreScreen(SaverRun& r) {
   if (r.restored) return;
   r.restored = true;
+  EndSurface(r);
   platform::Screen& s = r.pf.Crt();
   for (std::size_t i = 0; i < r.savedRows.size(); ++i) {
     if (static_cast<int>(i) < s.Rows()) s.PutCells(1, static_cast<int>(i) + 1, r.savedRows[i]);

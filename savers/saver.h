@@ -63,6 +63,11 @@ struct SaverRun {
   int savedX = 1, savedY = 1;
   std::uint8_t savedAttr = 0x07;
   bool restored = false;
+  // The character set in force when the braille set was put in force.
+  std::optional<platform::GlyphTable> savedFont;
+  bool videoMode = false;  // the 320x200 mode is set
+  // The letters of labels drawn as dots (braille and the 320x200 mode).
+  std::optional<StrokeFont> labelFont;
   // Waking.
   bool mouse = false;
   platform::MouseStatus mouseAtStart;
@@ -85,8 +90,10 @@ void SaveScreen(SaverRun& r);
 void ChooseDrawing(SaverRun& r);
 void LoadFont(SaverRun& r);
 void StartMouse(SaverRun& r);
+void StartSurface(SaverRun& r);  // the braille set or the 320x200 mode
 void StartLook(SaverRun& r);
-void Animate(SaverRun& r);  // until woken
+void Animate(SaverRun& r);     // until woken
+void EndSurface(SaverRun& r);  // the text mode and the set found, back
 void TakeWakingKeys(SaverRun& r);
 void RestoreScreen(SaverRun& r);
 
@@ -95,6 +102,8 @@ void RestoreScreen(SaverRun& r);
 bool Woken(SaverRun& r);
 // One frame of the saver's look, drawn on the cleared canvas.
 void DrawFrame(SaverRun& r);
+// The frame shown: on the text screen, or into the 320x200 mode.
+void ShowFrame(SaverRun& r);
 
 // A data file by its DOS name from the first of the folders ("" the current
 // directory, else ending in a backslash) that has it; nullopt when none has,

@@ -73,6 +73,12 @@ bool ScreenFont::Load(const GlyphTable& table) {
   return store_ == nullptr || store_->Write(&glyphs_);
 }
 
+bool ScreenFont::LoadForProgram(const GlyphTable& table) {
+  if (!DrawableTable(table)) return false;
+  Use(table);
+  return true;
+}
+
 void ScreenFont::LoadRomFont() {
   Use(RomGlyphs());
   if (store_ != nullptr) store_->Write(nullptr);

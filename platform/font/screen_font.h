@@ -62,6 +62,11 @@ class ScreenFont {
   // changes. False when the set was refused or could not be kept for the
   // terminal (it is then in force for this program only).
   bool Load(const GlyphTable& table);
+  // A set for this program alone, drawable like a load's: in force until
+  // the next load, text mode set or refresh, while the terminal keeps the
+  // set it had, so that the programs after this one (also after this one
+  // is killed) find that set. False, and nothing changes, when refused.
+  bool LoadForProgram(const GlyphTable& table);
 
   // What the BIOS's text mode set (mode 03h) does to the character set: the
   // standard set from ROM, for this program and the terminal's next ones.

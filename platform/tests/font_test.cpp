@@ -99,6 +99,36 @@ TEST(ScreenFont, ALoadedSetIsKeptForItsTerminalOnly) {
   EXPECT_TRUE(loader.Font().IsRom());
 }
 
+TEST(ScreenFont, ASetForTheProgramAloneLeavesTheTerminalsSetAlone) {
+  TempDir dir;
+  HeadlessPlatform pf;
+  Attach(pf, dir.path(), "tty136.4-100");
+  ASSERT_TRUE(pf.Font().Load(Fraktur()));
+  const auto kept = fs::last_write_time(dir.path() / "tty136.4-100.font");
+
+  GlyphTable braille;
+  for (int b = 0; b < 256; ++b) braille[static_cast<std::size_t>(b)] = U'\u2800' + b;
+  const std::uint64_t rev = pf.Font().Revision();
+  ASSERT_TRUE(pf.Font().LoadForProgram(braille));
+  EXPECT_EQ(pf.Font().Utf8(0xFF), "\u28FF");
+  EXPECT_NE(pf.Font().Revision(), rev);
+  // The terminal still keeps the user's set: a program started now, or
+  // after this one was killed, draws with it.
+  HeadlessPlatform next;
+  Attach(next, dir.path(), "tty136.4-100");
+  EXPECT_EQ(next.Font().Table(), Fraktur());
+  EXPECT_EQ(fs::last_write_time(dir.path() / "tty136.4-100.font"), kept);
+
+  // Refused whole like a load.
+  GlyphTable bad = braille;
+  bad[7] = 0x1B;
+  EXPECT_FALSE(pf.Font().LoadForProgram(bad));
+  EXPECT_EQ(pf.Font().Table(), braille);
+  // Putting back the set that was in force.
+  ASSERT_TRUE(pf.Font().LoadForProgram(Fraktur()));
+  EXPECT_EQ(pf.Font().Glyph(0x92), U'\U0001D504');
+}
+
 TEST(ScreenFont, AProgramThatLoadedASetIsSeenByItsCallerAfterwards) {
   TempDir dir;
   HeadlessPlatform pf;

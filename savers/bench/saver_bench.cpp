@@ -1,6 +1,7 @@
 // What a saver costs: the time to draw and put one frame on the screen,
 // for each saver and each drawing this build drives, against the frame
-// time. Prints one line per case.
+// time (in the 320x200 mode the frame put into video memory, without the
+// terminal's picture). Prints one line per case.
 //
 //   saver_bench [--frames N]
 #include <chrono>
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
   std::printf("%-8s %-11s %10s %12s\n", "saver", "drawing", "us/frame", "busy at 15/s");
   for (SaverId id : {SaverId::kSs1, SaverId::kSs2, SaverId::kSs3, SaverId::kSs4, SaverId::kSs5,
                      SaverId::kNewYear}) {
-    for (DrawKind kind : {DrawKind::kText, DrawKind::kCgaBlocks, DrawKind::kHalfBlocks}) {
+    for (DrawKind kind : {DrawKind::kText, DrawKind::kCgaBlocks, DrawKind::kHalfBlocks,
+                          DrawKind::kBraille16, DrawKind::kVga256}) {
       platform::HeadlessPlatform pf;
       savers::SaverRun r(pf, id, {16, true});
       r.fromLauncher = true;
@@ -36,7 +38,11 @@ int main(int argc, char** argv) {
       for (r.frame = 0; r.frame < frames; ++r.frame) {
         r.canvas.Clear();
         savers::DrawFrame(r);
-        savers::Present(r.canvas, kind, pf.Crt());
+        // The saver's own work: the back end's picture is not counted.
+        if (savers::IsVideo(kind))
+          savers::PaintFrame(r.canvas, pf.Video());
+        else
+          savers::Present(r.canvas, kind, pf.Crt());
       }
       const double us =
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)

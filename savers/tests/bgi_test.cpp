@@ -72,24 +72,38 @@ TEST(DriverChoice, TheRichestDrawingTheTerminalCanShow) {
     const char* chosen;
   };
   const std::vector<DriverInfo> all = ShippedDrivers();
+  const std::vector<DriverInfo> textScreen = only({"ATT", "CGA", "EGAVGA", "HERC", "PC3270"});
   const Case cases[] = {
-      {all, {16777216, true}, "EGAVGA"},  // true colour and 256 colours need the video mode
-      {all, {256, true}, "EGAVGA"},
-      {all, {16, true}, "EGAVGA"},
-      {all, {8, true}, "CGA"},
-      {all, {2, true}, "ATT"},
-      {all, {0, true}, "ATT"},
+      // The 320x200 mode where the terminal has the colours for it, braille
+      // in colours wherever there are 16 colours and UTF-8.
+      {all, {16777216, true}, "IBM8514"},
+      {all, {256, true}, "VGA256"},
+      {all, {16, true}, "VESA16"},
+      // One colour of braille beats the CGA's four colours of blocks.
+      {all, {8, true}, "SCREENS"},
+      {all, {0, true}, "SCREENS"},
+      // The Linux console: its font has no braille.
+      {all, {8, true, false}, "CGA"},
+      {all, {16, true, false}, "EGAVGA"},
+      {all, {256, true, false}, "VGA256"},
       {all, {256, false}, "PC3270"},
       {all, {0, false}, "PC3270"},
+      {textScreen, {16, true}, "EGAVGA"},
+      {textScreen, {8, true}, "CGA"},
+      {textScreen, {2, true}, "ATT"},
       {only({"HERC", "PC3270"}), {16, true}, "HERC"},
       {only({"HERC"}), {16, false}, "TEXT"},
-      {only({"VGA256", "IBM8514", "SCREENS", "VESA16"}), {16777216, true}, "TEXT"},
+      {only({"VGA256", "IBM8514"}), {16777216, true}, "IBM8514"},
+      {only({"VGA256", "IBM8514"}), {1000, true}, "VGA256"},
+      {only({"VGA256", "IBM8514"}), {16777216, false}, "TEXT"},  // pictures of symbols
+      {only({"VESA16", "SCREENS"}), {8, true}, "SCREENS"},
+      {only({"VESA16"}), {8, true}, "TEXT"},
       {only({"EGAVGA"}), {8, true}, "TEXT"},
       {{}, {256, true}, "TEXT"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseDriver(c.present, c.caps).name, c.chosen)
-        << c.caps.colors << " colours, utf8 " << c.caps.utf8;
+        << c.caps.colors << " colours, utf8 " << c.caps.utf8 << ", braille " << c.caps.braille;
   }
   EXPECT_EQ(ChooseDriver({}, {}).kind, DrawKind::kText);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "savers/canvas.h"
+#include "savers/strokes.h"
 
 namespace savers {
 namespace {
@@ -78,6 +79,85 @@ TEST(Canvas, LabelsStandAboveTheDotsAndOnlyChangedRowsArePut) {
   EXPECT_EQ(tall.At(1, 25), (Cell{0xDB, 0x01}));
   EXPECT_EQ(tall.At(1, 26), (Cell{' ', 0x00}));
   EXPECT_EQ(tall.At(80, 50), (Cell{' ', 0x00}));
+}
+
+TEST(Canvas, BrailleCellsShowEachDotInItsPlaceOfThePattern) {
+  // One dot at a time: the dots 1 2 3 7 down the left, 4 5 6 8 down the right.
+  struct Dot {
+    int x, y;
+    std::uint8_t byte;
+  };
+  const Dot dots[] = {{0, 0, 0x01}, {0, 1, 0x02}, {0, 2, 0x04}, {1, 0, 0x08},
+                      {1, 1, 0x10}, {1, 2, 0x20}, {0, 3, 0x40}, {1, 3, 0x80}};
+  for (const Dot& d : dots) {
+    Canvas canvas(SizeFor(DrawKind::kBraille));
+    canvas.Plot(14 + d.x, 12 + d.y, 12);
+    EXPECT_EQ(CellFor(canvas, DrawKind::kBraille, 8, 4), (Cell{d.byte, 0x07})) << d.x << "," << d.y;
+    EXPECT_EQ(CellFor(canvas, DrawKind::kBraille16, 8, 4), (Cell{d.byte, 0x0C}));
+  }
+  // The byte shows its pattern in the braille set.
+  EXPECT_EQ(BrailleGlyphs()[0x00], U'\u2800');
+  EXPECT_EQ(BrailleGlyphs()[0x47], U'\u2847');
+  EXPECT_EQ(BrailleGlyphs()[0xFF], U'\u28FF');
+  EXPECT_TRUE(platform::DrawableTable(BrailleGlyphs()));
+
+  // One colour per cell: the one most dots have, the brighter on a tie.
+  Canvas canvas(SizeFor(DrawKind::kBraille16));
+  canvas.FillRect(0, 0, 2, 4, 2);
+  canvas.FillRect(0, 0, 1, 3, 9);
+  EXPECT_EQ(CellFor(canvas, DrawKind::kBraille16, 1, 1), (Cell{0xFF, 0x02}));  // 5 of 2, 3 of 9
+  canvas.FillRect(0, 0, 2, 2, 4);
+  canvas.FillRect(0, 2, 2, 2, 11);
+  EXPECT_EQ(CellFor(canvas, DrawKind::kBraille16, 1, 1), (Cell{0xFF, 0x0B}));
+  // An empty cell is the blank pattern, also beyond the canvas.
+  EXPECT_EQ(CellFor(canvas, DrawKind::kBraille16, 2, 1), (Cell{0x00, 0x00}));
+  platform::Screen tall(platform::TextMode{80, 50});
+  Present(canvas, DrawKind::kBraille, tall);
+  EXPECT_EQ(tall.At(1, 30), (Cell{0x00, 0x00}));
+}
+
+TEST(Canvas, WhereNoTextShowsLabelsBecomeLettersOfDots) {
+  const StrokeFont font = MakeFont("SIMP");
+  for (const DrawKind kind : {DrawKind::kBraille16, DrawKind::kVga256}) {
+    SCOPED_TRACE(std::string(KindName(kind)));
+    Canvas canvas(SizeFor(kind));
+    const int sx = canvas.DotsPerCol(), sy = canvas.DotsPerRow();
+    canvas.FillRect(0, 0, canvas.Width(), canvas.Height(), 1);
+    canvas.Label(30, 10, " HELLO ", 0x0E);
+    canvas.Label(20, 25, " A CAPTION IN REVERSE ", 0x70);
+    canvas.Label(20, 24, "NOTE", 0x0C);
+    LabelsToDots(canvas, font);
+    EXPECT_EQ(canvas.LabelAt(31, 10), (Cell{0, 0})) << "the label stays as text";
+    // Each in its colour (a black one in its background's), on black, near
+    // its row; the lower rows' labels do not overlap.
+    struct Where {
+      std::uint8_t colour;
+      int rowTop, rowBottom;  // dot rows the letters may use
+    };
+    const Where where[] = {{14, 8 * sy, 11 * sy},
+                           {7, 22 * sy, 25 * sy},
+                           {12, 20 * sy, 24 * sy}};  // pushed up by the caption
+    int lowestNote = -1, highestCaption = canvas.Height();
+    for (const Where& w : where) {
+      int lit = 0;
+      for (int y = 0; y < canvas.Height(); ++y) {
+        for (int x = 0; x < canvas.Width(); ++x) {
+          if (canvas.At(x, y) != w.colour) continue;
+          ++lit;
+          EXPECT_GE(y, w.rowTop);
+          EXPECT_LT(y, w.rowBottom);
+          if (w.colour == 12) lowestNote = std::max(lowestNote, y);
+          if (w.colour == 7) highestCaption = std::min(highestCaption, y);
+        }
+      }
+      EXPECT_GT(lit, 10) << int(w.colour);
+    }
+    EXPECT_LT(lowestNote, highestCaption);
+    // Black around the letters, the dots elsewhere untouched.
+    EXPECT_EQ(canvas.At(34 * sx, 9 * sy - 1), 0);
+    EXPECT_EQ(canvas.At(2, 2), 1);
+    EXPECT_EQ(canvas.At(canvas.Width() - 2, 14 * sy), 1);
+  }
 }
 
 }  // namespace

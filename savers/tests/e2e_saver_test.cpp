@@ -3,10 +3,12 @@
 // ends it, and the probe's screen comes back without that key reaching the
 // probe.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -33,6 +35,32 @@ class SaverInTerminal : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(savers::testing::DataDir()))
       fs::copy_file(e.path(), drive_ / "SS" / e.path().filename());
   }
+  // Leaves in a folder only the drivers that draw with the standard glyphs
+  // (braille too, when told).
+  static void KeepDrivers(const fs::path& folder, bool braille) {
+    for (const std::string& name : savers::testing::kOwnSurfaces) {
+      if (braille && (name == "SCREENS.BGI" || name == "VESA16.BGI")) continue;
+      fs::remove(folder / name);
+    }
+  }
+  static bool UntilBraille(const Session& s) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ShowsBraille(s.Capture())) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  static bool ShowsBraille(const std::string& screen) {
+    // U+2801 to U+28FF in UTF-8: E2 A0 81 ... E2 A3 BF.
+    for (std::size_t i = 0; i + 2 < screen.size(); ++i) {
+      const unsigned char a = static_cast<unsigned char>(screen[i]),
+                          b = static_cast<unsigned char>(screen[i + 1]),
+                          c = static_cast<unsigned char>(screen[i + 2]);
+      if (a == 0xE2 && b >= 0xA0 && b <= 0xA3 && !(b == 0xA0 && c == 0x80)) return true;
+    }
+    return false;
+  }
   void TearDown() override {
     std::error_code ec;
     if (!drive_.empty()) fs::remove_all(drive_, ec);
@@ -41,6 +69,7 @@ class SaverInTerminal : public ::testing::Test {
 };
 
 TEST_F(SaverInTerminal, AnimatesThenGivesTheScreenBackAndEatsTheKey) {
+  KeepDrivers(drive_ / "SS", false);
   Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
              .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"},
              .cwd = drive_});
@@ -68,6 +97,101 @@ TEST_F(SaverInTerminal, AnimatesThenGivesTheScreenBackAndEatsTheKey) {
   EXPECT_EQ(s.ExitStatus(), 3);
 }
 
+TEST_F(SaverInTerminal, BrailleDotsShowUntilAKeyThenTheStandardGlyphsAreBack) {
+  KeepDrivers(drive_ / "SS", true);
+  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"},
+             .cwd = drive_});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  const std::string glyphs = s.Line(3);
+  ASSERT_NE(glyphs.find("\u2591\u2592\u2593\u2588"), std::string::npos) << glyphs;
+  s.SendText("r");
+  ASSERT_TRUE(s.WaitForGone("TERM PROBE")) << s.Capture();
+  // The stars in braille dots; the caption's letters too, so no text.
+  ASSERT_TRUE(UntilBraille(s)) << s.Capture();
+  EXPECT_EQ(s.Capture().find("ends it"), std::string::npos) << s.Capture();
+
+  s.SendText("z");
+  ASSERT_TRUE(s.WaitFor("Run result: 0")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The probe draws with the standard glyphs again, and never saw the z.
+  const std::string after = s.Capture();
+  EXPECT_FALSE(ShowsBraille(after)) << after;
+  EXPECT_EQ(s.Line(3), glyphs);
+  EXPECT_NE(s.Line(6).find("Keys: 114 "), std::string::npos) << after;
+  EXPECT_EQ(s.Line(6).find("122"), std::string::npos) << after;
+
+  s.SendText("q");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 3);
+}
+
+// The processes below one, children first found first.
+std::vector<pid_t> Descendants(pid_t pid) {
+  std::vector<pid_t> out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child; in >> child;) {
+    out.push_back(child);
+    for (pid_t grandchild : Descendants(child)) out.push_back(grandchild);
+  }
+  return out;
+}
+
+TEST_F(SaverInTerminal, ABrailleSaverThatIsKilledLeavesNoBrailleBehind) {
+  KeepDrivers(drive_ / "SS", true);
+  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"},
+             .cwd = drive_});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  const std::string glyphs = s.Line(3);
+  s.SendText("r");
+  ASSERT_TRUE(UntilBraille(s)) << s.Capture();
+  // The saver: the program of the copy the probe started.
+  pid_t saver = -1;
+  for (pid_t p : Descendants(static_cast<pid_t>(std::stol(s.Format("#{pane_pid}"))))) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(p) + "/exe", ec);
+    if (!ec && exe.filename() == "TERM_PROBE") saver = p;
+  }
+  ASSERT_GT(saver, 0);
+  ASSERT_EQ(::kill(saver, SIGKILL), 0);
+  ASSERT_TRUE(s.WaitFor("Run result:")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The probe takes over the saver's last screen as its own (braille has
+  // no byte of code page 437: '?'), and draws it with the terminal's set,
+  // which is still the standard one: no braille.
+  const std::string after = s.Capture();
+  EXPECT_FALSE(ShowsBraille(after)) << after;
+  EXPECT_NE(after.find("??Run result: 0"), std::string::npos) << after;
+  EXPECT_NE(glyphs.find("\u2591\u2592\u2593\u2588"), std::string::npos) << glyphs;
+  s.SendText("q");
+  ASSERT_TRUE(s.WaitForExit());
+}
+
+TEST_F(SaverInTerminal, InThe320x200ModeTheKeyThatEndsItIsEatenToo) {
+  // In the graphics mode a key is only looked at while the saver runs: it
+  // must still be taken once the text mode is back.
+  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8", "TERM=xterm-256color"},
+             .cwd = drive_});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  s.SendText("r");
+  ASSERT_TRUE(s.WaitForGone("TERM PROBE")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string picture = s.Capture();
+  EXPECT_FALSE(ShowsBraille(picture)) << "VGA256 was not chosen: " << picture;
+  s.SendText("z");
+  ASSERT_TRUE(s.WaitFor("Run result: 0")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(s.Line(6).find("Keys: 114 "), std::string::npos) << s.Capture();
+  EXPECT_EQ(s.Line(6).find("122"), std::string::npos) << s.Capture();
+  s.SendText("q");
+  ASSERT_TRUE(s.WaitForExit());
+}
+
 TEST_F(SaverInTerminal, AMouseMoveEndsTheSaverThatTheLauncherStarts) {
   // The saver and its files in C:\KOV\SS, started from another folder.
   const fs::path ss = drive_ / "KOV" / "SS";
@@ -76,14 +200,15 @@ TEST_F(SaverInTerminal, AMouseMoveEndsTheSaverThatTheLauncherStarts) {
   fs::copy_file(platform::testing::BinDir() / "NEWYEAR.EXE", ss / "NEWYEAR.EXE");
   for (const auto& e : fs::directory_iterator(savers::testing::DataDir()))
     fs::copy_file(e.path(), ss / e.path().filename());
+  KeepDrivers(ss, true);
   Session s({.argv = {(ss / "NEWYEAR.EXE").string(), "/$Oska"},
              .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8", "TERM=xterm-256color"},
              .cwd = drive_ / "ELSE"});
   ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("Happy New Year!")) << s.Capture();
+  // The year and the wish in VESA16's braille dots: the drivers beside the
+  // program were found.
+  ASSERT_TRUE(UntilBraille(s)) << s.Capture();
   EXPECT_EQ(s.Capture().find("ends it"), std::string::npos) << "no caption for the launcher";
-  // The year in EGAVGA's half blocks: the drivers beside the program were found.
-  EXPECT_TRUE(s.WaitFor("\u2580")) << s.Capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   s.MoveTo(30, 12);
   ASSERT_TRUE(s.WaitForExit()) << s.Capture();

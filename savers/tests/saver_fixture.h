@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ inline fs::path DataDir() {
   return KOV_SAVER_DATA_DIR;
 }
 
+// The drivers that draw with a character set of their own or in the
+// 320x200 mode.
+inline const std::vector<std::string> kOwnSurfaces = {"SCREENS.BGI", "VESA16.BGI", "VGA256.BGI",
+                                                      "IBM8514.BGI"};
+inline const std::vector<std::string> kTextScreenDrivers = {"*text*"};
+
 class SaverMachine : public platform::HeadlessPlatform {
  public:
   // Keys typed once the clock has run ms milliseconds since the machine was
@@ -31,6 +38,7 @@ class SaverMachine : public platform::HeadlessPlatform {
   // The screen after each frame: one snapshot per pause.
   struct Snapshot {
     std::vector<platform::Cell> cells;  // 80x25, row by row
+    platform::GlyphTable font;          // the character set in force
     const platform::Cell& At(int col, int row) const {
       return cells[static_cast<std::size_t>((row - 1) * 80 + (col - 1))];
     }
@@ -43,22 +51,31 @@ class SaverMachine : public platform::HeadlessPlatform {
   };
   std::vector<Snapshot> frames;
   long elapsed = 0;
+  // Called at each pause, after the snapshot.
+  std::function<void()> onFrame;
 
   Snapshot Take() const {
     Snapshot s;
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) s.cells.push_back(Crt().At(col, row));
+    s.font = Font().Table();
     return s;
   }
 
   // Copies the shipped data files into a folder of drive C ("SS", or "" for
-  // the root), all or those named.
+  // the root), all or those named (kTextScreenDrivers: the fonts and the
+  // drivers that draw with the standard glyphs).
   void InstallData(const std::string& folder, const std::vector<std::string>& only = {}) {
     const fs::path to = folder.empty() ? DriveC() : DriveC() / folder;
     fs::create_directories(to);
     for (const auto& e : fs::directory_iterator(DataDir())) {
       const std::string name = e.path().filename().string();
-      if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
+      if (only == kTextScreenDrivers) {
+        if (std::find(kOwnSurfaces.begin(), kOwnSurfaces.end(), name) != kOwnSurfaces.end())
+          continue;
+      } else if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) {
+        continue;
+      }
       fs::copy_file(e.path(), to / name, fs::copy_options::overwrite_existing);
     }
   }
@@ -66,6 +83,7 @@ class SaverMachine : public platform::HeadlessPlatform {
  protected:
   void HostDelay(int ms) override {
     frames.push_back(Take());
+    if (onFrame) onFrame();
     HeadlessPlatform::HostDelay(ms);
     elapsed += ms;
     for (auto it = keys_.begin(); it != keys_.end() && it->first <= elapsed;) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 
+#include "platform/font/font_file.h"
+#include "platform/testing/scratch.h"
 #include "savers/tests/saver_fixture.h"
 
 namespace savers {
@@ -13,7 +15,8 @@ namespace {
 
 using testing::SaverMachine;
 
-constexpr DisplayCaps kColourUtf8{256, true};
+// Braille in 16 colours, with the shipped drivers.
+constexpr DisplayCaps kColourUtf8{16, true};
 
 int RunSaver(SaverMachine& m, SaverId id, std::vector<std::string> args = {"/$Oska"},
              DisplayCaps caps = kColourUtf8) {
@@ -78,6 +81,87 @@ INSTANTIATE_TEST_SUITE_P(Savers, EverySaver,
                            return std::string(SaverName(p.param));
                          });
 
+// Where the terminal shows 256 colours or more, the 320x200 mode.
+class EverySaverIn320x200 : public ::testing::TestWithParam<SaverId> {};
+
+TEST_P(EverySaverIn320x200, DrawsInTheVideoModeThenGivesTheTextModeBack) {
+  using Kind = platform::VideoRecord::Kind;
+  struct Case {
+    const char* what;
+    DisplayCaps caps;
+    bool key;  // else a mouse move wakes it
+  };
+  const Case cases[] = {{"256 colours, a key", {256, true}, true},
+                        {"true colour, the mouse", {16777216, true}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaverMachine m;
+    m.InstallData("SS");
+    // The user's font program has loaded a set of its own.
+    platform::GlyphTable user = platform::RomGlyphs();
+    user['A'] = U'\U0001D504';
+    ASSERT_TRUE(m.Font().Load(user));
+    testing::PaintLauncherScreen(m.Crt());
+    const SaverMachine::Snapshot before = m.Take();
+    if (c.key)
+      m.KeysAt(1000, "x");
+    else
+      m.MouseAt(1000, {30, 12, 0});
+
+    EXPECT_EQ(RunSaver(m, GetParam(), {}, c.caps), 0);  // by hand: with its caption
+
+    const auto& records = m.VideoLog().Records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.front().kind, Kind::kModeSet);
+    EXPECT_EQ(records.front().mode, platform::bios::kVga320x200);
+    EXPECT_EQ(records.back().kind, Kind::kModeSet);
+    EXPECT_EQ(records.back().mode, platform::bios::kText80x25);
+    // One picture a frame, each one pause of the frame time; the text
+    // screen below is left alone meanwhile.
+    const auto pictures = m.VideoLog().PaletteSets();
+    ASSERT_GE(m.frames.size(), 14u);
+    ASSERT_LE(m.frames.size(), 17u);
+    EXPECT_EQ(pictures.size(), m.frames.size());
+    EXPECT_EQ(records.size(), pictures.size() + 2);
+    for (int d : m.Delays()) EXPECT_EQ(d, kFrameMs);
+    EXPECT_EQ(m.Delays().size(), m.frames.size());
+    for (const auto& f : m.frames) EXPECT_EQ(f.cells, before.cells);
+    std::set<std::string> distinct;
+    std::set<int> colours;
+    for (const platform::VideoRecord* p : pictures) {
+      distinct.insert(std::string(p->pixels->begin(), p->pixels->end()));
+      for (std::uint8_t i : *p->pixels) colours.insert(i);
+      // The caption's grey letters along the bottom (SS5 notes nothing: its
+      // files are there).
+      int grey = 0;
+      for (int y = 176; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) grey += p->Index(x, y) == 7;
+      if (GetParam() != SaverId::kNewYear) {
+        EXPECT_GE(grey, 100);
+      }
+      EXPECT_EQ(p->palette, platform::DefaultVgaPalette());  // the text colours first
+    }
+    EXPECT_GE(distinct.size(), pictures.size() / 3) << "too few frames differ";
+    EXPECT_GE(colours.size(), 3u);
+    EXPECT_LE(*colours.rbegin(), 15);
+    // The text screen as it was, under the standard set that the text mode
+    // set loads (the launcher loads the user's again as it redraws); the
+    // key or the move is gone.
+    EXPECT_EQ(m.Take().cells, before.cells) << m.Dump();
+    EXPECT_TRUE(m.Font().IsRom());
+    EXPECT_EQ(m.Crt().WhereX(), 3);
+    EXPECT_EQ(m.Crt().WinLeft(), 19);
+    EXPECT_EQ(m.KeysLeft(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Savers, EverySaverIn320x200,
+                         ::testing::Values(SaverId::kSs1, SaverId::kSs2, SaverId::kSs3,
+                                           SaverId::kSs4, SaverId::kSs5, SaverId::kNewYear),
+                         [](const ::testing::TestParamInfo<SaverId>& p) {
+                           return std::string(SaverName(p.param));
+                         });
+
 TEST(Saver, AnExtendedKeyIsEatenWholeAndKeysAloneWakeItWithoutAMouse) {
   SaverMachine m;
   m.SetMousePresent(false);
@@ -101,6 +185,7 @@ TEST(Saver, StartedByHandItShowsHowToEndIt) {
     std::vector<std::string> args;
     bool caption;
   };
+  // In plain characters, where the caption is text.
   const Case cases[] = {
       {SaverId::kSs4, {}, true},
       {SaverId::kSs4, {"/OSKA"}, true},  // the switch is exact
@@ -113,7 +198,7 @@ TEST(Saver, StartedByHandItShowsHowToEndIt) {
     SaverMachine m;
     m.InstallData("SS");
     m.KeysAt(300, " ");
-    RunSaver(m, c.id, c.args);
+    RunSaver(m, c.id, c.args, {256, false});
     ASSERT_FALSE(m.frames.empty());
     const std::string caption = std::string(SaverName(c.id)) + " " + std::string(SaverTitle(c.id)) +
                                 " - a key or a mouse move ends it";
@@ -142,7 +227,7 @@ TEST(Saver, DrawsWithTheDriverThatTheTerminalCanShow) {
   struct Case {
     const char* what;
     DisplayCaps caps;
-    bool withDrivers;
+    bool withDrivers;              // those that draw with the standard glyphs
     std::set<int> allowedGlyphs;   // empty: any
     std::set<int> someGlyphs;      // at least one of these shows
     std::set<int> allowedColours;  // empty: any
@@ -163,7 +248,7 @@ TEST(Saver, DrawsWithTheDriverThatTheTerminalCanShow) {
     SCOPED_TRACE(c.what);
     SaverMachine m;
     m.InstallData("SS", {"SANS.CHR"});
-    if (c.withDrivers) m.InstallData("SS");
+    if (c.withDrivers) m.InstallData("SS", testing::kTextScreenDrivers);
     m.KeysAt(1000, "q");
     RunSaver(m, SaverId::kSs3, {"/$Oska"}, c.caps);
     const Palette p = Used(m);
@@ -179,6 +264,74 @@ TEST(Saver, DrawsWithTheDriverThatTheTerminalCanShow) {
         EXPECT_TRUE(c.allowedColours.count(col)) << "colour " << col;
       }
     }
+  }
+}
+
+std::string ReadAll(const testing::fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Saver, BrailleDrawsInASetOfItsOwnThatTheTerminalNeverKeeps) {
+  struct Case {
+    const char* what;
+    DisplayCaps caps;
+    std::set<int> colours;  // of the lit cells; empty: any (at least three)
+  };
+  const Case cases[] = {
+      {"16 colours", {16, true}, {}},
+      {"no colours", {0, true}, {7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::TempDir dir;
+    SaverMachine m;
+    m.Font().Attach(std::make_unique<platform::FontFile>(dir.path(), "tty5.1-77"));
+    // The user's font program has loaded a set of its own.
+    platform::GlyphTable user = platform::RomGlyphs();
+    user['A'] = U'\U0001D504';
+    ASSERT_TRUE(m.Font().Load(user));
+    const testing::fs::path kept = dir.path() / "tty5.1-77.font";
+    const std::string keptBytes = ReadAll(kept);
+    m.InstallData("SS");
+    testing::PaintLauncherScreen(m.Crt());
+    const SaverMachine::Snapshot before = m.Take();
+    int keptChanged = 0;
+    m.onFrame = [&] { keptChanged += ReadAll(kept) != keptBytes; };
+    m.KeysAt(1000, "q");
+
+    EXPECT_EQ(RunSaver(m, SaverId::kSs1, {}, c.caps), 0);
+
+    ASSERT_GE(m.frames.size(), 14u);
+    for (int d : m.Delays()) EXPECT_EQ(d, kFrameMs);
+    EXPECT_EQ(keptChanged, 0) << "the braille set reached the terminal's keeping";
+    std::set<int> bytes, colours;
+    for (const auto& f : m.frames) {
+      ASSERT_EQ(f.font, BrailleGlyphs());
+      int captionDots = 0;
+      for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+          const platform::Cell cell = f.At(col, row);
+          if (cell.ch == 0) continue;
+          bytes.insert(cell.ch);
+          colours.insert(cell.attr);
+          captionDots += row >= 23 && cell.attr == 0x07;
+        }
+      }
+      // The caption's letters as grey dots at the bottom.
+      EXPECT_GE(captionDots, 30);
+    }
+    EXPECT_GE(bytes.size(), 20u) << "few dot patterns";
+    if (c.colours.empty()) {
+      EXPECT_GE(colours.size(), 3u);
+    } else {
+      EXPECT_EQ(colours, c.colours);
+    }
+    // The screen and the user's set given back; the key eaten.
+    EXPECT_EQ(m.Take(), before);
+    EXPECT_EQ(m.Font().Table(), user);
+    EXPECT_EQ(ReadAll(kept), keptBytes);
+    EXPECT_EQ(m.KeysLeft(), 0u);
   }
 }
 
@@ -230,7 +383,7 @@ TEST(Saver, DamagedOrMissingFilesFallBackAndTheSaverGoesOn) {
 
 TEST(Saver, FindsItsFilesBesideItselfWhereverItIsStarted) {
   SaverMachine m;
-  m.InstallData("KOV/SS");
+  m.InstallData("KOV/SS", testing::kTextScreenDrivers);
   ASSERT_EQ(m.Fs().MkDir("C:\\ELSE"), 0);
   ASSERT_EQ(m.Fs().ChDir("C:\\ELSE"), 0);
   m.KeysAt(100, "q");
