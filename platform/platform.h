@@ -114,6 +114,8 @@ class Platform {
   void MouseSetXRange(int minX, int maxX);  // function 7
   void MouseSetYRange(int minY, int maxY);  // function 8
   bool MousePointerVisible() const { return pointerLevel_ >= 0 && mousePresent_; }
+  // The program has reset the driver and a mouse is there.
+  bool MouseInUse() const { return mousePresent_; }
 
   // ---- Files and directories -------------------------------------------
   DosFs& Fs() { return fs_; }

@@ -364,6 +364,7 @@ class TerminalPlatform final : public Platform {
       hooks.originCol = renderer_.OffsetCol(Crt().Cols()) + 1;
       hooks.originRow = renderer_.OffsetRow(Crt().Rows()) + 1;
       hooks.takeInput = [this](std::string_view bytes) { Apply(parser_.Feed(bytes)); };
+      hooks.mouseInUse = [this] { return MouseInUse(); };
       Video().SetOutput(MakeTerminalVideo(std::move(hooks)));
     }
   }

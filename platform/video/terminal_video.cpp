@@ -73,8 +73,9 @@ class TerminalVideo final : public VideoOutput {
     pending_ = false;
     if (mode == bios::kVga320x200) {
       if (!renderer_) Probe();
-      // A mouse report would count as a key that stops a fade.
-      Write(std::string(kMouseOff) + (Fits() ? renderer_->Blackout() : std::string()));
+      const bool keepMouse = hooks_.mouseInUse && hooks_.mouseInUse();
+      Write(std::string(keepMouse ? "" : kMouseOff) +
+            (Fits() ? renderer_->Blackout() : std::string()));
       graphics_ = true;
       return;
     }

@@ -45,6 +45,10 @@ struct TerminalVideoHooks {
   // What came from the terminal while its answers were awaited: keys typed
   // meanwhile among the answers, for the keyboard.
   std::function<void(std::string_view)> takeInput;
+  // Whether the program uses the mouse driver: its mouse reports then stay
+  // on in the graphics mode (a move wakes a saver); for any other program a
+  // report would count as a key that ends a fade.
+  std::function<bool()> mouseInUse;
 };
 
 std::unique_ptr<VideoOutput> MakeTerminalVideo(TerminalVideoHooks hooks);

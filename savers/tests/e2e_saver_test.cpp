@@ -192,6 +192,23 @@ TEST_F(SaverInTerminal, InThe320x200ModeTheKeyThatEndsItIsEatenToo) {
   ASSERT_TRUE(s.WaitForExit());
 }
 
+TEST_F(SaverInTerminal, InThe320x200ModeAMouseMoveEndsItToo) {
+  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8", "TERM=xterm-256color"},
+             .cwd = drive_});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  s.SendText("r");
+  ASSERT_TRUE(s.WaitForGone("TERM PROBE")) << s.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The terminal still reports the mouse while the picture shows.
+  EXPECT_EQ(s.Format("#{mouse_any_flag}"), "1");
+  s.MoveTo(30, 12);
+  ASSERT_TRUE(s.WaitFor("Run result: 0")) << s.Capture();
+  s.SendText("q");
+  ASSERT_TRUE(s.WaitForExit());
+}
+
 TEST_F(SaverInTerminal, AMouseMoveEndsTheSaverThatTheLauncherStarts) {
   // The saver and its files in C:\KOV\SS, started from another folder.
   const fs::path ss = drive_ / "KOV" / "SS";
