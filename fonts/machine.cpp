@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <ctime>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -42,20 +41,7 @@ class QuietMachine final : public platform::Platform {
     while (::nanosleep(&ts, &ts) != 0) {
     }
   }
-  platform::DateTime HostNow() override {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    platform::DateTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.dayOfWeek = local.tm_wday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = local.tm_sec;
-    return t;
-  }
+  platform::DateTime HostNow() override { return platform::LocalDateTime(); }
   bool HostRun(const platform::StartRecord&, const platform::HostCommand&) override {
     return false;  // a font program starts nothing
   }

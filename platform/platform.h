@@ -32,6 +32,9 @@ struct DateTime {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
+// The host's local time now, to the hundredth, as the DOS clock gives it.
+DateTime LocalDateTime();
+
 struct DosVersion {
   int major = 6, minor = 22;
 };

@@ -572,22 +572,7 @@ class TerminalPlatform final : public Platform {
     if (display_) Out("\a");
   }
 
-  DateTime HostNow() override {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    ::localtime_r(&ts.tv_sec, &local);
-    DateTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.dayOfWeek = local.tm_wday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = local.tm_sec;
-    t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-    return t;
-  }
+  DateTime HostNow() override { return LocalDateTime(); }
 
   bool HostRun(const StartRecord&, const HostCommand& cmd) override {
     struct stat st {};

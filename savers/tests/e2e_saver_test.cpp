@@ -61,6 +61,23 @@ class SaverInTerminal : public ::testing::Test {
     }
     return false;
   }
+  // The terminal probe on drive C, whose "r" starts the saver there.
+  platform::tmux::Options Probe(std::vector<std::string> env = {}) const {
+    env.insert(env.begin(), {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"});
+    return {.argv = {(platform::testing::BinDir() / "term_probe").string()},
+            .env = std::move(env),
+            .cwd = drive_};
+  }
+  static void WaitForProbe(const Session& s) {
+    ASSERT_TRUE(s.Started());
+    ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  }
+  // The saver started from the probe, with time to draw.
+  static void StartSaver(const Session& s) {
+    s.SendText("r");
+    ASSERT_TRUE(s.WaitForGone("TERM PROBE")) << s.Capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
   void TearDown() override {
     std::error_code ec;
     if (!drive_.empty()) fs::remove_all(drive_, ec);
@@ -70,11 +87,8 @@ class SaverInTerminal : public ::testing::Test {
 
 TEST_F(SaverInTerminal, AnimatesThenGivesTheScreenBackAndEatsTheKey) {
   KeepDrivers(drive_ / "SS", false);
-  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"},
-             .cwd = drive_});
-  ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  Session s(Probe());
+  ASSERT_NO_FATAL_FAILURE(WaitForProbe(s));
   s.SendText("r");
   // Started by hand (no " /$Oska"), the saver says on its last row how to end it.
   ASSERT_TRUE(s.WaitFor("SS1 Starfield - a key or a mouse move ends it")) << s.Capture();
@@ -99,11 +113,8 @@ TEST_F(SaverInTerminal, AnimatesThenGivesTheScreenBackAndEatsTheKey) {
 
 TEST_F(SaverInTerminal, BrailleDotsShowUntilAKeyThenTheStandardGlyphsAreBack) {
   KeepDrivers(drive_ / "SS", true);
-  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"},
-             .cwd = drive_});
-  ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  Session s(Probe());
+  ASSERT_NO_FATAL_FAILURE(WaitForProbe(s));
   const std::string glyphs = s.Line(3);
   ASSERT_NE(glyphs.find("\u2591\u2592\u2593\u2588"), std::string::npos) << glyphs;
   s.SendText("r");
@@ -140,11 +151,8 @@ std::vector<pid_t> Descendants(pid_t pid) {
 
 TEST_F(SaverInTerminal, ABrailleSaverThatIsKilledLeavesNoBrailleBehind) {
   KeepDrivers(drive_ / "SS", true);
-  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8"},
-             .cwd = drive_});
-  ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
+  Session s(Probe());
+  ASSERT_NO_FATAL_FAILURE(WaitForProbe(s));
   const std::string glyphs = s.Line(3);
   s.SendText("r");
   ASSERT_TRUE(UntilBraille(s)) << s.Capture();
@@ -173,14 +181,9 @@ TEST_F(SaverInTerminal, ABrailleSaverThatIsKilledLeavesNoBrailleBehind) {
 TEST_F(SaverInTerminal, InThe320x200ModeTheKeyThatEndsItIsEatenToo) {
   // In the graphics mode a key is only looked at while the saver runs: it
   // must still be taken once the text mode is back.
-  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8", "TERM=xterm-256color"},
-             .cwd = drive_});
-  ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
-  s.SendText("r");
-  ASSERT_TRUE(s.WaitForGone("TERM PROBE")) << s.Capture();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Session s(Probe({"TERM=xterm-256color"}));
+  ASSERT_NO_FATAL_FAILURE(WaitForProbe(s));
+  ASSERT_NO_FATAL_FAILURE(StartSaver(s));
   const std::string picture = s.Capture();
   EXPECT_FALSE(ShowsBraille(picture)) << "VGA256 was not chosen: " << picture;
   s.SendText("z");
@@ -193,14 +196,9 @@ TEST_F(SaverInTerminal, InThe320x200ModeTheKeyThatEndsItIsEatenToo) {
 }
 
 TEST_F(SaverInTerminal, InThe320x200ModeAMouseMoveEndsItToo) {
-  Session s({.argv = {(platform::testing::BinDir() / "term_probe").string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8", "TERM=xterm-256color"},
-             .cwd = drive_});
-  ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("TERM PROBE")) << s.Capture();
-  s.SendText("r");
-  ASSERT_TRUE(s.WaitForGone("TERM PROBE")) << s.Capture();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Session s(Probe({"TERM=xterm-256color"}));
+  ASSERT_NO_FATAL_FAILURE(WaitForProbe(s));
+  ASSERT_NO_FATAL_FAILURE(StartSaver(s));
   // The terminal still reports the mouse while the picture shows.
   EXPECT_EQ(s.Format("#{mouse_any_flag}"), "1");
   s.MoveTo(30, 12);
