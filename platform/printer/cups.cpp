@@ -4,9 +4,9 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <type_traits>
 
 #include "platform/dos.h"
+#include "platform/dynamic_library.h"
 
 namespace platform {
 
@@ -38,7 +38,7 @@ int SubmitError(ipp_status_t status) {
 
 // The few calls the printer makes, found in the library at run time.
 struct CupsLibrary {
-  void* handle = nullptr;
+  DynamicLibrary library{"libcups.so.2", RTLD_LOCAL};
   decltype(&cupsSetPasswordCB2) setPasswordCB2 = nullptr;
   decltype(&cupsGetNamedDest) getNamedDest = nullptr;
   decltype(&cupsGetOption) getOption = nullptr;
@@ -53,25 +53,20 @@ struct CupsLibrary {
   // Null when the library or one of its calls is not there.
   static std::unique_ptr<CupsLibrary> Load() {
     auto lib = std::make_unique<CupsLibrary>();
-    lib->handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (lib->handle == nullptr) return nullptr;
-    const auto find = [&lib](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib->handle, name));
-      return fn != nullptr;
-    };
-    if (!(find(lib->setPasswordCB2, "cupsSetPasswordCB2") &&
-          find(lib->getNamedDest, "cupsGetNamedDest") && find(lib->getOption, "cupsGetOption") &&
-          find(lib->freeDests, "cupsFreeDests") && find(lib->createJob, "cupsCreateJob") &&
-          find(lib->lastError, "cupsLastError") && find(lib->startDocument, "cupsStartDocument") &&
-          find(lib->writeRequestData, "cupsWriteRequestData") &&
-          find(lib->finishDocument, "cupsFinishDocument") &&
-          find(lib->cancelJob2, "cupsCancelJob2")))
-      return nullptr;
+    DynamicLibrary& l = lib->library;
+    l.Find(lib->setPasswordCB2, "cupsSetPasswordCB2");
+    l.Find(lib->getNamedDest, "cupsGetNamedDest");
+    l.Find(lib->getOption, "cupsGetOption");
+    l.Find(lib->freeDests, "cupsFreeDests");
+    l.Find(lib->createJob, "cupsCreateJob");
+    l.Find(lib->lastError, "cupsLastError");
+    l.Find(lib->startDocument, "cupsStartDocument");
+    l.Find(lib->writeRequestData, "cupsWriteRequestData");
+    l.Find(lib->finishDocument, "cupsFinishDocument");
+    l.Find(lib->cancelJob2, "cupsCancelJob2");
+    if (!l.Complete()) return nullptr;
     lib->setPasswordCB2(NoPassword, nullptr);
     return lib;
-  }
-  ~CupsLibrary() {
-    if (handle != nullptr) ::dlclose(handle);
   }
 };
 

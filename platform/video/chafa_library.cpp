@@ -1,33 +1,11 @@
 #include "platform/video/chafa_library.h"
 
-#include <dlfcn.h>
-
-#include <type_traits>
-
 namespace platform {
-
-namespace {
-constexpr const char* kLibrary = "libchafa.so.0";
-}  // namespace
 
 std::shared_ptr<const ChafaLibrary> ChafaLibrary::Load(std::string* why) {
   auto lib = std::make_shared<ChafaLibrary>();
-  // Once opened the library stays: chafa and GLib keep tables of their own
-  // for the rest of the process (its terminal database among them).
-  lib->handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (lib->handle == nullptr) {
-    if (why != nullptr) {
-      const char* e = ::dlerror();
-      *why = e != nullptr ? e : std::string(kLibrary) + " could not be loaded";
-    }
-    return nullptr;
-  }
-  std::string missing;
   // GLib's calls are found through chafa's own dependencies.
-  const auto find = [&](auto& fn, const char* name) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib->handle, name));
-    if (fn == nullptr && missing.empty()) missing = name;
-  };
+  const auto find = [&lib](auto& fn, const char* name) { lib->library.Find(fn, name); };
   find(lib->canvasConfigNew, "chafa_canvas_config_new");
   find(lib->canvasConfigUnref, "chafa_canvas_config_unref");
   find(lib->setGeometry, "chafa_canvas_config_set_geometry");
@@ -50,15 +28,8 @@ std::shared_ptr<const ChafaLibrary> ChafaLibrary::Load(std::string* why) {
   find(lib->termInfoHaveSeq, "chafa_term_info_have_seq");
   find(lib->termInfoUnref, "chafa_term_info_unref");
   find(lib->stringFree, "g_string_free");
-  if (!missing.empty()) {
-    if (why != nullptr) *why = std::string(kLibrary) + " has no " + missing;
-    return nullptr;
-  }
+  if (!lib->library.Complete(why)) return nullptr;
   return lib;
-}
-
-ChafaLibrary::~ChafaLibrary() {
-  if (handle != nullptr) ::dlclose(handle);
 }
 
 }  // namespace platform

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <chafa.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <string>
 
+#include "platform/dynamic_library.h"
+
 namespace platform {
 
 struct ChafaLibrary {
-  void* handle = nullptr;
+  // Once opened the library stays: chafa and GLib keep tables of their own
+  // for the rest of the process (its terminal database among them).
+  DynamicLibrary library{"libchafa.so.0", RTLD_LOCAL | RTLD_NODELETE};
   decltype(&chafa_canvas_config_new) canvasConfigNew = nullptr;
   decltype(&chafa_canvas_config_unref) canvasConfigUnref = nullptr;
   decltype(&chafa_canvas_config_set_geometry) setGeometry = nullptr;
@@ -37,10 +42,6 @@ struct ChafaLibrary {
 
   // Null when the library or one of its calls is not there; why says which.
   static std::shared_ptr<const ChafaLibrary> Load(std::string* why = nullptr);
-  ChafaLibrary() = default;
-  ChafaLibrary(const ChafaLibrary&) = delete;
-  ChafaLibrary& operator=(const ChafaLibrary&) = delete;
-  ~ChafaLibrary();
 };
 
 }  // namespace platform
