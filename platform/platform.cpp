@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace platform {
@@ -252,6 +253,21 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
   return result;
 }
 
+// ---- Printer -------------------------------------------------------------------
+
+PrinterDevice& Platform::Printer() {
+  if (!printer_) {
+    const char* setting = std::getenv("DOS_LPT1");
+    printer_ = SystemPrinter(setting != nullptr ? setting : "");
+  }
+  return *printer_;
+}
+
+void Platform::SetPrinter(std::unique_ptr<PrinterDevice> printer) {
+  if (printer_) printer_->Close();
+  printer_ = std::move(printer);
+}
+
 // ---- Clock and system -------------------------------------------------------
 
 DateTime LocalDateTime() {
@@ -315,27 +331,6 @@ void Platform::RunError(int code) {
 }
 
 // ---- Free functions -----------------------------------------------------------
-
-std::vector<std::string> SplitParams(std::string_view commandTail) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < commandTail.size()) {
-    while (i < commandTail.size() && IsBlank(static_cast<unsigned char>(commandTail[i]))) ++i;
-    const std::size_t start = i;
-    while (i < commandTail.size() && !IsBlank(static_cast<unsigned char>(commandTail[i]))) ++i;
-    if (i > start) words.emplace_back(commandTail.substr(start, i - start));
-  }
-  return words;
-}
-
-std::vector<std::string> ParamsFromArgv(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail.push_back(' ');
-    tail += argv[i];
-  }
-  return SplitParams(tail);
-}
 
 int RunGuarded(Platform& pf, const std::function<void()>& body) {
   int code = 0;

@@ -13,53 +13,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/dos/command_tail.h"
 #include "platform/dos/program.h"
 #include "platform/dosfs.h"
 #include "platform/exec/program_start.h"
 #include "platform/files.h"
 #include "platform/font/screen_font.h"
 #include "platform/keys.h"
+#include "platform/mouse.h"
 #include "platform/printer/printer.h"
 #include "platform/screen.h"
 #include "platform/video/video.h"
 
 namespace platform {
 
-struct DateTime {
-  int year = 1996, month = 1, day = 1;
-  int dayOfWeek = 1;  // 0 = Sunday
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
-// The host's local time now, to the hundredth, as the DOS clock gives it.
-DateTime LocalDateTime();
-
 struct DosVersion {
   int major = 6, minor = 22;
-};
-
-// What the mouse driver's function 3 reports.
-struct MouseStatus {
-  int buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
-  int x = 0, y = 0;
-};
-
-// The physical mouse as a back end sees it: a cell and the buttons held.
-struct MouseInput {
-  int col = 1, row = 1;  // 1-based screen cell
-  int buttons = 0;
-};
-
-// A program started through RunProgram, as the machine saw it.
-struct StartRecord {
-  std::string program;      // the DOS path as the caller gave it
-  std::string commandLine;  // as given, leading blanks included, up to a CR
-  std::string curDir;       // the DOS current directory at the start
-  bool started = false;     // false when the program could not be started
-  ProgramKind kind = ProgramKind::kHost;
-  std::string refusal;          // why it was not started, for the user; "" when passed over
-  std::optional<int> exitCode;  // a DOS program's exit code, read back
 };
 
 class Platform {
@@ -212,12 +183,6 @@ class Platform {
   int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;
   std::unique_ptr<PrinterDevice> printer_;  // last: ended before the rest goes
 };
-
-// Splits a DOS command tail into parameters as DOS does (words at blanks
-// and tabs).
-std::vector<std::string> SplitParams(std::string_view commandTail);
-// The parameters of a host argv as a DOS program sees them.
-std::vector<std::string> ParamsFromArgv(int argc, char** argv);
 
 // Runs a program body: catches ProgramEnd and gives its code. Every exit
 // path of every program goes through here.

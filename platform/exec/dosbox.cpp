@@ -17,7 +17,6 @@
 #include "platform/dosfs.h"
 #include "platform/exec/loader_image.h"
 #include "platform/exec/spawn.h"
-#include "platform/platform.h"
 
 namespace platform::dosbox {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "platform/dos.h"
+#include "platform/dos/command_tail.h"
 #include "platform/dosfs.h"
 #include "platform/exec/dosbox.h"
-#include "platform/platform.h"
 
 namespace platform {
 

@@ -16,11 +16,21 @@
 
 namespace platform {
 
-struct StartRecord;
 struct ResolvedPath;
 class DosFs;
 
 enum class ProgramKind { kHost, kDos, kShell };
+
+// A program started through RunProgram, as the machine saw it.
+struct StartRecord {
+  std::string program;      // the DOS path as the caller gave it
+  std::string commandLine;  // as given, leading blanks included, up to a CR
+  std::string curDir;       // the DOS current directory at the start
+  bool started = false;     // false when the program could not be started
+  ProgramKind kind = ProgramKind::kHost;
+  std::string refusal;          // why it was not started, for the user; "" when passed over
+  std::optional<int> exitCode;  // a DOS program's exit code, read back
+};
 
 // What the host runs for one start.
 struct HostCommand {

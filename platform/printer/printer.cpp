@@ -1,10 +1,8 @@
 #include "platform/printer/printer.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/dos.h"
-#include "platform/platform.h"
 #include "platform/printer/cups.h"
 #include "platform/printer/device.h"
 
@@ -53,21 +51,6 @@ int ScriptedPrinter::Close() {
   if (!job_.empty()) jobs_.push_back(std::move(job_));
   job_.clear();
   return closeResult_;
-}
-
-// ---- The platform's LPT1 ------------------------------------------------------
-
-PrinterDevice& Platform::Printer() {
-  if (!printer_) {
-    const char* setting = std::getenv("DOS_LPT1");
-    printer_ = SystemPrinter(setting != nullptr ? setting : "");
-  }
-  return *printer_;
-}
-
-void Platform::SetPrinter(std::unique_ptr<PrinterDevice> printer) {
-  if (printer_) printer_->Close();
-  printer_ = std::move(printer);
 }
 
 }  // namespace platform

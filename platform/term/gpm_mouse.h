@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/mouse.h"
 
 namespace platform::term {
 

@@ -3,7 +3,7 @@
 // nearest edge cell outside it, and a press outside it no click.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/mouse.h"
 
 namespace platform::term {
 
