@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/platform.h"
 
 namespace instkov {

@@ -4,7 +4,7 @@
 // closing lines.
 #include "installer/rulan.h"
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "textui/boxes.h"
 #include "textui/lineedit.h"
 #include "textui/suite.h"

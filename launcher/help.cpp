@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "launcher/kov.h"
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 
 namespace kov {
 

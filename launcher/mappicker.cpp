@@ -5,8 +5,8 @@
 
 #include "launcher/kov.h"
 #include "launcher/steps.h"
-#include "platform/dosfs.h"
-#include "platform/files.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/files.h"
 #include "textui/boxes.h"
 
 namespace kov {

@@ -8,7 +8,7 @@
 
 #include "launcher/kov.h"
 #include "launcher/steps.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "textui/boxes.h"
 #include "textui/lineedit.h"
 

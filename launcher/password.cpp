@@ -21,7 +21,7 @@
 
 #include "launcher/kov.h"
 #include "launcher/steps.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "textui/suite.h"
 
 namespace kov {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "launcher/kov.h"
-#include "platform/dos.h"
-#include "platform/files.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/files.h"
 
 namespace kov {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "launcher/kov.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "textui/boxes.h"
 #include "textui/mouse.h"
 #include "textui/suite.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "launcher/kov.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "textui/boxes.h"
 
 namespace kov {

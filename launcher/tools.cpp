@@ -5,7 +5,7 @@
 #include "launcher/kov.h"
 #include "launcher/start.h"
 #include "launcher/steps.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "textui/boxes.h"
 
 namespace kov {

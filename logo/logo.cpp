@@ -1,7 +1,7 @@
 #include "logo/logo.h"
 
 #include "logo/lumen/lumen.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace logo {
 

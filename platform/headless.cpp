@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/dos.h"
-#include "platform/dosfs.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/errors.h"
 #include "platform/exec/spawn.h"
 
 namespace platform {

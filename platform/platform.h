@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dos.h"
 #include "platform/dos/command_tail.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/files.h"
 #include "platform/dos/program.h"
-#include "platform/dosfs.h"
 #include "platform/exec/program_start.h"
-#include "platform/files.h"
 #include "platform/font/screen_font.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
@@ -33,7 +33,7 @@ struct DosVersion {
   int major = 6, minor = 22;
 };
 
-class Platform {
+class Platform : public FileHost {
  public:
   explicit Platform(DosFs fs, TextMode mode = {});
   virtual ~Platform() = default;
@@ -92,7 +92,7 @@ class Platform {
   bool MouseInUse() const { return mousePresent_; }
 
   // ---- Files and directories -------------------------------------------
-  DosFs& Fs() { return fs_; }
+  DosFs& Fs() override { return fs_; }
   // Free bytes of a drive (0 = current, 1 = A, ...); -1 for an invalid
   // drive. The headless machine can be told a figure.
   virtual std::int64_t DiskFree(int drive = 0) { return fs_.DiskFree(drive); }
@@ -129,7 +129,7 @@ class Platform {
 
   // Ends the program with a run-time error report ("Runtime error 3: Path
   // not found" on a line of its own) and the code as the exit code.
-  [[noreturn]] void RunError(int code);
+  [[noreturn]] void RunError(int code) final;
 
   // Draws the screen model on the back end's output (only changed cells).
   virtual void Flush() = 0;

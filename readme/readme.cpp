@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/keys.h"
 
 namespace readme {

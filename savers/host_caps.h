@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/dosfs.h"
+#include "platform/dos/drives.h"
 #include "savers/bgi.h"
 
 namespace savers {

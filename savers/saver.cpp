@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/dosfs.h"
+#include "platform/dos/drives.h"
 #include "savers/strokes.h"
 
 namespace savers {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "textui/suite.h"
 
 namespace uninstall {

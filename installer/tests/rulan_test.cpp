@@ -2,7 +2,7 @@
 // install screen, the installation and what it leaves on the disk.
 
 #include "installer/tests/fixture.h"
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 #include "platform/testing/file_size_limit.h"
 #include "textui/suite.h"
 

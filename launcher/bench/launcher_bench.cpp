@@ -52,7 +52,7 @@
 #include "launcher/bench/peer_script.h"
 #include "launcher/kov.h"
 #include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 #include "platform/headless.h"
 #include "platform/term_render.h"
 #include "platform/testing/paths.h"

@@ -13,7 +13,7 @@
 
 #include "launcher/kov.h"
 #include "launcher/tests/fixture.h"
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 #include "platform/headless.h"
 
 namespace kovtest {

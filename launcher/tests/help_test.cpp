@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "launcher/tests/fixture.h"
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 #include "platform/printer/cups.h"
 #include "platform/testing/file_size_limit.h"
 #include "platform/testing/paths.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "logo/lumen/pcx.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace lumen {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/dosfs.h"
+#include "platform/dos/drives.h"
 
 namespace platform {
 

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dosfs.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/errors.h"
 #include "platform/exec/loader_image.h"
 #include "platform/exec/spawn.h"
 

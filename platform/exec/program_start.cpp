@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/dos.h"
 #include "platform/dos/command_tail.h"
-#include "platform/dosfs.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/errors.h"
 #include "platform/exec/dosbox.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 #include "platform/dynamic_library.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 #include "platform/printer/cups.h"
 #include "platform/printer/device.h"
 

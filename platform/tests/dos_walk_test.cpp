@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 #include "platform/dos/walk.h"
 #include "platform/testing/scratch.h"
 

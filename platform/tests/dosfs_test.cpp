@@ -1,4 +1,4 @@
-#include "platform/dosfs.h"
+#include "platform/dos/drives.h"
 #include "platform/testing/scratch.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 #include "platform/printer/cups.h"
 #include "platform/printer/device.h"
 #include "platform/testing/private_cups.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/dos/beneath.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/headless.h"
 #include "platform/testing/scratch.h"
 

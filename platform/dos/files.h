@@ -25,11 +25,22 @@
 
 namespace platform {
 
-class Platform;
+class DosFs;
+
+// What a file needs of the machine it is opened on: the drives, and the
+// run-time error report that ends the program when a plain call fails.
+class FileHost {
+ public:
+  virtual DosFs& Fs() = 0;
+  [[noreturn]] virtual void RunError(int code) = 0;
+
+ protected:
+  ~FileHost() = default;
+};
 
 class TextFile {
  public:
-  TextFile(Platform& pf, std::string dosName);
+  TextFile(FileHost& pf, std::string dosName);
   ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -61,7 +72,7 @@ class TextFile {
   int Finish(bool keep);
   [[noreturn]] void Fail(int code);
 
-  Platform& pf_;
+  FileHost& pf_;
   std::string name_;
   std::FILE* f_ = nullptr;
   enum class Mode { kClosed, kRead, kWrite } mode_ = Mode::kClosed;
@@ -76,7 +87,7 @@ class TextFile {
 
 class ByteFile {
  public:
-  ByteFile(Platform& pf, std::string dosName);
+  ByteFile(FileHost& pf, std::string dosName);
   ~ByteFile();
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
@@ -102,7 +113,7 @@ class ByteFile {
  private:
   [[noreturn]] void Fail(int code);
 
-  Platform& pf_;
+  FileHost& pf_;
   std::string name_;
   std::FILE* f_ = nullptr;
 };

@@ -1,5 +1,5 @@
 // DOS text files and files of bytes.
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/dosfs.h"
-#include "platform/platform.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/errors.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +60,7 @@ bool FollowLink(std::vector<std::string>& parts, const std::string& text) {
   return !parts.empty();
 }
 
-void Examine(Platform& pf, const std::string& dosName, Target& t) {
+void Examine(FileHost& pf, const std::string& dosName, Target& t) {
   ResolvedPath r = pf.Fs().Resolve(dosName);
   if (r.error) {
     t.error = r.error;
@@ -111,7 +111,7 @@ void Examine(Platform& pf, const std::string& dosName, Target& t) {
 // Opens an existing file beneath its drive: 0 and the stream, or a DOS
 // code. writeMode (may be null) is wanted; a read-only file is opened in
 // readMode instead, or refused when that is null.
-int OpenExisting(Platform& pf, const std::string& dosName, const char* writeMode,
+int OpenExisting(FileHost& pf, const std::string& dosName, const char* writeMode,
                  const char* readMode, std::FILE*& f) {
   const ResolvedPath r = pf.Fs().Resolve(dosName);
   if (r.error) return r.error;
@@ -205,7 +205,7 @@ bool IsProgramName(std::string_view name) {
 
 // ---- TextFile ----------------------------------------------------------------
 
-TextFile::TextFile(Platform& pf, std::string dosName) : pf_(pf), name_(std::move(dosName)) {}
+TextFile::TextFile(FileHost& pf, std::string dosName) : pf_(pf), name_(std::move(dosName)) {}
 
 TextFile::~TextFile() {
   if (f_) Finish(true);
@@ -235,6 +235,7 @@ int TextFile::Finish(bool keep) {
 
 void TextFile::Fail(int code) {
   pf_.RunError(code);
+  throw ProgramEnd{code};  // a machine whose report does not end the program
 }
 
 int TextFile::TryReset() {
@@ -411,7 +412,7 @@ int TextFile::TryClose() {
 
 // ---- ByteFile ----------------------------------------------------------------
 
-ByteFile::ByteFile(Platform& pf, std::string dosName) : pf_(pf), name_(std::move(dosName)) {}
+ByteFile::ByteFile(FileHost& pf, std::string dosName) : pf_(pf), name_(std::move(dosName)) {}
 
 ByteFile::~ByteFile() {
   if (f_) std::fclose(f_);
@@ -419,6 +420,7 @@ ByteFile::~ByteFile() {
 
 void ByteFile::Fail(int code) {
   pf_.RunError(code);
+  throw ProgramEnd{code};  // a machine whose report does not end the program
 }
 
 int ByteFile::TryReset() {

@@ -1,5 +1,5 @@
 // Error texts and the host errno to DOS code mapping.
-#include "platform/dos.h"
+#include "platform/dos/errors.h"
 
 #include <cerrno>
 

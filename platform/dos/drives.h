@@ -11,6 +11,8 @@
 // between the check and the use cannot lead outside the drive either.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -112,6 +114,10 @@ class DosFs {
   std::filesystem::path DriveRoot(char letter) const;
 
  private:
+  // What a resolved name is once a link that stays in the drive is
+  // followed: 0 and its status, or a DOS code.
+  int StatBeneath(const ResolvedPath& r, struct stat& st) const;
+
   std::map<char, std::filesystem::path> drives_;
   std::map<char, std::vector<std::string>> cwd_;  // components below the root
   char current_ = 'C';
