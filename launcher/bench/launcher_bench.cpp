@@ -54,7 +54,7 @@
 #include "platform/cp437.h"
 #include "platform/dos/errors.h"
 #include "platform/headless.h"
-#include "platform/term_render.h"
+#include "platform/term/renderer.h"
 #include "platform/testing/paths.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "launcher/bench/peer_script.h"
 #include "platform/cp437.h"
-#include "platform/term_render.h"
+#include "platform/term/renderer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_render.h"
+#include "platform/term/renderer.h"
 #include "platform/terminal.h"
 #include "platform/testing/sample_screens.h"
 

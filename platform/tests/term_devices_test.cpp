@@ -13,7 +13,7 @@
 #include "platform/term/gpm_mouse.h"
 #include "platform/term/mirror.h"
 #include "platform/term/mouse_map.h"
-#include "platform/term_render.h"
+#include "platform/term/renderer.h"
 #include "platform/testing/sample_screens.h"
 
 namespace platform::term {

@@ -14,7 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/screen.h"
-#include "platform/term_render.h"
+#include "platform/term/renderer.h"
 #include "platform/testing/sample_screens.h"
 #include "platform/testing/vterm_screen.h"
 

@@ -33,16 +33,16 @@
 #include "platform/cp437.h"
 #include "platform/exec/spawn.h"
 #include "platform/font/font_file.h"
-#include "platform/input_parser.h"
 #include "platform/term/capabilities.h"
 #include "platform/term/charset.h"
 #include "platform/term/gpm_mouse.h"
+#include "platform/term/input_parser.h"
 #include "platform/term/mirror.h"
 #include "platform/term/mouse_map.h"
 #include "platform/term/pause_clock.h"
 #include "platform/term/relay.h"
+#include "platform/term/renderer.h"
 #include "platform/term/screen_handoff.h"
-#include "platform/term_render.h"
 #include "platform/video/terminal_video.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "platform/term_render.h"
+#include "platform/term/renderer.h"
 
 #include <algorithm>
 #include <string_view>

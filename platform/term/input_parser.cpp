@@ -1,4 +1,4 @@
-#include "platform/input_parser.h"
+#include "platform/term/input_parser.h"
 
 #include <optional>
 
