@@ -1,0 +1,66 @@
+// The screen model drawn on the terminal: only what changed since the last
+// flush, the mouse pointer on top, the bell; in place of the screen a
+// notice while the terminal is too small for the text mode.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/screen.h"
+#include "platform/term/mirror.h"
+#include "platform/term/renderer.h"
+#include "platform/term/tty.h"
+
+namespace platform {
+class ScreenFont;
+}
+
+namespace platform::term {
+
+class Display {
+ public:
+  explicit Display(const Tty& tty) : tty_(tty) {}
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  // The glyphs drawn for the screen's bytes.
+  void UseFont(const ScreenFont* font) { renderer_.UseFont(font); }
+  // Draws as the terminal can: its colours, its charset, the lean way.
+  void Configure();
+  // The terminal's size as last looked at.
+  void Place() { renderer_.Place(tty_.cols, tty_.rows); }
+  // Where the screen's cell (1,1) stands on the terminal, less one.
+  int OffsetCol(int cols) const { return renderer_.OffsetCol(cols); }
+  int OffsetRow(int rows) const { return renderer_.OffsetRow(rows); }
+
+  // Draws what changed on the screen and where the pointer moved (none:
+  // not shown), and a bell rung meanwhile. True when bytes went out.
+  bool Draw(Screen& screen, std::optional<PointerCell> pointer);
+  // The next Draw draws the screen whole.
+  void Invalidate() { renderer_.Invalidate(); }
+  // The same after a change of the terminal (taken, resized, resumed):
+  // the notice too is shown again where it is wanted.
+  void DrawWhole() {
+    renderer_.Invalidate();
+    noticeShown_ = false;
+  }
+  // Whether anything was drawn since the last call.
+  bool TakeDrew();
+
+  // A mirror of the terminal showing the screen as it is drawn now and
+  // given back (the cursor at the screen's cursor).
+  std::unique_ptr<ScreenMirror> Mirror(const Screen& screen) const;
+
+ private:
+  const Tty& tty_;
+  TermRenderer renderer_;
+  bool noticeShown_ = false;
+  TextMode noticeMode_;
+  std::uint64_t lastRevision_ = 0;
+  std::optional<PointerCell> lastPointer_;
+  int lastBells_ = 0;
+  bool drew_ = false;
+};
+
+}  // namespace platform::term

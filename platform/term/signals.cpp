@@ -1,0 +1,213 @@
+#include "platform/term/signals.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "platform/term/renderer.h"
+
+namespace platform::term {
+
+namespace {
+
+// A signal handler cannot be handed the machine, so the few facts it needs
+// to give the terminal back are kept here, written before the handlers can
+// run and read only with async-signal-safe calls. There is one terminal
+// machine at a time.
+struct SignalRescue {
+  volatile std::sig_atomic_t armed = 0;  // the handlers are installed
+  volatile std::sig_atomic_t raw = 0;    // the terminal is in the program's mode
+  int fd = -1;                           // where the screen is drawn, -1 when none
+  int modeFd = -1;                       // the terminal whose modes were changed
+  bool haveModes = false;
+  termios userModes{};
+  termios rawModes{};
+  // The bytes that give the terminal back, in two slots so that one can be
+  // rewritten while the other may be in use.
+  char leave[2][512] = {};
+  volatile std::sig_atomic_t leaveLen[2] = {0, 0};
+  volatile std::sig_atomic_t slot = 0;
+  int wakeFd = -1;  // write end of the self-pipe
+  volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t resumed = 0;
+};
+
+SignalRescue g_rescue;
+
+void Wake() {
+  if (g_rescue.wakeFd >= 0) {
+    const char b = 'w';
+    [[maybe_unused]] const ssize_t w = ::write(g_rescue.wakeFd, &b, 1);
+  }
+}
+
+// Async-signal-safe: the terminal back to the user's modes.
+void RescueTerminal() {
+  if (!g_rescue.raw) return;
+  const int s = g_rescue.slot;
+  if (g_rescue.fd >= 0)
+    WriteAll(g_rescue.fd, g_rescue.leave[s], static_cast<std::size_t>(g_rescue.leaveLen[s]));
+  if (g_rescue.haveModes) {
+    ::tcsetattr(g_rescue.modeFd, TCSADRAIN, &g_rescue.userModes);
+    ::tcflush(g_rescue.modeFd, TCIFLUSH);  // mouse reports that came meanwhile
+  }
+}
+
+void OnFatalSignal(int sig) {
+  const int savedErrno = errno;
+  RescueTerminal();
+  g_rescue.raw = 0;
+  // The handler was installed to be reset on entry: raised again, the
+  // signal takes its default action once this handler returns.
+  ::raise(sig);
+  errno = savedErrno;
+}
+
+void OnStop(int) {
+  const int savedErrno = errno;
+  const bool wasRaw = g_rescue.raw != 0;
+  RescueTerminal();
+  g_rescue.raw = 0;
+  struct sigaction dfl {};
+  struct sigaction mine {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t unblock;
+  sigset_t old;
+  ::sigemptyset(&unblock);
+  ::sigaddset(&unblock, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, &old);
+  ::raise(SIGTSTP);  // stops here until continued
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::sigaction(SIGTSTP, &mine, nullptr);
+  if (wasRaw) {
+    if (g_rescue.haveModes) ::tcsetattr(g_rescue.modeFd, TCSADRAIN, &g_rescue.rawModes);
+    g_rescue.raw = 1;
+    g_rescue.resumed = 1;
+    Wake();
+  }
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  const int savedErrno = errno;
+  if (g_rescue.raw) {
+    if (g_rescue.haveModes) ::tcsetattr(g_rescue.modeFd, TCSADRAIN, &g_rescue.rawModes);
+    g_rescue.resumed = 1;
+    Wake();
+  }
+  errno = savedErrno;
+}
+
+void OnResize(int) {
+  const int savedErrno = errno;
+  g_rescue.resized = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+struct HandlerSpec {
+  int sig;
+  void (*fn)(int);
+  unsigned flags;
+};
+
+constexpr HandlerSpec kHandlers[] = {
+    {SIGINT, OnFatalSignal, SA_RESETHAND},  {SIGTERM, OnFatalSignal, SA_RESETHAND},
+    {SIGHUP, OnFatalSignal, SA_RESETHAND},  {SIGQUIT, OnFatalSignal, SA_RESETHAND},
+    {SIGSEGV, OnFatalSignal, SA_RESETHAND}, {SIGABRT, OnFatalSignal, SA_RESETHAND},
+    {SIGBUS, OnFatalSignal, SA_RESETHAND},  {SIGFPE, OnFatalSignal, SA_RESETHAND},
+    {SIGILL, OnFatalSignal, SA_RESETHAND},  {SIGTSTP, OnStop, SA_RESTART},
+    {SIGCONT, OnContinue, SA_RESTART},      {SIGWINCH, OnResize, SA_RESTART},
+};
+static_assert(std::size(kHandlers) == Signals::kCount);
+
+}  // namespace
+
+void Signals::Install(const Tty& tty) {
+  g_rescue.fd = tty.drawing ? tty.outFd : -1;
+  g_rescue.modeFd = tty.haveModes ? tty.inFd : -1;
+  g_rescue.haveModes = tty.haveModes;
+  g_rescue.userModes = tty.userModes;
+  g_rescue.rawModes = tty.rawModes;
+  g_rescue.wakeFd = tty.wakeWrite;
+  g_rescue.raw = 0;
+  g_rescue.resized = 0;
+  g_rescue.resumed = 0;
+  leaveKnown_ = false;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ::sigaction(kHandlers[i].sig, nullptr, &old_[i]);
+    // A signal ignored from the start (nohup) stays ignored.
+    if (old_[i].sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = kHandlers[i].fn;
+    sa.sa_flags = static_cast<int>(kHandlers[i].flags);
+    ::sigemptyset(&sa.sa_mask);
+    ::sigaction(kHandlers[i].sig, &sa, nullptr);
+  }
+  g_rescue.armed = 1;
+}
+
+void Signals::Remove() {
+  if (!g_rescue.armed) return;
+  for (std::size_t i = 0; i < kCount; ++i) ::sigaction(kHandlers[i].sig, &old_[i], nullptr);
+  g_rescue.armed = 0;
+  g_rescue.fd = -1;
+  g_rescue.modeFd = -1;
+  g_rescue.wakeFd = -1;
+}
+
+void Signals::SetRaw(bool raw) {
+  g_rescue.raw = raw ? 1 : 0;
+}
+
+void Signals::SetDrawFd(int fd) {
+  g_rescue.fd = fd;
+}
+
+void Signals::KeepLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row) {
+  // The bytes depend only on these: built again only when they change.
+  const std::array<int, 5> key{drawing ? 1 : 0, mouse ? 1 : 0, linuxConsole ? 1 : 0, col, row};
+  if (leaveKnown_ && key == leaveKey_) return;
+  leaveKnown_ = true;
+  leaveKey_ = key;
+  std::string bytes;
+  if (drawing) {
+    // CAN first: it ends an escape sequence cut off by the signal.
+    bytes = "\x18" + LeaveSequence(mouse, col, row, linuxConsole);
+  }
+  const int next = 1 - g_rescue.slot;
+  const std::size_t n = std::min(bytes.size(), sizeof g_rescue.leave[0]);
+  std::memcpy(g_rescue.leave[next], bytes.data(), n);
+  g_rescue.leaveLen[next] = static_cast<std::sig_atomic_t>(n);
+  g_rescue.slot = next;
+}
+
+bool Signals::TakeResized() {
+  if (!g_rescue.resized) return false;
+  g_rescue.resized = 0;
+  return true;
+}
+
+bool Signals::TakeResumed() {
+  if (!g_rescue.resumed) return false;
+  g_rescue.resumed = 0;
+  return true;
+}
+
+void Signals::ForgetResize() {
+  g_rescue.resized = 0;
+  g_rescue.resumed = 0;
+}
+
+void Signals::RestoreInChild() const {
+  for (std::size_t i = 0; i < kCount; ++i) ::sigaction(kHandlers[i].sig, &old_[i], nullptr);
+}
+
+}  // namespace platform::term

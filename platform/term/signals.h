@@ -1,0 +1,55 @@
+// The signals a terminal program answers: one that ends the program gives
+// the terminal back first; a stop gives it back and a resume takes it
+// again; a resize and a resume are noted for the next flush and wake the
+// wait for input (through the terminal's self-pipe).
+#pragma once
+
+#include <signal.h>
+
+#include <array>
+#include <cstddef>
+
+#include "platform/term/tty.h"
+
+namespace platform::term {
+
+class Signals {
+ public:
+  // How many signals are answered.
+  static constexpr std::size_t kCount = 12;
+
+  Signals() = default;
+  Signals(const Signals&) = delete;
+  Signals& operator=(const Signals&) = delete;
+
+  // The handlers in place for this terminal (where it is drawn, its modes,
+  // its self-pipe), the terminal counted as not yet taken.
+  void Install(const Tty& tty);
+  // The dispositions found at Install back again.
+  void Remove();
+  // In a started program's process: the dispositions this program found
+  // when it started. Async-signal-safe.
+  void RestoreInChild() const;
+
+  // Whether the terminal is in the program's mode, which a handler must
+  // give back.
+  void SetRaw(bool raw);
+  // Where the screen is drawn now (-1: nowhere).
+  void SetDrawFd(int fd);
+  // The bytes a handler writes to give the terminal back: all modes reset,
+  // the cursor shown at col,row (the screen's cursor on the terminal).
+  void KeepLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row);
+
+  // A resume or a resize came since the last look (each told once).
+  bool TakeResumed();
+  bool TakeResized();
+  // Both forgotten (a relayed program's size was looked at meanwhile).
+  void ForgetResize();
+
+ private:
+  struct sigaction old_[kCount] = {};
+  bool leaveKnown_ = false;
+  std::array<int, 5> leaveKey_{};
+};
+
+}  // namespace platform::term
