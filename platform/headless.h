@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/headless/virtual_clock.h"
 #include "platform/platform.h"
 #include "platform/video/recorder.h"
 
@@ -99,10 +100,7 @@ class HeadlessPlatform : public Platform {
   }
 
   // ---- System facts ------------------------------------------------------------
-  void SetNow(DateTime t) {
-    now_ = t;
-    subHundredthMs_ = 0;
-  }
+  void SetNow(DateTime t) { clock_.Set(t); }
   void SetDosVersion(DosVersion v) { dos_ = v; }
   void SetProcessor(int cls) { cpu_ = cls; }
   void SetMemory(long availKb, long maxKb) {
@@ -147,7 +145,7 @@ class HeadlessPlatform : public Platform {
   void SampleMouse() override;
   bool HasMouse() override { return mouse_; }
   void HostDelay(int ms) override;  // recorded; the clock moves on by ms
-  DateTime HostNow() override { return now_; }
+  DateTime HostNow() override { return clock_.Now(); }
   bool HostRun(const StartRecord& rec, const HostCommand& cmd) override;
   void HostSound(int hz, int ms) override { tones_.push_back({hz, ms}); }
 
@@ -165,8 +163,7 @@ class HeadlessPlatform : public Platform {
   bool realStarts_ = false;
   std::map<std::string, std::optional<std::string>> hostEnv_;
   std::filesystem::path cacheFolder_;
-  DateTime now_{1996, 6, 14, 5, 12, 0, 0, 0};
-  int subHundredthMs_ = 0;  // milliseconds of the clock below its hundredths
+  headless::VirtualClock clock_{DateTime{1996, 6, 14, 5, 12, 0, 0, 0}};
   DosVersion dos_{6, 22};
   int cpu_ = 486;
   long memKb_ = 580, maxKb_ = 560;

@@ -4,52 +4,21 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/dos/drives.h"
 #include "platform/dos/errors.h"
 #include "platform/exec/spawn.h"
+#include "platform/headless/drive_folder.h"
+#include "platform/headless/screen_text.h"
 
 namespace platform {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-// A fresh folder under the host's temporary folder.
-fs::path MakeTempFolder(const char* pattern) {
-  std::string templ = (fs::temp_directory_path() / pattern).string();
-  if (::mkdtemp(templ.data()) == nullptr)
-    throw std::runtime_error(std::string("cannot create a temporary folder ") + pattern);
-  return fs::path(templ);
-}
-
-int DaysInMonth(int year, int month) {
-  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && leap) return 29;
-  return month >= 1 && month <= 12 ? kDays[month - 1] : 31;
-}
-
-fs::path DriveFolder(const fs::path& given) {
-  return given.empty() ? MakeTempFolder("kov-drive-c-XXXXXX") : given;
-}
-
-// The entry of a folder whose name matches without regard to case, or the
-// name as given when there is none.
-fs::path FindEntry(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  if (fs::exists(folder / name, ec)) return folder / name;
-  const std::string wanted = DosUpper(name);
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (DosUpper(it->path().filename().string()) == wanted) return it->path();
-  }
-  return folder / name;
-}
-
-}  // namespace
+using headless::DriveFolder;
+using headless::MakeTempFolder;
 
 HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
     : Platform(DosFs({{'C', DriveFolder(driveC)}}), mode), ownsDrive_(driveC.empty()) {
@@ -100,26 +69,7 @@ HeadlessPlatform::~HeadlessPlatform() {
 
 std::filesystem::path HeadlessPlatform::HostPath(std::string_view dosPath) const {
   // Always from the root of drive C, whatever the current directories.
-  if (dosPath.size() >= 2 && dosPath[1] == ':') dosPath.remove_prefix(2);
-  fs::path host = driveC_;
-  std::string part;
-  auto take = [&] {
-    if (part.empty() || part == ".") {
-    } else if (part == "..") {
-      if (host != driveC_) host = host.parent_path();
-    } else {
-      host = FindEntry(host, part);
-    }
-    part.clear();
-  };
-  for (char c : dosPath) {
-    if (c == '\\' || c == '/')
-      take();
-    else
-      part.push_back(c);
-  }
-  take();
-  return host;
+  return headless::HostPathIn(driveC_, dosPath);
 }
 
 void HeadlessPlatform::WriteHostFile(std::string_view dosPath, std::string_view bytes) {
@@ -154,9 +104,7 @@ std::string HeadlessPlatform::Row(int row) const {
 }
 
 std::string HeadlessPlatform::Text(int col, int row, int len) const {
-  std::string out;
-  for (int i = 0; i < len; ++i) out.push_back(static_cast<char>(Crt().At(col + i, row).ch));
-  return out;
+  return headless::Text(Crt(), col, row, len);
 }
 
 std::uint8_t HeadlessPlatform::AttrAt(int col, int row) const {
@@ -164,30 +112,19 @@ std::uint8_t HeadlessPlatform::AttrAt(int col, int row) const {
 }
 
 std::string HeadlessPlatform::DrawnRow(int row) const {
-  std::string out;
-  for (unsigned char b : Row(row)) out += Font().Utf8(b);
-  return out;
+  return headless::DrawnRow(Crt(), Font(), row);
 }
 
 std::string HeadlessPlatform::Dump() const {
-  std::ostringstream out;
-  for (int row = 1; row <= Crt().Rows(); ++row) {
-    out << (row < 10 ? " " : "") << row << '|' << Row(row) << "|\n";
-  }
-  return out.str();
+  return headless::Dump(Crt());
 }
 
 std::string HeadlessPlatform::TrimmedRow(int row) const {
-  std::string s = Row(row);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
+  return headless::TrimmedRow(Crt(), row);
 }
 
 std::vector<std::string> HeadlessPlatform::Lines(int from) const {
-  std::vector<std::string> rows;
-  for (int row = from; row <= Crt().Rows(); ++row) rows.push_back(TrimmedRow(row));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
+  return headless::Lines(Crt(), from);
 }
 
 void HeadlessPlatform::WaitForKey() {
@@ -204,28 +141,7 @@ void HeadlessPlatform::SampleMouse() {
 
 void HeadlessPlatform::HostDelay(int ms) {
   delays_.push_back(ms);
-  // The clock counts every millisecond, also those of pauses shorter than
-  // a hundredth, and the date turns at midnight.
-  constexpr long long kDayMs = 24LL * 60 * 60 * 1000;
-  long long t = ((now_.hour * 60LL + now_.minute) * 60 + now_.second) * 1000 +
-                now_.hundredths * 10LL + subHundredthMs_ + ms;
-  long long days = t / kDayMs;
-  t %= kDayMs;
-  subHundredthMs_ = static_cast<int>(t % 10);
-  now_.hundredths = static_cast<int>(t / 10 % 100);
-  now_.second = static_cast<int>(t / 1000 % 60);
-  now_.minute = static_cast<int>(t / 60000 % 60);
-  now_.hour = static_cast<int>(t / 3600000);
-  for (; days > 0; --days) {
-    now_.dayOfWeek = (now_.dayOfWeek + 1) % 7;
-    if (++now_.day > DaysInMonth(now_.year, now_.month)) {
-      now_.day = 1;
-      if (++now_.month > 12) {
-        now_.month = 1;
-        ++now_.year;
-      }
-    }
-  }
+  clock_.Advance(ms);
 }
 
 bool HeadlessPlatform::HostRun(const StartRecord& /*rec*/, const HostCommand& cmd) {
