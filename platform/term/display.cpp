@@ -41,12 +41,6 @@ bool Display::Draw(Screen& screen, std::optional<PointerCell> pointer) {
   return true;
 }
 
-bool Display::TakeDrew() {
-  const bool drew = drew_;
-  drew_ = false;
-  return drew;
-}
-
 std::unique_ptr<ScreenMirror> Display::Mirror(const Screen& screen) const {
   const int cols = tty_.cols > 0 ? tty_.cols : screen.Cols();
   const int rows = tty_.rows > 0 ? tty_.rows : screen.Rows();

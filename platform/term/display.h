@@ -46,7 +46,11 @@ class Display {
     noticeShown_ = false;
   }
   // Whether anything was drawn since the last call.
-  bool TakeDrew();
+  bool TakeDrew() {
+    const bool drew = drew_;
+    drew_ = false;
+    return drew;
+  }
 
   // A mirror of the terminal showing the screen as it is drawn now and
   // given back (the cursor at the screen's cursor).

@@ -76,12 +76,6 @@ void Input::SwallowMouseReports(bool keepKeys) {
   parser_.ForgetButtons();
 }
 
-bool Input::TakeArrived() {
-  const bool arrived = arrived_;
-  arrived_ = false;
-  return arrived;
-}
-
 bool Input::Apply(const std::vector<InputEvent>& events) {
   bool any = false;
   bool replied = false;

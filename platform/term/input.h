@@ -65,7 +65,11 @@ class Input {
   // No button is known to be held any more.
   void ForgetButtons() { parser_.ForgetButtons(); }
   // Whether keys or mouse states came since the last call.
-  bool TakeArrived();
+  bool TakeArrived() {
+    const bool arrived = arrived_;
+    arrived_ = false;
+    return arrived;
+  }
 
   GpmMouse& Gpm() { return gpm_; }
 

@@ -130,6 +130,8 @@ static_assert(std::size(kHandlers) == Signals::kCount);
 
 }  // namespace
 
+Signals::Signals() : resized_(&g_rescue.resized), resumed_(&g_rescue.resumed) {}
+
 void Signals::Install(const Tty& tty) {
   g_rescue.fd = tty.drawing ? tty.outFd : -1;
   g_rescue.modeFd = tty.haveModes ? tty.inFd : -1;
@@ -171,12 +173,7 @@ void Signals::SetDrawFd(int fd) {
   g_rescue.fd = fd;
 }
 
-void Signals::KeepLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row) {
-  // The bytes depend only on these: built again only when they change.
-  const std::array<int, 5> key{drawing ? 1 : 0, mouse ? 1 : 0, linuxConsole ? 1 : 0, col, row};
-  if (leaveKnown_ && key == leaveKey_) return;
-  leaveKnown_ = true;
-  leaveKey_ = key;
+void Signals::WriteLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row) {
   std::string bytes;
   if (drawing) {
     // CAN first: it ends an escape sequence cut off by the signal.
@@ -187,23 +184,6 @@ void Signals::KeepLeave(bool drawing, bool mouse, bool linuxConsole, int col, in
   std::memcpy(g_rescue.leave[next], bytes.data(), n);
   g_rescue.leaveLen[next] = static_cast<std::sig_atomic_t>(n);
   g_rescue.slot = next;
-}
-
-bool Signals::TakeResized() {
-  if (!g_rescue.resized) return false;
-  g_rescue.resized = 0;
-  return true;
-}
-
-bool Signals::TakeResumed() {
-  if (!g_rescue.resumed) return false;
-  g_rescue.resumed = 0;
-  return true;
-}
-
-void Signals::ForgetResize() {
-  g_rescue.resized = 0;
-  g_rescue.resumed = 0;
 }
 
 void Signals::RestoreInChild() const {

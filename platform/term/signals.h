@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 
 #include "platform/term/tty.h"
@@ -18,7 +19,7 @@ class Signals {
   // How many signals are answered.
   static constexpr std::size_t kCount = 12;
 
-  Signals() = default;
+  Signals();
   Signals(const Signals&) = delete;
   Signals& operator=(const Signals&) = delete;
 
@@ -38,18 +39,38 @@ class Signals {
   void SetDrawFd(int fd);
   // The bytes a handler writes to give the terminal back: all modes reset,
   // the cursor shown at col,row (the screen's cursor on the terminal).
-  void KeepLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row);
+  void KeepLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row) {
+    // The bytes depend only on these: built again only when they change.
+    const std::array<int, 5> key{drawing ? 1 : 0, mouse ? 1 : 0, linuxConsole ? 1 : 0, col, row};
+    if (leaveKnown_ && key == leaveKey_) return;
+    leaveKnown_ = true;
+    leaveKey_ = key;
+    WriteLeave(drawing, mouse, linuxConsole, col, row);
+  }
 
   // A resume or a resize came since the last look (each told once).
-  bool TakeResumed();
-  bool TakeResized();
+  bool TakeResumed() { return Take(*resumed_); }
+  bool TakeResized() { return Take(*resized_); }
   // Both forgotten (a relayed program's size was looked at meanwhile).
-  void ForgetResize();
+  void ForgetResize() {
+    *resized_ = 0;
+    *resumed_ = 0;
+  }
 
  private:
+  static bool Take(volatile std::sig_atomic_t& flag) {
+    if (!flag) return false;
+    flag = 0;
+    return true;
+  }
+  void WriteLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row);
+
   struct sigaction old_[kCount] = {};
   bool leaveKnown_ = false;
   std::array<int, 5> leaveKey_{};
+  // What the handlers set.
+  volatile std::sig_atomic_t* resized_;
+  volatile std::sig_atomic_t* resumed_;
 };
 
 }  // namespace platform::term
