@@ -3,7 +3,7 @@
 // line (and so meets its refusal). Neither reads its own command line;
 // both end with 0.
 #include "installer/rulan.h"
-#include "platform/terminal.h"
+#include "platform/term/terminal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // readme: the read-me viewer.
-#include "platform/terminal.h"
+#include "platform/term/terminal.h"
 #include "readme/readme.h"
 
 int main(int argc, char** argv) {

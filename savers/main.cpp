@@ -2,7 +2,7 @@
 // KOV_SAVER set to its number (0 SS1 ... 4 SS5, 5 NEWYEAR).
 #include <unistd.h>
 
-#include "platform/terminal.h"
+#include "platform/term/terminal.h"
 #include "savers/host_caps.h"
 #include "savers/saver.h"
 

@@ -1,5 +1,5 @@
 // uninstall: removes an installation of the suite.
-#include "platform/terminal.h"
+#include "platform/term/terminal.h"
 #include "uninstaller/uninstall.h"
 
 int main(int argc, char** argv) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "config/instkov.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 extern char** environ;
 

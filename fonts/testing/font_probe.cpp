@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "platform/term/terminal.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "fonts/fonts.h"
 #include "launcher/tests/fixture.h"
 #include "platform/font/font_file.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/testing/paths.h"
 #include "platform/testing/tmux.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "installer/rulan.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace rulantest {
 

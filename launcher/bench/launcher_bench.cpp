@@ -53,7 +53,7 @@
 #include "launcher/kov.h"
 #include "platform/cp437.h"
 #include "platform/dos/errors.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/term/renderer.h"
 #include "platform/testing/paths.h"
 

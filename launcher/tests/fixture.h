@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "launcher/kov.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace kovtest {
 

@@ -14,7 +14,7 @@
 #include "launcher/kov.h"
 #include "launcher/tests/fixture.h"
 #include "platform/dos/errors.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace kovtest {
 

@@ -13,7 +13,7 @@
 
 #include "logo/logo.h"
 #include "logo/lumen/pcx.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace logotest {
 

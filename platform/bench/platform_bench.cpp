@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/term/renderer.h"
-#include "platform/terminal.h"
+#include "platform/term/terminal.h"
 #include "platform/testing/sample_screens.h"
 
 namespace {
@@ -68,12 +68,17 @@ int PollingProgram(Platform& pf, double seconds, int reportFd) {
   pf.MouseResetDriver();
   pf.MouseShowPointer();
   pf.MousePoll();
+  // A program that polls at rest and times itself asks the clock between
+  // samples; one that never asks it is only waiting for input, and its
+  // sample would wait for that.
+  pf.Now();
   pf.MousePoll();
   WriteLine(reportFd, "start\n");
   const long long start = MonotonicNs();
   const double cpu0 = CpuSeconds();
   long polls = 0;
   while (static_cast<double>(MonotonicNs() - start) / 1e9 < seconds) {
+    pf.Now();
     pf.MousePoll();
     ++polls;
   }

@@ -5,7 +5,7 @@
 // a part of its own beside this file; the machine hands each call to the
 // part that does it.
 
-#include "platform/terminal.h"
+#include "platform/term/terminal.h"
 
 #include <poll.h>
 #include <sys/stat.h>

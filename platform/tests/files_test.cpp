@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace platform {
 namespace {

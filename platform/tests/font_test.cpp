@@ -15,7 +15,7 @@
 
 #include "platform/font/font_file.h"
 #include "platform/font/screen_font.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/term/renderer.h"
 #include "platform/testing/scratch.h"
 

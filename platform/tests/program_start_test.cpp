@@ -16,7 +16,7 @@
 
 #include "platform/exec/dosbox.h"
 #include "platform/exec/program_start.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/testing/paths.h"
 
 namespace {

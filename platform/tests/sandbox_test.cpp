@@ -21,7 +21,7 @@
 
 #include "platform/dos/beneath.h"
 #include "platform/dos/files.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/testing/scratch.h"
 
 namespace platform {

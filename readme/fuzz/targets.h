@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "readme/readme.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "savers/saver.h"
 #include "savers/strokes.h"
 

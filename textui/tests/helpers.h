@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace textuitest {
 
