@@ -27,7 +27,7 @@ struct Program {
 const Program kPrograms[] = {
     {"kov", "kov", "/N_PASSWORD"},
     {"rulan", "rulan", "/$Qjdc88"},
-    {"install", "install", "RULAN.EXE"},
+    {"kov-install", "install", "RULAN.EXE"},
     {"noswitch", "noswitch", "RULAN.EXE"},
     {"kovsfx", "kovsfx", "current directory"},
     {"kovpack", "kovpack", "OUTPUT EXTRACTOR"},
