@@ -28,12 +28,14 @@ if [ "${1:-}" = "install" ]; then
   ./INSTALL.EXE
 
   # Between two programs: what comes next, and Enter to go on (at once when
-  # no one is at the keyboard).
+  # no one is at the keyboard). The prompt is written to the terminal
+  # itself, so that it shows wherever standard error goes.
   next() {
-    printf '\n%s\n' "$1" >&2
-    if [ -t 0 ]; then
-      printf 'Press Enter to go on, Ctrl+C to stop. ' >&2
-      read -r _
+    if [ -t 0 ] && { : >/dev/tty; } 2>/dev/null; then
+      printf '\n%s\nPress Enter to go on, Ctrl+C to stop. ' "$1" >/dev/tty
+      read -r _ </dev/tty
+    else
+      printf '\n%s\n' "$1" >&2
     fi
   }
   # A program of the installation, whatever the case of its name on the disk.

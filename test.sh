@@ -32,3 +32,7 @@ run_tests build-asan
 
 CXX=clang++ CC=clang configure build-clang -DCMAKE_BUILD_TYPE=Release
 cmake --build build-clang -j "$jobs"
+
+# The suite as a Linux user gets it, from the release build: installed into a
+# temporary prefix, and packed as a Debian package.
+tools/check-install.sh build-clang

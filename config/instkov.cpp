@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/dos/walk.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace instkov {
@@ -28,7 +29,7 @@ void ResetIniOrStop(InstKov& k, TextFile& ini) {
   if (ini.TryReset() == 0) return;
   Crt(k).WriteLn("Cannot find 'KOV.INI'");
   Crt(k).WriteLn(textui::AbortLine());
-  platform::Halt(0);
+  platform::Halt(platform::kFailedRun);
 }
 
 // The ordinary files of the current directory that match the pattern, in
@@ -137,6 +138,7 @@ class WalkCount {
 int Run(Platform& pf, const std::vector<std::string>& args) {
   InstKov k(pf, args);
   return platform::RunGuarded(pf, [&k] {
+    textui::StopOutsideDriveC(k.pf);
     ReadStartDir(k);
     PrepareDataDir(k);
     PrepareDirDat(k);

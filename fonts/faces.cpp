@@ -101,6 +101,7 @@ platform::GlyphTable Glyphs(Face face) {
 int Run(platform::Platform& pf, const std::vector<std::string>& /*args*/, Face face) {
   if (!pf.Font().Load(Glyphs(face))) {
     pf.Crt().WriteLn("Cannot keep the screen font for this terminal");
+    return platform::kFailedRun;
   }
   return 0;
 }

@@ -24,7 +24,8 @@ const char* ProgramName(Face face);
 platform::GlyphTable Glyphs(Face face);
 
 // The program: loads the set into the terminal and ends with 0, saying
-// nothing unless the set could not be kept for the terminal.
+// nothing; a set that could not be kept for the terminal is said and ends
+// with 1.
 int Run(platform::Platform& pf, const std::vector<std::string>& args, Face face);
 
 }  // namespace fonts

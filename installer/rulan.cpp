@@ -7,6 +7,7 @@
 #include "platform/dos/files.h"
 #include "textui/boxes.h"
 #include "textui/lineedit.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace rulan {
@@ -51,11 +52,11 @@ void PlainScreen(Rulan& r) {
   r.pf.Crt().ClrScr();
 }
 
-// A message and an abort line, then the end of the run.
+// A message and an abort line, then the end of the run as a failed one.
 [[noreturn]] void Refuse(Rulan& r, std::string_view message, const std::string& abortLine) {
   Line(r, message);
   Line(r, abortLine);
-  platform::Halt(0);
+  platform::Halt(platform::kFailedRun);
 }
 
 std::string TwoDigits(int n) {
@@ -257,7 +258,7 @@ void StartUpReport(Rulan& r) {
 
   if (r.pf.ProcessorClass() < 286) {
     Line(r, "You need a 80286-Compatible system to run KOV");
-    platform::Halt(0);
+    platform::Halt(platform::kFailedRun);
   }
   Line(r, "Found 80286-Compatible system");
 
@@ -267,7 +268,7 @@ void StartUpReport(Rulan& r) {
     Line(r);
     Line(r, "Found v" + version);
     Line(r, "Should be at least v6.0");
-    platform::Halt(0);
+    platform::Halt(platform::kFailedRun);
   }
   Line(r, "Found " + r.startDir + " / Dos v" + version);
   Pause(r, kReportPauseMs);
@@ -332,7 +333,7 @@ void CheckFiles(Rulan& r) {
       Write(r, "Cannot find '" + path + "'");
       Line(r);
       Line(r, textui::AbortLineAlt());
-      platform::Halt(0);
+      platform::Halt(platform::kFailedRun);
     }
     f.Close();
     At(r, 19, 8, Slots()[static_cast<std::size_t>(slot)].percent);
@@ -482,11 +483,13 @@ void ClosingLines(Rulan& r) {
   Line(r);
   Line(r, "The installation is incomplete: the disk did not take these files in full:");
   for (const std::string& name : r.shortCopies) Line(r, "  " + name);
+  platform::Halt(platform::kFailedRun);
 }
 
 int Run(Platform& pf, const std::vector<std::string>& args) {
   Rulan r(pf, args);
   return platform::RunGuarded(pf, [&r] {
+    textui::StopOutsideDriveC(r.pf);
     SwitchTest(r);
     CopyStartUpFiles(r);
     StartUpReport(r);

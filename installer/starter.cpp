@@ -1,13 +1,28 @@
 // The starters install and noswitch: the same program, differing only in
 // the command line they hand rulan.
 #include "installer/rulan.h"
+#include "textui/start_folder.h"
+#include "textui/suite.h"
 
 namespace rulan {
 
 int RunStarter(Platform& pf, std::string_view commandLine) {
   return platform::RunGuarded(pf, [&] {
+    textui::StopOutsideDriveC(pf);
     pf.Crt().ClrScr();
     pf.RunProgram("rulan.exe", commandLine);
+    // Nothing to start is a failed run: the reason, where there is one the
+    // user can act on, else the missing file.
+    const platform::StartRecord& rec = pf.Starts().back();
+    if (rec.started) return;
+    const std::string reason = rec.refusal.empty() ? "Cannot find 'RULAN.EXE'" : rec.refusal;
+    std::string_view why = reason;
+    for (std::size_t end; (end = why.find('\n')) != std::string_view::npos;
+         why.remove_prefix(end + 1))
+      pf.Crt().WriteLn(why.substr(0, end));
+    pf.Crt().WriteLn(why);
+    pf.Crt().WriteLn(textui::AbortLine());
+    platform::Halt(platform::kFailedRun);
   });
 }
 

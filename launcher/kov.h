@@ -96,8 +96,9 @@ void ScrambleFile(Kov& k);
 void UnscrambleFile(Kov& k);
 void FirstPasswordDialog(Kov& k);
 void PasswordGate(Kov& k);
-void ChangePasswordScreen(Kov& k);
-void ShowPasswordScreen(Kov& k);
+// Each gives whether it did its work (false: there was no password).
+bool ChangePasswordScreen(Kov& k);
+bool ShowPasswordScreen(Kov& k);
 
 // ---- Main screen ------------------------------------------------------------------
 [[noreturn]] void ShowMainScreen(Kov& k);

@@ -350,7 +350,7 @@ bool BypassAllowed(Kov& k) {
 [[noreturn]] void RefuseAndScramble(Kov& k, std::string_view message) {
   WriteRefusal(k, message);
   ScrambleFile(k);
-  Halt(0);
+  Halt(platform::kFailedRun);
 }
 
 // A stored hash that is not one of the launcher's own is a damaged
@@ -384,7 +384,7 @@ void FirstPasswordDialog(Kov& k) {
   if (entry.text.size() > kPasswordMax) {
     crt.GotoXY(1, 20);
     WriteRefusal(k, "Password has to many characters");
-    Halt(0);
+    Halt(platform::kFailedRun);
   }
   WriteStars(k, 30, 16, entry.text);
   WriteHashedPassword(k, entry.text);
@@ -428,7 +428,7 @@ void PasswordGate(Kov& k) {
   ScrambleFile(k);
 }
 
-void ChangePasswordScreen(Kov& k) {
+bool ChangePasswordScreen(Kov& k) {
   auto& crt = k.pf.Crt();
   ClearForProgram(k);
   crt.WriteLn("Change Password System");
@@ -439,7 +439,7 @@ void ChangePasswordScreen(Kov& k) {
     crt.WriteLn("Not Found");
     crt.WriteLn("Yer cannot change the Password,");
     crt.WriteLn("when there is no one.");
-    return;
+    return false;
   }
 
   UnscrambleFile(k);
@@ -485,21 +485,23 @@ void ChangePasswordScreen(Kov& k) {
   Wipe(confirm.text);
   ScrambleFile(k);
   crt.WriteLn("Complete...");
+  return true;
 }
 
-void ShowPasswordScreen(Kov& k) {
+bool ShowPasswordScreen(Kov& k) {
   auto& crt = k.pf.Crt();
   ClearForProgram(k);
   TextFile f(k.pf, "C:\\windows\\gen3dl.dll");
   if (f.TryReset() != 0) {
     WriteRefusal(k, "There is no Password");
-    return;
+    return false;
   }
   std::string line = f.ReadLn();
   if (line.size() > kEntryMax) line.resize(kEntryMax);
   f.Close();
   crt.WriteLn("The Current Password is " + line);
   crt.WriteLn("THANX");
+  return true;
 }
 
 }  // namespace kov

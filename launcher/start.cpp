@@ -17,12 +17,18 @@ std::string Cut(std::string s) {
   return s;
 }
 
-// The error box's colours and form, wide enough for the reason.
+// The error box's colours and form, wide enough for the reason: its lines
+// (the reason, and what to do where it says), the program, the abort line.
 void RefusalBox(Kov& k, const std::string& why, const std::string& program) {
   textui::FrameBox(k.pf, 10, 10, 70, 16, 0, 4, 0, " Error ", " Press a Key ");
-  textui::PutText(k.pf, 3, 3, 4, 0, Cut(why));
-  textui::PutText(k.pf, 3, 4, 4, 0, Cut("Program: " + program));
-  k.pf.Crt().GotoXY(4, 5);
+  int row = 3;
+  std::size_t from = 0;
+  for (std::size_t end; (end = why.find('\n', from)) != std::string::npos && row < 4;
+       from = end + 1)
+    textui::PutText(k.pf, 3, row++, 4, 0, Cut(why.substr(from, end - from)));
+  textui::PutText(k.pf, 3, row++, 4, 0, Cut(why.substr(from)));
+  textui::PutText(k.pf, 3, row++, 4, 0, Cut("Program: " + program));
+  k.pf.Crt().GotoXY(4, row);
   k.pf.Crt().Write(textui::AbortLineBox());
   k.pf.ReadKey();
 }

@@ -7,6 +7,7 @@
 #include "platform/dos/files.h"
 #include "textui/boxes.h"
 #include "textui/mouse.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace kov {
@@ -23,10 +24,19 @@ platform::Screen& Crt(Kov& k) {
   return k.pf.Crt();
 }
 
-// Writes a check's closing lines and ends the program.
+// Writes a check's closing lines and ends the program as a failed run.
 [[noreturn]] void Refuse(Kov& k, std::initializer_list<std::string> lines) {
   for (const auto& line : lines) Crt(k).WriteLn(line);
-  Halt(0);
+  Halt(platform::kFailedRun);
+}
+
+// A file of the installation is not there: "Not Found" and the abort line,
+// and, when the launcher was started outside drive C's folder (and so looked
+// in C:\), a line that says so.
+[[noreturn]] void NotFound(Kov& k, const std::string& abortLine) {
+  const std::string outside = textui::OutsideDriveCLine(k.pf);
+  if (outside.empty()) Refuse(k, {"Not Found", abortLine});
+  Refuse(k, {"Not Found", abortLine, outside});
 }
 
 // A check of a file: the label, a pause, then the file is opened. Gives
@@ -40,7 +50,7 @@ bool Locate(Kov& k, const std::string& label, TextFile& f) {
 // A file the start-up cannot go on without: "Not Found" and the abort line
 // end the program; otherwise "Found" and a pause.
 void LocateOrRefuse(Kov& k, const std::string& label, TextFile& f, const std::string& abortLine) {
-  if (!Locate(k, label, f)) Refuse(k, {"Not Found", abortLine});
+  if (!Locate(k, label, f)) NotFound(k, abortLine);
   Crt(k).WriteLn("Found");
   k.pf.Delay(100);
 }
@@ -52,13 +62,11 @@ void SkipPasswordSwitch(Kov& k) {
 }
 
 void PasswordScreenSwitch(Kov& k) {
-  ShowPasswordScreen(k);
-  Halt(0);
+  Halt(ShowPasswordScreen(k) ? 0 : platform::kFailedRun);
 }
 
 void ChangePasswordSwitch(Kov& k) {
-  ChangePasswordScreen(k);
-  Halt(0);
+  Halt(ChangePasswordScreen(k) ? 0 : platform::kFailedRun);
 }
 
 struct Switch {
@@ -244,7 +252,7 @@ void ReadModemRecord(Kov& k, TextFile& f) {
 void LoadModems(Kov& k) {
   auto& crt = Crt(k);
   TextFile f(k.pf, "MODEMS.VOX");
-  if (!Locate(k, "Reading Modem File : ", f)) Refuse(k, {"Not Found", textui::AbortLineAlt()});
+  if (!Locate(k, "Reading Modem File : ", f)) NotFound(k, textui::AbortLineAlt());
   k.modemCount = 0;
   crt.Write(".");
   k.pf.Delay(10);

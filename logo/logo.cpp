@@ -55,7 +55,7 @@ constexpr CodeText kOpenErrors[] = {
 [[noreturn]] void Refuse(LogoRun& run, std::string_view message) {
   run.pf.Crt().WriteLn(message);
   run.pf.Crt().WriteLn(lumen::AbortLine());
-  platform::Halt(0);
+  platform::Halt(platform::kFailedRun);
 }
 
 // Step 2: the hold time from $1.VOX.
@@ -82,7 +82,7 @@ void CheckCommandLine(LogoRun& run) {
     crt.WriteLn("  Eg. $1LOGO.EXE OSKA.PCX");
     crt.WriteLn();
     crt.WriteLn("Lumen logo viewer of the KOV suite - freeware");
-    platform::Halt(0);
+    platform::Halt(platform::kFailedRun);  // no picture to show
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "logo/lumen/pcx.h"
 
 namespace {
@@ -142,9 +143,19 @@ void Draw(Picture& p) {
   for (int i = 0; i < 4; ++i) Letter(p, version[i], 262 + i * 13, 178, 2, false);
 }
 
+const host::Usage kUsage{
+    "makelogo",
+    "FILE.PCX",
+    "Draws the suite's logo, a 320x200 picture in 256 colours, and writes it as a PCX\n"
+    "file (the $1$1$1.PCX of an installation). The file is written whole.\n",
+    "",
+    {},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = host::AnswerHostOptions(argc, argv, kUsage)) return *answered;
   if (argc != 2) {
     std::fprintf(stderr, "usage: makelogo FILE.PCX\n");
     return 2;

@@ -24,7 +24,7 @@ std::string AbortLine() {
 
 [[noreturn]] void Stop(ReadmeRun& run, const std::vector<std::string>& lines) {
   for (const std::string& l : lines) run.pf.Crt().WriteLn(l);
-  platform::Halt(0);
+  platform::Halt(platform::kFailedRun);
 }
 
 // Step 1.

@@ -2,11 +2,31 @@
 // KOV_SAVER set to its number (0 SS1 ... 4 SS5, 5 NEWYEAR).
 #include <unistd.h>
 
+#include "host/command_line.h"
 #include "platform/term/terminal.h"
 #include "savers/host_caps.h"
 #include "savers/saver.h"
 
+namespace {
+
+constexpr std::string_view kNames[] = {"SS1.EXE", "SS2.EXE", "SS3.EXE",
+                                       "SS4.EXE", "SS5.EXE", "NEWYEAR.EXE"};
+
+const host::Usage kUsage{
+    kNames[KOV_SAVER],
+    "[/$Oska]",
+    "A screen saver of KOV v2.0: animates the screen until a key is pressed or the mouse\n"
+    "moves, then gives the screen back as it was. Its fonts (.CHR) and drivers (.BGI) are\n"
+    "looked for beside it, in the current directory and in SS\\ below it.\n",
+    "  /$Oska        the launcher's switch: no note on the last row how to end it\n",
+    {host::kDrivesEnvironment, host::kTerminalEnvironment,
+     "  COLORTERM        true colour where it says so\n", host::kFontEnvironment},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const auto answered = host::AnswerHostOptions(argc, argv, kUsage)) return *answered;
   // With no terminal to draw on (output into a pipe or a file) there is no
   // screen to save and nothing would ever wake the saver: it ends at once.
   if (!::isatty(STDOUT_FILENO)) return 0;

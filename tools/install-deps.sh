@@ -39,6 +39,9 @@ testing=(
   xterm
   xvfb
   x11-apps
+  groff-base
+  mandoc
+  dpkg-dev
 )
 
 packages=("${build[@]}")
@@ -49,10 +52,20 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      {
+        echo "$0: these Debian packages are missing: ${missing[*]}"
+        echo "Install them as root, then run this again:"
+        echo "  apt-get update && apt-get install -y ${missing[*]}"
+      } >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
   echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}"
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 fi

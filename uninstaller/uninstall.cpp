@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dos/files.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace uninstall {
@@ -133,6 +134,7 @@ bool LiesBeneath(const platform::DosFs& fs, std::string_view path, std::string_v
 int Run(Platform& pf, const std::vector<std::string>& /*args*/) {
   UnInstall u(pf);
   return platform::RunGuarded(pf, [&u] {
+    textui::StopOutsideDriveC(u.pf);
     ShowIntro(u);
     AskContinue(u);
     AskConfigTool(u);
@@ -188,7 +190,7 @@ void ReadList(UnInstall& u) {
     Crt(u).WriteLn();
     Crt(u).WriteLn("Cannot find 'DEISVOX.UN'");
     Crt(u).WriteLn(textui::AbortLine());
-    platform::Halt(0);
+    platform::Halt(platform::kFailedRun);
   }
   Crt(u).WriteLn("Found");
   u.pf.Delay(100);
@@ -200,7 +202,7 @@ void ReadList(UnInstall& u) {
   if (lines < u.list.size() || u.list[0].empty()) {
     Crt(u).WriteLn("'DEISVOX.UN' is damaged");
     Crt(u).WriteLn(textui::AbortLine());
-    platform::Halt(0);
+    platform::Halt(platform::kFailedRun);
   }
   u.baseDir = u.list[0];
 }

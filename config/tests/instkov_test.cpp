@@ -198,7 +198,7 @@ TEST_F(InstKovTest, DirDatWithAnEmptyFirstLineIsWrittenAgainWithoutAMessage) {
 
 TEST_F(InstKovTest, WithoutKovIniTheFirstPassStops) {
   std::filesystem::remove(pf.HostPath("KOV\\KOV.INI"));
-  EXPECT_EQ(Run({"A"}), 0);
+  EXPECT_EQ(Run({"A"}), 1);
   const std::vector<std::string> lines = Lines(pf);
   ASSERT_EQ(lines.size(), 6u) << pf.Dump();
   EXPECT_EQ(lines[4], "- Cannot find 'KOV.INI'");
@@ -214,7 +214,7 @@ TEST_F(InstKovTest, KovIniGoneAtTheSecondPassStopsItAndLeavesTheFirstPasssForm) 
     std::filesystem::rename(m.HostPath("KOV\\KOV.INI"), m.HostPath("KOV\\KOV.OLD"));
     m.TypeKeys("SS1.EXE\r");
   };
-  EXPECT_EQ(Run({"GREEK.COM"}), 0);
+  EXPECT_EQ(Run({"GREEK.COM"}), 1);
   const std::vector<std::string> lines = Lines(pf);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "- SS1.EXE");

@@ -194,7 +194,7 @@ TEST_F(FontPrograms, EachBinaryKeepsItsSetForTheTerminalItWasStartedIn) {
 TEST(FontProgram, ASetThatCannotBeKeptForTheTerminalIsReported) {
   HeadlessPlatform pf;
   pf.Font().Attach(std::make_unique<platform::FontFile>(pf.DriveC() / "no such folder", "t"));
-  EXPECT_EQ(fonts::Run(pf, {}, Face::kScribble), 0);
+  EXPECT_EQ(fonts::Run(pf, {}, Face::kScribble), 1);
   EXPECT_EQ(kovtest::Trimmed(pf.Row(1)), "Cannot keep the screen font for this terminal");
 }
 

@@ -15,9 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "installer/extractor/sfx.h"
 
 namespace {
+
+const host::Usage kUsage{
+    "kovpack",
+    "OUTPUT EXTRACTOR [FILE...]",
+    "Makes a self-extracting program: the extractor's program file with a tar archive\n"
+    "of the files appended, each under its own name. OUTPUT is written whole.\n",
+    "",
+    {},
+};
 
 bool Slurp(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -29,6 +39,7 @@ bool Slurp(const std::string& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = host::AnswerHostOptions(argc, argv, kUsage)) return *answered;
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s OUTPUT EXTRACTOR [FILE...]\n", argv[0]);
     return 2;

@@ -1,6 +1,6 @@
 // The self-extractor: started (with any command line, which it does not
-// read), it finds the archive appended to its own program file and writes
-// the archive's files into the current directory.
+// read but for --help and --version), it finds the archive appended to its own program file and
+// writes the archive's files into the current directory.
 //
 // Exit codes: 0 everything written, 1 entries refused or not written,
 // 2 no archive found or the archive damaged.
@@ -12,9 +12,26 @@
 #include <iterator>
 #include <string>
 
+#include "host/command_line.h"
 #include "installer/extractor/sfx.h"
 
-int main() {
+namespace {
+
+const host::Usage kUsage{
+    "kovsfx",
+    "",
+    "The self-extractor of KOV v2.0 (shipped as _SETUP.DLL and _SS.DLL, with an archive\n"
+    "appended): writes the archive's files into the current directory, each one whole.\n"
+    "Exit status: 0 everything written, 1 entries refused or not written, 2 no archive\n"
+    "found or the archive damaged.\n",
+    "  none: the command line is not read\n",
+    {},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto answered = host::AnswerHostOptions(argc, argv, kUsage)) return *answered;
   std::ifstream self("/proc/self/exe", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
   const auto span = kovsfx::FindAppended(bytes);

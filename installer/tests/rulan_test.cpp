@@ -87,7 +87,7 @@ struct Stop {
   std::function<void(RulanTest&)> arrange;
   std::vector<std::string> args;
   std::vector<std::string> lines;  // the screen's last lines, in order
-  int exitCode = 0;
+  int exitCode = 1;                // a refusal; a run-time error gives its number
 };
 
 class RulanStopTest : public RulanTest, public ::testing::WithParamInterface<Stop> {};
@@ -380,7 +380,7 @@ TEST_F(RulanTest, ACopyCutShortByAFullDiskIsReportedAndNeverPassesForInstalled) 
     const FileSizeLimit limit(8192);
     code = Run();
   }
-  EXPECT_EQ(code, 0) << Screen();
+  EXPECT_EQ(code, 1) << Screen();  // an incomplete installation is a failed one
   EXPECT_EQ(pf.ReadHostFile("GAME\\KOV.EXE"), "the launcher installed before");
   EXPECT_FALSE(pf.HostFileExists("GAME\\~RULAN~.exe"));
   EXPECT_SAME_BYTES(pf.ReadHostFile("GAME\\LOGO.exe"), Content(9));  // the next files went on
@@ -419,10 +419,11 @@ TEST_F(RulanTest, StartersClearTheScreenAndStartRulanWithTheirCommandLine) {
       EXPECT_EQ(m.Row(1).substr(0, 17), c.firstRow);
     }
   }
-  // Anywhere else there is no rulan.exe: a cleared screen, and 0.
+  // Anywhere else there is no rulan.exe: a failed run that says so.
   platform::HeadlessPlatform elsewhere;
-  EXPECT_EQ(rulan::RunStarter(elsewhere, rulan::kSwitch), 0);
+  EXPECT_EQ(rulan::RunStarter(elsewhere, rulan::kSwitch), 1);
   EXPECT_FALSE(elsewhere.Starts().at(0).started);
+  EXPECT_EQ(elsewhere.Lines(), (std::vector<std::string>{"Cannot find 'RULAN.EXE'", kAbortB}));
 }
 
 }  // namespace

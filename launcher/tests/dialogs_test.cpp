@@ -80,7 +80,9 @@ class DosProgramWithoutDisplay : public GameTest {
   bool RefusalShown(const std::string& program) {
     return FramedAt(10, 10, 70, 16, kovtest::kBlackOnRed) &&
            WroteAt("DOS programs need a display", 12, 12, kovtest::kRedOnBlack) &&
-           WroteAt("Program: " + program, 12, 13, kovtest::kRedOnBlack) && pf.KeysLeft() == 0;
+           WroteAt("Set DISPLAY, or SDL_VIDEODRIVER for a run without one", 12, 13,
+                   kovtest::kRedOnBlack) &&
+           WroteAt("Program: " + program, 12, 14, kovtest::kRedOnBlack) && pf.KeysLeft() == 0;
   }
 };
 

@@ -94,7 +94,9 @@ TEST_F(DosLaunchTest, WithoutADisplayTheLaunchSaysThatDosProgramsNeedOne) {
   EXPECT_TRUE(FramedAt(10, 10, 70, 16, kovtest::kBlackOnRed));
   EXPECT_TRUE(WroteAt(" Error ", TitleCol(10, 70, " Error "), 10, kovtest::kBlackOnRed));
   EXPECT_TRUE(WroteAt("DOS programs need a display", 12, 12, kovtest::kRedOnBlack)) << pf.Dump();
-  EXPECT_TRUE(WroteAt("Program: DUKE3D.EXE", 12, 13, kovtest::kRedOnBlack));
+  EXPECT_TRUE(WroteAt("Set DISPLAY, or SDL_VIDEODRIVER for a run without one", 12, 13,
+                      kovtest::kRedOnBlack));
+  EXPECT_TRUE(WroteAt("Program: DUKE3D.EXE", 12, 14, kovtest::kRedOnBlack));
   EXPECT_EQ(pf.KeysLeft(), 0u);  // the box waited for its key
   EXPECT_FALSE(pf.Starts().front().started);
   EXPECT_EQ(pf.Starts().back().program, "C:\\DUKE3D\\FONTS\\KOVFONT.COM");  // then on as usual

@@ -63,7 +63,10 @@ TEST_F(DosGameInTerminal, WithoutADisplayTheLaunchSaysThatDosProgramsNeedOne) {
   LaunchSinglePlayer(*s);
   ASSERT_TRUE(s->WaitFor("DOS programs need a display")) << s->Capture();
   EXPECT_NE(s->Line(12).find("DOS programs need a display"), std::string::npos) << s->Capture();
-  EXPECT_NE(s->Line(13).find("Program: DUKE3D.EXE"), std::string::npos) << s->Capture();
+  EXPECT_NE(s->Line(13).find("Set DISPLAY, or SDL_VIDEODRIVER for a run without one"),
+            std::string::npos)
+      << s->Capture();
+  EXPECT_NE(s->Line(14).find("Program: DUKE3D.EXE"), std::string::npos) << s->Capture();
   EXPECT_NE(s->Line(10).find(" Error "), std::string::npos) << s->Capture();
   EXPECT_FALSE(fs::exists(Game() / "DOSTEST.OUT"));  // the game never ran
 

@@ -100,7 +100,7 @@ TEST_F(KovInTerminal, ATerminalThatReportsNoMouseStopsAtTheMouseCheck) {
   ASSERT_TRUE(s.WaitFor("Please Check Your Mouse Driver")) << s.Capture();
   EXPECT_NE(s.Capture().find("Initializing Mouse : Error"), std::string::npos) << s.Capture();
   ASSERT_TRUE(s.WaitForExit()) << s.Capture();
-  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_EQ(s.ExitStatus(), 1);
 }
 
 }  // namespace

@@ -69,10 +69,10 @@ bool PassesGate(HeadlessPlatform& pf, const std::string& typed,
 }
 
 // Runs the launcher with the typed keys; true when the gate refused the
-// entry: "Incorrect Password" at (1,19), the abort line below, exit code 0.
+// entry: "Incorrect Password" at (1,19), the abort line below, exit code 1.
 bool RefusedAtGate(HeadlessPlatform& pf, const std::string& typed) {
   pf.TypeKeys(typed);
-  return RunKov(pf) == 0 && Trimmed(pf.Text(1, 19, 20)) == "Incorrect Password" &&
+  return RunKov(pf) == 1 && Trimmed(pf.Text(1, 19, 20)) == "Incorrect Password" &&
          Trimmed(pf.Row(20)) == kAbort;
 }
 
@@ -134,7 +134,7 @@ TEST(FirstPassword, MoreThanEightCharactersEndsAndWritesNoFile) {
   HeadlessPlatform pf;
   LayOut(pf);
   pf.TypeKeys("ninechars\r");
-  ASSERT_EQ(RunKov(pf), 0);
+  ASSERT_EQ(RunKov(pf), 1);
   EXPECT_EQ(Trimmed(pf.Row(20)), "Password has to many characters");
   EXPECT_EQ(Trimmed(pf.Row(21)), kAbort);
   EXPECT_FALSE(pf.HostFileExists(kFile));
@@ -425,7 +425,9 @@ TEST_P(ChangePassword, RefusesOrChangesAndEnds) {
   LayOut(pf);
   SetPassword(pf, "Old1");
   pf.TypeKeys(c.keys);
-  ASSERT_EQ(RunKov(pf, {"/N_PASSWORD"}), 0) << pf.Dump();
+  // A refusal is a failed run; a changed password a finished one.
+  const int expected = c.screen.back() == "Complete..." ? 0 : 1;
+  ASSERT_EQ(RunKov(pf, {"/N_PASSWORD"}), expected) << pf.Dump();
   EXPECT_EQ(Lines(pf), c.screen) << pf.Dump();
   EXPECT_TRUE(Scrambled(pf.ReadHostFile(kFile)));
   EXPECT_FALSE(pf.HostFileExists("DUKE3D\\tmp005.dat"));
@@ -471,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChangePassword, WithoutAPasswordFileThereIsNothingToChange) {
   HeadlessPlatform pf;
   LayOut(pf);
-  ASSERT_EQ(RunKov(pf, {"/n_password"}), 0);
+  ASSERT_EQ(RunKov(pf, {"/n_password"}), 1);
   EXPECT_EQ(Lines(pf),
             (std::vector<std::string>{"Change Password System", "Verifying : Not Found",
                                       "Yer cannot change the Password,", "when there is no one."}));
@@ -495,7 +497,7 @@ TEST(ShowPasswordScreen, ShowsTheWindowsFileOrSaysThereIsNone) {
   HeadlessPlatform pf;
   LayOut(pf);
   SetPassword(pf, "Secret");
-  ASSERT_EQ(RunKov(pf, {"$KILH"}), 0);
+  ASSERT_EQ(RunKov(pf, {"$KILH"}), 1);
   EXPECT_EQ(Lines(pf), (std::vector<std::string>{"There is no Password", kAbort}));
 
   pf.Crt().SetMode({});
@@ -574,7 +576,7 @@ TEST(PasswordLock, AForeignOrCostlyHashIsRefusedAtOnce) {
     kovtest::WritePlainPassword(pf, hash);
     pf.TypeKeys("Secret\r");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunKov(pf), 0);
+    EXPECT_EQ(RunKov(pf), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(Trimmed(pf.Row(19)), "The password file 'gen3dl.dll' is damaged") << pf.Dump();
     EXPECT_EQ(Trimmed(pf.Row(20)), kAbort);

@@ -155,12 +155,12 @@ struct FailedCheck {
 
 class StartUpRefusal : public ::testing::TestWithParam<FailedCheck> {};
 
-TEST_P(StartUpRefusal, EndsWithItsLinesAndCodeZero) {
+TEST_P(StartUpRefusal, EndsWithItsLinesAsAFailedRun) {
   HeadlessPlatform pf;
   LayOutOpen(pf);
   pf.WriteHostFile("DUKE3D\\DUKEDAT\\$0000.dat", "/q2\r\n");
   GetParam().breakIt(pf);
-  ASSERT_EQ(RunKov(pf), 0) << pf.Dump();
+  ASSERT_EQ(RunKov(pf), 1) << pf.Dump();
   EXPECT_EQ(LastLines(pf, GetParam().lastLines.size()), GetParam().lastLines) << pf.Dump();
   EXPECT_EQ(pf.Starts().size(), 0u);  // the font program has not run
 }
@@ -222,7 +222,7 @@ TEST(StartUpRefusal, OptionFilesEmptiedBeforeALaterRefusalStayEmpty) {
   LayOutOpen(pf);
   pf.WriteHostFile("DUKE3D\\DUKEDAT\\$0000.dat", "/q2\r\n");
   pf.SetMousePresent(false);
-  ASSERT_EQ(RunKov(pf), 0);
+  ASSERT_EQ(RunKov(pf), 1);
   EXPECT_TRUE(pf.HostFileExists("DUKE3D\\DUKEDAT\\$0000.dat"));
   EXPECT_EQ(pf.ReadHostFile("DUKE3D\\DUKEDAT\\$0000.dat"), "");
 }
@@ -284,7 +284,7 @@ TEST_P(Dispatch, OnlyTheFirstParameterCountsExactlyAsWritten) {
       EXPECT_EQ(pf.Text(33, 15, 14), "Enter Password") << pf.Dump();
       break;
     case Outcome::kPasswordScreen:
-      EXPECT_EQ(code, 0);
+      EXPECT_EQ(code, 1);
       EXPECT_EQ(Lines(pf), (std::vector<std::string>{"There is no Password", kAbort}));
       break;
     case Outcome::kChangeScreen:

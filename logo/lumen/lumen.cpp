@@ -19,7 +19,7 @@ std::string CutName(std::string_view name) {
   kit.pf.Video().SetMode(platform::bios::kText80x25);
   for (const std::string& l : lines) kit.pf.Crt().WriteLn(l);
   if (abortLine) kit.pf.Crt().WriteLn(AbortLine());
-  platform::Halt(0);
+  platform::Halt(platform::kFailedRun);
 }
 
 [[noreturn]] void NoSuchFile(Lumen& kit, std::string_view name) {

@@ -19,7 +19,7 @@ const std::string kBanner = "Lumen: Lumen Animation package  v1.06";
 const std::string kDots = "Initialising: ...............";
 
 TEST_F(LogoTest, BannerAndDotsArePacedBeforeAnythingElse) {
-  EXPECT_EQ(RunLogo({}, ""), 0);
+  EXPECT_EQ(RunLogo({}, ""), 1);
   const std::vector<std::string> lines = Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], kBanner);
@@ -35,8 +35,8 @@ struct Stop {
   std::string hold;  // $1.VOX, none when empty
   std::vector<std::string> args;
   std::vector<std::string> lines;  // below the banner, or from row 1 when cleared
-  int code = 0;
-  bool cleared = false;  // the text mode was set again, so the banner is gone
+  int code = 1;                    // a failed run; a run-time error gives its number
+  bool cleared = false;            // the text mode was set again, so the banner is gone
   long maxKb = 560;
 };
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
              "2000\r\n",
              {"PIC.PCX"},
              {"Out of Memory", "Error occured during virtual page creation."},
-             0,
+             1,
              true,
              124},
         Stop{"NoMemoryForTheLoadBuffer",
@@ -94,19 +94,19 @@ INSTANTIATE_TEST_SUITE_P(
              "2000\r\n",
              {"LONGNAME.PCXX"},
              {"File LONGNAME.PCX Does not exist"},
-             0,
+             1,
              true},
         Stop{"TooShort",
              "2000\r\n",
              {"SHORT.PCX"},
              {"File SHORT.PCX is too short for a PCX picture", kAbort},
-             0,
+             1,
              true},
         Stop{"TooLarge",
              "2000\r\n",
              {"HUGE.PCX"},
              {"File HUGE.PCX is too large for a PCX picture", kAbort},
-             0,
+             1,
              true}),
     [](const auto& tp) { return std::string(tp.param.name); });
 

@@ -182,6 +182,8 @@ DosFs DosFs::FromEnvironment() {
       for (const auto& part : rel)
         if (!part.empty() && part != ".") parts.push_back(part.string());
       dfs.cwd_['C'] = parts;
+    } else if (!ec) {
+      dfs.startedOutside_ = cur;
     }
   }
   return dfs;

@@ -67,8 +67,17 @@ class DosFs {
   // The drive map from the environment: DOS_DRIVE_C .. DOS_DRIVE_Z each
   // name a host folder; C is the host root "/" unless DOS_DRIVE_C is set.
   // The current directory of C starts at the host's current directory when
-  // that lies inside C's folder, else at C's root.
+  // that lies inside C's folder, else at C's root (and StartedOutside()
+  // names the host's).
   static DosFs FromEnvironment();
+
+  // The host folder the program was started in when it lies outside drive
+  // C's folder, so that the DOS current directory began at C:\ instead;
+  // empty otherwise.
+  const std::filesystem::path& StartedOutside() const { return startedOutside_; }
+  void SetStartedOutside(std::filesystem::path hostFolder) {
+    startedOutside_ = std::move(hostFolder);
+  }
 
   // "C:\GAMES\DUKE3D": the current directory as DOS reports it.
   std::string CurrentDir() const;
@@ -122,6 +131,7 @@ class DosFs {
   std::map<char, std::vector<std::string>> cwd_;  // components below the root
   char current_ = 'C';
   FaultHook faultHook_;
+  std::filesystem::path startedOutside_;
 };
 
 // Removes the temporary files that a rewrite of this program left behind

@@ -58,6 +58,10 @@ struct ProgramEnd {
   int code = 0;
 };
 
+// The exit code of a run that ends in a failure or a refusal it reports on
+// the screen with no run-time error number of its own.
+inline constexpr int kFailedRun = 1;
+
 [[noreturn]] inline void Halt(int code = 0) {
   throw ProgramEnd{code};
 }

@@ -214,7 +214,8 @@ fs::path LogFile(const HostEnv& env) {
 }
 
 std::optional<std::string> CheckStart(const StartPlan& plan, const HostEnv& env) {
-  if (!HasDisplay(env)) return "DOS programs need a display";
+  if (!HasDisplay(env))
+    return "DOS programs need a display\nSet DISPLAY, or SDL_VIDEODRIVER for a run without one";
   if (plan.tail.size() > kMaxTail)
     return "Command line of " + std::to_string(plan.tail.size()) + " bytes: DOS takes " +
            std::to_string(kMaxTail);

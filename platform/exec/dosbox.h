@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxTail = 126;
 inline constexpr std::size_t kRequestSize = 384;
 
 // Why a DOS program cannot be started, found before anything is written;
-// nothing when it can.
+// nothing when it can. A second line, after a newline, says what to do.
 std::optional<std::string> CheckStart(const StartPlan& plan, const HostEnv& env);
 
 // A display for DOSBox's window: DISPLAY, WAYLAND_DISPLAY or a video driver

@@ -142,7 +142,8 @@ TEST_F(ProgramStartTest, DosStartsThatCannotWorkAreRefusedWithTheReason) {
   const Env blind = {
       {"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", ""}};
   const RefusalCase cases[] = {
-      {"no display", blind, "GAME.EXE", "", "DOS programs need a display"},
+      {"no display", blind, "GAME.EXE", "",
+       "DOS programs need a display\nSet DISPLAY, or SDL_VIDEODRIVER for a run without one"},
       {"X display",
        {{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", ":0"}},
        "GAME.EXE",

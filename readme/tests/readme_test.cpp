@@ -62,7 +62,7 @@ TEST_P(ReadmeStops, EndWithTheirMessages) {
   pf.SetColourDisplay(s.colour);
   pf.Crt().Write("old text");
   if (s.vox != nullptr) pf.WriteHostFile("README.VOX", s.vox);
-  EXPECT_EQ(readme::Run(pf, {}), 0);
+  EXPECT_EQ(readme::Run(pf, {}), 1);  // each stop is a failed run
   std::vector<std::string> want = s.lines;
   want.push_back("");  // and nothing below
   EXPECT_EQ(Rows(1, static_cast<int>(want.size())), want) << pf.Dump();

@@ -196,7 +196,7 @@ TEST_F(UninstallTest, AnythingButYAtTheFirstQuestionDeletesNothing) {
 TEST_F(UninstallTest, WithoutTheListItEndsAfterBothQuestions) {
   fs::remove(pf.HostPath("KOV\\deisvox.un"));
   pf.TypeKeys("yy");
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Lines(pf), With(kIntro, {"Did you run 'INSTKOV.EXE' before UnInstall?  (Y/N)",
                                      "Locating 'DEISVOX.UN' :", "Cannot find 'DEISVOX.UN'",
                                      textui::AbortLine()}));
@@ -275,7 +275,7 @@ TEST_F(UninstallTest, ADamagedListIsRefusedAndNothingIsDeleted) {
     LayOut(m, "C:\\KOV");
     m.WriteHostFile("KOV\\deisvox.un", text);
     m.TypeKeys("yy");
-    EXPECT_EQ(uninstall::Run(m, {}), 0);
+    EXPECT_EQ(uninstall::Run(m, {}), 1);
     EXPECT_EQ(Lines(m), With(kIntro, {"Did you run 'INSTKOV.EXE' before UnInstall?  (Y/N)",
                                       "Locating 'DEISVOX.UN' : Found", "'DEISVOX.UN' is damaged",
                                       textui::AbortLine()}))

@@ -1,0 +1,49 @@
+// What each program of the suite answers as a Linux program does: --help
+// (or -h) prints a short usage, --version the suite's version. Either is
+// answered before the program reads, writes or draws anything; every other
+// word of the command line is the DOS program's own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// A program's usage, as its --help shows it. Each text is lines ended by
+// '\n'; an empty one leaves its part out.
+struct Usage {
+  std::string_view name;      // "kov", as the program is known
+  std::string_view synopsis;  // what follows the name: "[SWITCH] [/MOUSE]"
+  std::string_view about;     // what it does, where it is run
+  std::string_view switches;  // its DOS command line, a line per switch or word
+  // The variables it reads, a line per variable, in blocks.
+  std::vector<std::string_view> environment;
+};
+
+// Environment lines that many programs share.
+inline constexpr std::string_view kDrivesEnvironment =
+    "  DOS_DRIVE_C ... DOS_DRIVE_Z  the host folder of each DOS drive (C is / when unset)\n";
+inline constexpr std::string_view kFontEnvironment =
+    "  KOV_TERMINAL, XDG_RUNTIME_DIR  where the screen font of this terminal is kept\n";
+inline constexpr std::string_view kTerminalEnvironment =
+    "  TERM, LANG, LC_ALL, LC_CTYPE  how the screen is drawn (terminfo, character set)\n";
+// For programs that start DOS programs (in DOSBox).
+inline constexpr std::string_view kDosBoxEnvironment =
+    "  PATH             where DOSBox is found\n"
+    "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER, SDL_AUDIODRIVER  DOSBox's window and sound\n"
+    "  XDG_CACHE_HOME, HOME  where DOSBox's log is written (kov/dosbox.log)\n";
+
+// "kov (KOV) 2.0"
+std::string VersionLine(std::string_view name);
+// The whole --help text.
+std::string HelpText(const Usage& usage);
+
+// When a word of the command line is --help, -h or --version (the first
+// such word counts), writes the answer on standard output and gives the
+// exit status: 0, or 1 when the answer could not be written. Otherwise
+// nullopt, and nothing is touched.
+std::optional<int> AnswerHostOptions(int argc, char** argv, const Usage& usage);
+
+}  // namespace host
