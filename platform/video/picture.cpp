@@ -1,7 +1,6 @@
 #include "platform/video/picture.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "platform/video/chafa_library.h"
@@ -40,15 +39,20 @@ PictureBox FitPicture(int cellW, int cellH, int rows) {
   cellW = std::max(cellW, 1);
   cellH = std::max(cellH, 1);
   rows = std::clamp(rows, 1, 25);
-  const double areaW = 80.0 * cellW, areaH = static_cast<double>(rows) * cellH;
-  double w = areaW, h = areaH;
-  if (areaW * 3 > areaH * 4)
-    w = areaH * 4 / 3;
-  else
-    h = areaW * 3 / 4;
+  // In whole numbers (n / d to the nearest, halves up): the program needs
+  // no maths library for it.
+  const auto nearest = [](long n, long d) { return static_cast<int>((2 * n + d) / (2 * d)); };
+  const long areaW = 80L * cellW, areaH = static_cast<long>(rows) * cellH;
   PictureBox b;
-  b.cols = std::clamp(static_cast<int>(std::lround(w / cellW)), 1, 80);
-  b.rows = std::clamp(static_cast<int>(std::lround(h / cellH)), 1, rows);
+  if (areaW * 3 > areaH * 4) {
+    b.cols = nearest(areaH * 4, 3L * cellW);
+    b.rows = nearest(areaH, cellH);
+  } else {
+    b.cols = nearest(areaW, cellW);
+    b.rows = nearest(areaW * 3, 4L * cellH);
+  }
+  b.cols = std::clamp(b.cols, 1, 80);
+  b.rows = std::clamp(b.rows, 1, rows);
   b.col = 1 + (80 - b.cols) / 2;
   b.row = 1 + (rows - b.rows) / 2;
   return b;
