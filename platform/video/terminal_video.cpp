@@ -73,7 +73,9 @@ class TerminalVideo final : public VideoOutput {
     if (mode == bios::kVga320x200) {
       if (!renderer_) Probe();
       const bool keepMouse = hooks_.mouseInUse && hooks_.mouseInUse();
-      Write(std::string(keepMouse ? "" : kMouseOff) +
+      // No cursor over the picture (the text screen drawn anew at mode 03h
+      // shows it again where the program has it).
+      Write(std::string(keepMouse ? "" : kMouseOff) + "\x1b[?25l" +
             (Fits() ? renderer_->Blackout() : std::string()));
       graphics_ = true;
       return;
