@@ -68,7 +68,6 @@ void FramePacer::Send(std::string_view bytes) {
 }
 
 void FramePacer::SendFrame(std::string_view bytes) {
-  ++framesSent_;
   Send(bytes);
   if (answered_ && !gone_ && outFd_ >= 0) {
     ++awaiting_;

@@ -47,9 +47,6 @@ class FramePacer {
   // answer is awaited, input is only looked at, and left for the keyboard).
   bool InputWaiting();
 
-  // The frames sent, and how many of those the terminal answered.
-  int FramesSent() const { return framesSent_; }
-
  private:
   void Pump();
   void WriteSome();
@@ -68,7 +65,6 @@ class FramePacer {
   std::int64_t awaitingSince_ = 0;  // when the last request was written
   std::string held_;                // the start of what may be an answer
   bool passedInput_ = false;
-  int framesSent_ = 0;
 };
 
 }  // namespace platform
