@@ -22,6 +22,7 @@ build=(
   libncurses-dev
   libchafa-dev
   libglib2.0-dev
+  zlib1g-dev
 )
 # What the tests, the benchmarks and the checks add.
 testing=(

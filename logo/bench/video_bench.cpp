@@ -6,7 +6,11 @@
 //    less the run on a 1x1 picture);
 //  - one frame of a fade as each terminal form draws it (symbols in true
 //    colour and in 256 colours, sixel, kitty), against the 14.3 ms between
-//    two retraces.
+//    two retraces: the way it is drawn now beside the way through chafa
+//    from true colour (the one before sixels came from the palette
+//    indices and kitty frames were deflated), with the ratio of the two;
+//  - the same for frames whose pixels change each time (a saver's), where
+//    nothing of the frame before can be kept.
 //
 //   video_bench [LOGO.PCX]     (default: kovlogo.pcx beside this program)
 #include <fcntl.h>
@@ -95,6 +99,53 @@ std::string Noise320x200() {
   return lumen::EncodePcx(320, 200, px, pal);
 }
 
+constexpr platform::PictureForm kForms[] = {
+    platform::PictureForm::kSymbolsTrueColour, platform::PictureForm::kSymbols256,
+    platform::PictureForm::kSixel, platform::PictureForm::kKitty};
+
+struct FormCost {
+  double ms = 0;
+  std::size_t bytes = 0;      // on average
+  std::size_t lastBytes = 0;  // the last frame's, in the picture's full colours
+};
+
+// The 63 frames of a fade in, drawn by one renderer: the time and bytes
+// of a frame on average. moving: the picture is moved on by a pixel each
+// frame, so that no frame's pixels are the last one's.
+FormCost FadeCost(platform::PictureForm form, platform::PictureEncoder encoder,
+                  const platform::VgaFrame& frame, const platform::VgaPalette& target,
+                  bool moving) {
+  platform::PictureRenderer r(form, 8, 16, 1, 1, encoder);
+  std::vector<platform::VgaFrame> frames(moving ? 63 : 1, frame);
+  if (moving)
+    for (std::size_t j = 0; j < frames.size(); ++j)
+      for (std::size_t p = 0; p < frame.size(); ++p) frames[j][p] = frame[(p + j) % frame.size()];
+  std::size_t bytes = 0, last = 0;
+  int n = 0;
+  const auto start = Clock::now();
+  for (int j = 1; j <= 63; ++j, ++n) {
+    platform::VgaPalette step{};
+    for (std::size_t i = 0; i < step.size(); ++i)
+      step[i] = static_cast<std::uint8_t>(std::max(0, target[i] - (63 - j)));
+    last = r.Render(frames[moving ? static_cast<std::size_t>(j - 1) : 0], step).size();
+    bytes += last;
+  }
+  return {Seconds(Clock::now() - start) / n * 1e3, bytes / static_cast<std::size_t>(n), last};
+}
+
+// Bytes: a frame's on average, and the last frame's (full colours).
+void PrintHeader() {
+  std::printf("  %-22s %9s %7s %7s %8s | %9s %7s %7s | %7s %7s\n", "form", "now", "bytes", "last",
+              "of 14.3", "chafa", "bytes", "last", "time", "bytes");
+}
+
+void PrintRow(platform::PictureForm form, const FormCost& now, const FormCost& chafa) {
+  std::printf("  %-22s %6.2f ms %7zu %7zu %7.1f%% | %6.2f ms %7zu %7zu | %6.3fx %6.3fx\n",
+              std::string(platform::PictureFormName(form)).c_str(), now.ms, now.bytes,
+              now.lastBytes, now.ms / (1000.0 / 70) * 100, chafa.ms, chafa.bytes, chafa.lastBytes,
+              now.ms / chafa.ms, static_cast<double>(now.bytes) / static_cast<double>(chafa.bytes));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,29 +181,24 @@ int main(int argc, char** argv) {
                   theirs * 1e6, theirs / ours);
   }
 
-  std::printf(
-      "\nOne fade frame per terminal form (80x25 cells of 8x16; a retrace every 14.3 ms)\n");
-  std::printf("  %-22s %10s %10s %8s\n", "form", "per frame", "bytes", "of 14.3");
   platform::VgaFrame frame{};
   platform::VgaPalette target{};
   Decode(pictures[0].second, frame, target);
-  for (platform::PictureForm form :
-       {platform::PictureForm::kSymbolsTrueColour, platform::PictureForm::kSymbols256,
-        platform::PictureForm::kSixel, platform::PictureForm::kKitty}) {
-    platform::PictureRenderer r(form, 8, 16);
-    std::size_t bytes = 0;
-    int n = 0;
-    const auto start = Clock::now();
-    for (int j = 1; j <= 63; ++j, ++n) {
-      platform::VgaPalette step{};
-      for (std::size_t i = 0; i < step.size(); ++i)
-        step[i] = static_cast<std::uint8_t>(std::max(0, target[i] - (63 - j)));
-      bytes += r.Render(frame, step).size();
-    }
-    const double per = Seconds(Clock::now() - start) / n;
-    std::printf("  %-22s %7.2f ms %10zu %7.0f%%\n",
-                std::string(platform::PictureFormName(form)).c_str(), per * 1e3, bytes / n,
-                per * 1e3 / (1000.0 / 70) * 100);
+  std::printf(
+      "\nOne fade frame per terminal form (80x25 cells of 8x16; a retrace every 14.3 ms):\n"
+      "now beside through chafa from true colour, and now / chafa\n");
+  PrintHeader();
+  for (platform::PictureForm form : kForms) {
+    const FormCost chafa = FadeCost(form, platform::PictureEncoder::kChafa, frame, target, false);
+    const FormCost now = FadeCost(form, platform::PictureEncoder::kIndexed, frame, target, false);
+    PrintRow(form, now, chafa);
+  }
+  std::printf("\nA frame whose pixels change each time (the picture moved one pixel a frame)\n");
+  PrintHeader();
+  for (platform::PictureForm form : kForms) {
+    const FormCost chafa = FadeCost(form, platform::PictureEncoder::kChafa, frame, target, true);
+    const FormCost now = FadeCost(form, platform::PictureEncoder::kIndexed, frame, target, true);
+    PrintRow(form, now, chafa);
   }
   fs::remove_all(work);
   return 0;

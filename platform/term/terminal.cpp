@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +27,7 @@
 #include "platform/font/font_file.h"
 #include "platform/term/display.h"
 #include "platform/term/handover.h"
+#include "platform/term/host_memory.h"
 #include "platform/term/input.h"
 #include "platform/term/mouse_map.h"
 #include "platform/term/pause_clock.h"
@@ -119,18 +119,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   int ProcessorClass() override { return 486; }
   long MemAvailKb() override {
     // The host's available memory, seen through the 640 KB of a DOS machine.
-    long kb = 640;
-    std::ifstream in("/proc/meminfo");
-    std::string name;
-    long value = 0;
-    std::string unit;
-    while (in >> name >> value >> unit) {
-      if (name == "MemAvailable:") {
-        kb = std::min(kb, value);
-        break;
-      }
-    }
-    return std::max(0L, kb);
+    return term::HostAvailableKb(640);
   }
   long MaxAvailKb() override { return std::max(0L, MemAvailKb() - 16); }
   // The environment as a DOS program lists it.

@@ -30,6 +30,12 @@ class VtermScreen {
     return cell;
   }
 
+  // A cell's colour as red, green, blue.
+  VTermColor Rgb(VTermColor c) const {
+    vterm_screen_convert_color_to_rgb(screen_, &c);
+    return c;
+  }
+
   std::pair<int, int> Cursor() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);

@@ -1,6 +1,7 @@
 // The terminal back end's parts that need no terminal: the mirror that keeps
 // a started program's screen, the mouse on a centred screen, gpm's buttons,
-// the glyphs in another charset, and what terminfo tells.
+// the glyphs in another charset, what terminfo tells, and the host's memory
+// as a DOS program is told it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/term/capabilities.h"
 #include "platform/term/charset.h"
 #include "platform/term/gpm_mouse.h"
+#include "platform/term/host_memory.h"
 #include "platform/term/mirror.h"
 #include "platform/term/mouse_map.h"
 #include "platform/term/renderer.h"
@@ -193,6 +195,25 @@ TEST(Capabilities, FromTheTerminalsDescription) {
     EXPECT_EQ(caps.colors, c.colors);
     EXPECT_EQ(caps.linuxConsole, std::string(c.term) == "linux");
   }
+}
+
+TEST(HostMemory, AvailableFromMeminfoAtMostTheCap) {
+  struct Case {
+    const char* name;
+    const char* text;
+    long want;
+  } cases[] = {
+      {"little", "MemTotal:  900 kB\nMemFree:  100 kB\nMemAvailable:  512 kB\n", 512},
+      {"plenty", "MemTotal: 16000000 kB\nMemAvailable: 99999999999999999999 kB\n", 640},
+      {"not said", "MemTotal: 900 kB\nMemFree: 100 kB\n", 640},
+      {"only inside a longer name", "XMemAvailable: 10 kB\n", 640},
+      {"no number", "MemAvailable: kB\n", 640},
+      {"nothing", "", 640},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AvailableKbIn(c.text, 640), c.want) << c.name;
+  const long host = HostAvailableKb(640);
+  EXPECT_GT(host, 0);
+  EXPECT_LE(host, 640);
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/screen.h"
+#include "platform/testing/picture_decode.h"
 #include "platform/video/picture.h"
+#include "platform/video/sixel.h"
 #include "platform/video/terminal_video.h"
 #include "platform/video/video.h"
 
@@ -168,6 +171,7 @@ TEST(TerminalReplies, ParsedFromTheBytesThatCameBack) {
     std::string bytes;
     bool answered, sixel, kitty;
     int cellW, cellH;
+    int registers = 0;
   } cases[] = {
       {"xterm vt340", "\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c", true, true, false, 10, 20},
       {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?62;c", true, false, true, 9, 18},
@@ -178,6 +182,9 @@ TEST(TerminalReplies, ParsedFromTheBytesThatCameBack) {
       {"a key before the reply", "x\x1b[?62;4c", true, true, false, 0, 0},
       {"cut off", "\x1b[?62;4", false, false, false, 0, 0},
       {"bad cell size", "\x1b[6;0;9t\x1b[?1c", true, false, false, 0, 0},
+      {"colour registers", "\x1b[?1;0;1024S\x1b[?63;4c", true, true, false, 0, 0, 1024},
+      {"sixteen registers", "\x1b[?1;0;16S\x1b[?63;4c", true, true, false, 0, 0, 16},
+      {"registers not told", "\x1b[?1;3;0S\x1b[?63;4c", true, true, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const TerminalGraphics g = ParseGraphicsReplies(c.bytes);
@@ -186,6 +193,11 @@ TEST(TerminalReplies, ParsedFromTheBytesThatCameBack) {
     EXPECT_EQ(g.kitty, c.kitty) << c.name;
     EXPECT_EQ(g.cellW, c.cellW) << c.name;
     EXPECT_EQ(g.cellH, c.cellH) << c.name;
+    EXPECT_EQ(g.colourRegisters, c.registers) << c.name;
+    // Sixels from the indices want a register for every palette entry.
+    EXPECT_EQ(EncoderFor(g), c.registers > 0 && c.registers < 256 ? PictureEncoder::kChafa
+                                                                  : PictureEncoder::kIndexed)
+        << c.name;
   }
 }
 
@@ -287,19 +299,134 @@ TEST(Picture, SymbolsShowTheFramesColoursInTheirPlaces) {
 }
 
 TEST(Picture, ImageFormsPlaceOnePictureAndKittyRemovesItAgain) {
-  PictureRenderer sixel(PictureForm::kSixel, 10, 20);
-  const std::string s = sixel.Render(Quarters(), QuarterColours());
-  // Off the last row (a picture ending there scrolls the screen), the
-  // cursor left beside it, at the box's corner.
-  EXPECT_EQ(sixel.Box().rows, 24);
-  EXPECT_EQ(sixel.Box().col, 9);
-  EXPECT_NE(s.find("\x1b[?8452h\x1b[1;9H\x1bP"), std::string::npos);
-  EXPECT_EQ(sixel.Remove(), "\x1b[?8452l");
-  PictureRenderer kitty(PictureForm::kKitty, 10, 20);
-  const std::string k = kitty.Render(Quarters(), QuarterColours());
-  EXPECT_NE(k.find("\x1b_G"), std::string::npos);
-  EXPECT_NE(kitty.Remove().find("a=d"), std::string::npos);
-  EXPECT_EQ(k.find(kitty.Remove()), k.find("\x1b_G"));  // the old picture goes first
+  for (PictureEncoder encoder : {PictureEncoder::kIndexed, PictureEncoder::kChafa}) {
+    SCOPED_TRACE(encoder == PictureEncoder::kChafa ? "chafa" : "indexed");
+    PictureRenderer sixel(PictureForm::kSixel, 10, 20, 1, 1, encoder);
+    const std::string s = sixel.Render(Quarters(), QuarterColours());
+    // Off the last row (a picture ending there scrolls the screen), the
+    // cursor left beside it, at the box's corner.
+    EXPECT_EQ(sixel.Box().rows, 24);
+    EXPECT_EQ(sixel.Box().col, 9);
+    EXPECT_NE(s.find("\x1b[?8452h\x1b[1;9H\x1bP"), std::string::npos);
+    EXPECT_EQ(sixel.Remove(), "\x1b[?8452l");
+    PictureRenderer kitty(PictureForm::kKitty, 10, 20, 1, 1, encoder);
+    const std::string k = kitty.Render(Quarters(), QuarterColours());
+    EXPECT_LT(k.find("\x1b[1;7H"), k.rfind("\x1b_G"));  // the whole 25 rows
+    EXPECT_NE(kitty.Remove().find("a=d"), std::string::npos);
+    if (encoder == PictureEncoder::kChafa) {
+      EXPECT_EQ(k.find(kitty.Remove()), k.find("\x1b_G"));  // the old picture goes first
+    } else {
+      // The frame itself takes the old one's place: no delete, the same
+      // image and placement every time, and the delete names that image.
+      EXPECT_EQ(k.find("a=d"), std::string::npos);
+      EXPECT_NE(k.find("i=1313,p=1"), std::string::npos);
+      EXPECT_NE(kitty.Remove().find("i=1313"), std::string::npos);
+    }
+  }
+}
+
+// Frames of all 256 indices in a pattern that shows a pixel out of place,
+// and palettes of every 6-bit value.
+VgaFrame Pattern(int seed) {
+  VgaFrame f{};
+  for (int y = 0; y < kVgaHeight; ++y)
+    for (int x = 0; x < kVgaWidth; ++x)
+      f[static_cast<std::size_t>(y * kVgaWidth + x)] =
+          static_cast<std::uint8_t>((x / 3 + y * 7 + (x * y) % 5 + seed) & 0xFF);
+  return f;
+}
+VgaPalette Colours(int seed) {
+  VgaPalette p{};
+  for (std::size_t i = 0; i < p.size(); ++i)
+    p[i] = static_cast<std::uint8_t>((i * 37 + static_cast<std::size_t>(seed) * 11) % 64);
+  return p;
+}
+
+// The frame's index under each pixel of a w x h picture (nearest neighbour).
+int IndexUnder(const VgaFrame& f, int x, int y, int w, int h) {
+  return f[static_cast<std::size_t>((y * kVgaHeight / h) * kVgaWidth + x * kVgaWidth / w)];
+}
+
+// The sixel sequence without its register definitions.
+std::string WithoutRegisters(std::string s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t semi = s.find_first_not_of("0123456789", i + 1);
+    if (s[i] == '#' && semi != std::string::npos && s.compare(semi, 3, ";2;") == 0) {
+      i = s.find_first_of("#!$-?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~",
+                          semi + 3);
+      continue;
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
+TEST(Picture, SixelsShowEachPixelInThePaletteRegisterOfItsIndex) {
+  struct Case {
+    int cellW, cellH;
+  } cases[] = {{8, 16}, {10, 20}, {7, 15}, {4, 6}, {12, 26}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cellW) + "x" + std::to_string(c.cellH));
+    PictureRenderer r(PictureForm::kSixel, c.cellW, c.cellH);
+    const int w = r.Box().cols * c.cellW, h = r.Box().rows * c.cellH;
+    const VgaFrame frames[] = {Pattern(0), Pattern(0), Pattern(5)};
+    std::string previous;
+    for (int step = 0; step < 3; ++step) {
+      const VgaFrame& frame = frames[step];
+      const VgaPalette palette = Colours(step);
+      const std::string bytes = r.Render(frame, palette);
+      const std::optional<testing::SixelImage> img = testing::DecodeSixel(bytes);
+      ASSERT_TRUE(img.has_value()) << step;
+      ASSERT_EQ(img->width, w);
+      ASSERT_EQ(img->height, h);
+      for (int i = 0; i < 256; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+          ASSERT_EQ(VgaFromSixelPercent(img->registers[static_cast<std::size_t>(i)][k]),
+                    palette[static_cast<std::size_t>(i) * 3 + k])
+              << "register " << i << " step " << step;
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) wrong += img->At(x, y) != IndexUnder(frame, x, y, w, h);
+      EXPECT_EQ(wrong, 0) << "step " << step;
+      // The second frame changes only the colours: the same data follows
+      // the new registers.
+      if (step == 1) {
+        EXPECT_EQ(WithoutRegisters(bytes), WithoutRegisters(previous));
+      } else if (step == 2) {
+        EXPECT_NE(WithoutRegisters(bytes), WithoutRegisters(previous));
+      }
+      previous = bytes;
+    }
+  }
+  for (int v = 0; v < 64; ++v) EXPECT_EQ(VgaFromSixelPercent(SixelPercent(v)), v);
+}
+
+TEST(Picture, KittyFramesAreDeflatedPixelsInThePalettesColours) {
+  PictureRenderer r(PictureForm::kKitty, 8, 16);
+  for (int step = 0; step < 2; ++step) {
+    const VgaFrame frame = Pattern(step * 3);
+    const VgaPalette palette = Colours(step);
+    const std::string bytes = r.Render(frame, palette);
+    const std::optional<testing::KittyImage> img = testing::DecodeLastKittyImage(bytes);
+    ASSERT_TRUE(img.has_value());
+    EXPECT_NE(img->keys.find("o=z"), std::string::npos);
+    EXPECT_NE(img->keys.find("f=24,s=320,v=200"), std::string::npos);
+    EXPECT_NE(img->keys.find("c=67,r=25"), std::string::npos);
+    ASSERT_EQ(img->pixels.size(), kVgaFrameBytes * 3);
+    int wrong = 0;
+    for (std::size_t p = 0; p < kVgaFrameBytes; ++p)
+      for (std::size_t k = 0; k < 3; ++k)
+        wrong += static_cast<unsigned char>(img->pixels[p * 3 + k]) !=
+                 palette[frame[p] * std::size_t{3} + k] * 255 / 63;
+    EXPECT_EQ(wrong, 0);
+    // Each command carries at most 4096 bytes of payload.
+    for (std::size_t at = bytes.find("\x1b_G"); at != std::string::npos;
+         at = bytes.find("\x1b_G", at + 1)) {
+      const std::size_t semi = bytes.find(';', at), end = bytes.find("\x1b\\", at);
+      EXPECT_LE(end - semi - 1, 4096u);
+    }
+  }
 }
 
 }  // namespace

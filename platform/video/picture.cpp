@@ -1,7 +1,6 @@
 #include "platform/video/picture.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "platform/video/chafa_library.h"
@@ -40,15 +39,20 @@ PictureBox FitPicture(int cellW, int cellH, int rows) {
   cellW = std::max(cellW, 1);
   cellH = std::max(cellH, 1);
   rows = std::clamp(rows, 1, 25);
-  const double areaW = 80.0 * cellW, areaH = static_cast<double>(rows) * cellH;
-  double w = areaW, h = areaH;
-  if (areaW * 3 > areaH * 4)
-    w = areaH * 4 / 3;
-  else
-    h = areaW * 3 / 4;
+  // In whole numbers (n / d to the nearest, halves up): the program needs
+  // no maths library for it.
+  const auto nearest = [](long n, long d) { return static_cast<int>((2 * n + d) / (2 * d)); };
+  const long areaW = 80L * cellW, areaH = static_cast<long>(rows) * cellH;
   PictureBox b;
-  b.cols = std::clamp(static_cast<int>(std::lround(w / cellW)), 1, 80);
-  b.rows = std::clamp(static_cast<int>(std::lround(h / cellH)), 1, rows);
+  if (areaW * 3 > areaH * 4) {
+    b.cols = nearest(areaH * 4, 3L * cellW);
+    b.rows = nearest(areaH, cellH);
+  } else {
+    b.cols = nearest(areaW, cellW);
+    b.rows = nearest(areaW * 3, 4L * cellH);
+  }
+  b.cols = std::clamp(b.cols, 1, 80);
+  b.rows = std::clamp(b.rows, 1, rows);
   b.col = 1 + (80 - b.cols) / 2;
   b.row = 1 + (rows - b.rows) / 2;
   return b;
@@ -71,14 +75,25 @@ struct PictureRenderer::Chafa {
 };
 
 PictureRenderer::PictureRenderer(PictureForm form, int cellW, int cellH, int originCol,
-                                 int originRow)
+                                 int originRow, PictureEncoder encoder)
     : form_(form),
+      encoder_(form == PictureForm::kSixel || form == PictureForm::kKitty ? encoder
+                                                                          : PictureEncoder::kChafa),
       cellW_(std::max(cellW, 1)),
       cellH_(std::max(cellH, 1)),
       originCol_(originCol),
       originRow_(originRow),
-      box_(FitPicture(cellW, cellH, form == PictureForm::kSixel ? 24 : 25)),
-      chafa_(std::make_unique<Chafa>()) {
+      box_(FitPicture(cellW, cellH, form == PictureForm::kSixel ? 24 : 25)) {
+  if (encoder_ == PictureEncoder::kChafa)
+    StartChafa();
+  else if (form_ == PictureForm::kSixel)
+    sixel_ = std::make_unique<SixelPicture>(box_.cols * cellW_, box_.rows * cellH_);
+  else
+    kitty_ = std::make_unique<KittyPicture>(box_.cols, box_.rows);
+}
+
+void PictureRenderer::StartChafa() {
+  chafa_ = std::make_unique<Chafa>();
   Chafa& c = *chafa_;
   c.lib = ChafaLibrary::Load(&c.why);
   if (!c.lib) return;
@@ -127,6 +142,22 @@ PictureRenderer::PictureRenderer(PictureForm form, int cellW, int cellH, int ori
 PictureRenderer::~PictureRenderer() = default;
 
 std::string PictureRenderer::Render(const VgaFrame& frame, const VgaPalette& palette) {
+  if (encoder_ == PictureEncoder::kChafa) return RenderWithChafa(frame, palette);
+  std::string bytes(kBeginFrame);
+  // A sixel picture leaves the cursor beside itself, not below, so that
+  // one reaching the last row does not scroll the screen.
+  if (sixel_) bytes += kSixelCursorBeside;
+  bytes += At(originCol_ + box_.col - 1, originRow_ + box_.row - 1);
+  if (sixel_)
+    sixel_->Append(frame, palette, bytes);
+  else
+    kitty_->Append(frame, palette, bytes);  // in the place of the one before
+  bytes += "\x1b[0m";
+  bytes += kEndFrame;
+  return bytes;
+}
+
+std::string PictureRenderer::RenderWithChafa(const VgaFrame& frame, const VgaPalette& palette) {
   if (!chafa_->lib) {
     // No picture can be drawn: the area says why, in the middle.
     const std::string text = ("No picture: " + chafa_->why).substr(0, 78);
@@ -193,6 +224,7 @@ std::string PictureRenderer::Blackout() const {
 }
 
 std::string PictureRenderer::Remove() const {
+  if (kitty_) return KittyPicture::Delete();
   if (form_ == PictureForm::kKitty) return std::string(kKittyDeleteAll);
   if (form_ == PictureForm::kSixel) return "\x1b[?8452l";  // the cursor as it was
   return {};

@@ -1,5 +1,5 @@
-// The frame of mode 13h as a terminal picture, drawn with libchafa: in
-// Unicode symbols (true colour or 256 colours), as sixels or with the kitty
+// The frame of mode 13h as a terminal picture: in Unicode symbols (true
+// colour or 256 colours, drawn with libchafa), as sixels or with the kitty
 // graphics protocol. The picture fills the 80x25 text area at the 4:3
 // shape of a VGA screen, centred.
 #pragma once
@@ -8,12 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/video/kitty.h"
+#include "platform/video/sixel.h"
 #include "platform/video/video.h"
 
 namespace platform {
 
 enum class PictureForm { kSymbolsTrueColour, kSymbols256, kSixel, kKitty };
 std::string_view PictureFormName(PictureForm form);
+
+// How the sixel and kitty forms are made: sixels from the frame's palette
+// indices and kitty frames deflated (kIndexed), or through chafa from the
+// frame in true colour (kChafa), for a terminal with fewer colour
+// registers than the 256 of the palette. Symbols are always chafa's.
+enum class PictureEncoder { kIndexed, kChafa };
 
 // Where the picture stands, in text cells (1-based) of the 80x25 area.
 struct PictureBox {
@@ -28,12 +36,14 @@ PictureBox FitPicture(int cellW, int cellH, int rows = 25);
 class PictureRenderer {
  public:
   // origin: where the 80x25 area's top-left cell stands on the terminal.
-  PictureRenderer(PictureForm form, int cellW, int cellH, int originCol = 1, int originRow = 1);
+  PictureRenderer(PictureForm form, int cellW, int cellH, int originCol = 1, int originRow = 1,
+                  PictureEncoder encoder = PictureEncoder::kIndexed);
   ~PictureRenderer();
   PictureRenderer(const PictureRenderer&) = delete;
   PictureRenderer& operator=(const PictureRenderer&) = delete;
 
   PictureForm Form() const { return form_; }
+  PictureEncoder Encoder() const { return encoder_; }
   const PictureBox& Box() const { return box_; }
   // The bytes that show the frame in its colours (6-bit registers).
   std::string Render(const VgaFrame& frame, const VgaPalette& palette);
@@ -46,11 +56,17 @@ class PictureRenderer {
 
  private:
   struct Chafa;
+  void StartChafa();
+  std::string RenderWithChafa(const VgaFrame& frame, const VgaPalette& palette);
+
   PictureForm form_;
+  PictureEncoder encoder_;
   int cellW_, cellH_;
   int originCol_, originRow_;
   PictureBox box_;
   std::unique_ptr<Chafa> chafa_;
+  std::unique_ptr<SixelPicture> sixel_;
+  std::unique_ptr<KittyPicture> kitty_;
   std::string rgba_;
 };
 

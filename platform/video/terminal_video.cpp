@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/video/chafa_library.h"
+#include "platform/video/pacer.h"
 
 extern char** environ;
 
@@ -24,12 +25,6 @@ constexpr int kReplyTimeoutMs = 500;
 constexpr int kDefaultCellW = 8, kDefaultCellH = 16;
 
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
-
-std::int64_t MonotonicUs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 // The numbers of a CSI reply's parameters ("6;16;8").
 std::vector<int> Params(std::string_view s) {
@@ -54,16 +49,20 @@ std::vector<int> Params(std::string_view s) {
 class TerminalVideo final : public VideoOutput {
  public:
   explicit TerminalVideo(TerminalVideoHooks hooks)
-      : hooks_(std::move(hooks)), start_(MonotonicUs()) {}
+      : hooks_(std::move(hooks)),
+        start_(MonotonicMicros()),
+        pacer_(hooks_.outFd, hooks_.inFd, hooks_.takeInput) {}
 
-  std::int64_t NowUs() override { return MonotonicUs() - start_; }
+  std::int64_t NowUs() override { return MonotonicMicros() - start_; }
 
+  // The wait for a retrace: meanwhile the terminal is given what it can
+  // take, and the newest frame once it has taken the one before.
   void SleepUntilUs(std::int64_t us) override {
     const std::int64_t at = start_ + us;
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(at / 1000000);
-    ts.tv_nsec = static_cast<long>(at % 1000000 * 1000);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    for (;;) {
+      if (graphics_ && pending_ && pacer_.Ready()) Draw();
+      if (MonotonicMicros() >= at) return;
+      pacer_.Wait(at, graphics_ && pending_);
     }
   }
 
@@ -74,7 +73,9 @@ class TerminalVideo final : public VideoOutput {
     if (mode == bios::kVga320x200) {
       if (!renderer_) Probe();
       const bool keepMouse = hooks_.mouseInUse && hooks_.mouseInUse();
-      Write(std::string(keepMouse ? "" : kMouseOff) +
+      // No cursor over the picture (the text screen drawn anew at mode 03h
+      // shows it again where the program has it).
+      Write(std::string(keepMouse ? "" : kMouseOff) + "\x1b[?25l" +
             (Fits() ? renderer_->Blackout() : std::string()));
       graphics_ = true;
       return;
@@ -92,15 +93,19 @@ class TerminalVideo final : public VideoOutput {
     frame_ = &frame;
     palette_ = &palette;
     if (!graphics_) return;
-    if (late) {
-      pending_ = true;  // shown later, unless a newer frame comes first
-      return;
-    }
-    Draw();
+    // The newest frame waits until the terminal has taken the one before;
+    // one that comes late is left to the next wait.
+    pending_ = true;
+    if (!late && pacer_.Ready()) Draw();
   }
 
   void Present() override {
-    if (pending_ && graphics_) Draw();
+    if (!graphics_) return;
+    pacer_.Finish();
+    if (pending_) {
+      Draw();
+      pacer_.Finish();
+    }
   }
 
   void TextRows(int rows) override {
@@ -114,16 +119,13 @@ class TerminalVideo final : public VideoOutput {
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
   }
 
-  bool InputWaiting() override {
-    if (hooks_.inFd < 0) return false;
-    pollfd p{hooks_.inFd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
-  }
+  bool InputWaiting() override { return pacer_.InputWaiting(); }
 
  private:
   void Draw() {
     pending_ = false;
-    if (frame_ && palette_ && renderer_ && Fits()) Write(renderer_->Render(*frame_, *palette_));
+    if (frame_ && palette_ && renderer_ && Fits())
+      pacer_.SendFrame(renderer_->Render(*frame_, *palette_));
   }
 
   // A terminal smaller than the 80x25 area gets no picture (it would wrap
@@ -134,29 +136,42 @@ class TerminalVideo final : public VideoOutput {
     return ws.ws_col >= hooks_.originCol + 79 && ws.ws_row >= hooks_.originRow + 24;
   }
 
+  // Sends queries and reads what comes back until the DA1 reply that ends
+  // them, or the time is up.
+  std::string Ask(const std::string& queries) {
+    Write(queries);
+    std::string replies;
+    const std::int64_t deadline = MonotonicMicros() + kReplyTimeoutMs * 1000LL;
+    while (!ParseGraphicsReplies(replies).answered) {
+      const std::int64_t left = (deadline - MonotonicMicros()) / 1000;
+      if (left <= 0) break;
+      pollfd p{hooks_.inFd, POLLIN, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      char buf[512];
+      const ssize_t n = ::read(hooks_.inFd, buf, sizeof buf);
+      if (n <= 0) break;
+      replies.append(buf, static_cast<std::size_t>(n));
+    }
+    // The answers are the terminal's; a key typed meanwhile is the user's.
+    if (hooks_.takeInput && !replies.empty()) hooks_.takeInput(replies);
+    return replies;
+  }
+
   // Asks the terminal what it can show and how large its cells are.
   void Probe() {
     TerminalGraphics answers;
     if (hooks_.inFd >= 0) {
-      Write(GraphicsQueries());
-      std::string replies;
-      const std::int64_t deadline = MonotonicUs() + kReplyTimeoutMs * 1000LL;
-      while (!answers.answered) {
-        const std::int64_t left = (deadline - MonotonicUs()) / 1000;
-        if (left <= 0) break;
-        pollfd p{hooks_.inFd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        char buf[512];
-        const ssize_t n = ::read(hooks_.inFd, buf, sizeof buf);
-        if (n <= 0) break;
-        replies.append(buf, static_cast<std::size_t>(n));
-        answers = ParseGraphicsReplies(replies);
+      answers = ParseGraphicsReplies(Ask(GraphicsQueries()));
+      if (answers.answered && answers.sixel) {
+        const TerminalGraphics more = ParseGraphicsReplies(Ask(SixelRegisterQuery()));
+        answers.colourRegisters = more.colourRegisters;
       }
-      // The answers are the terminal's; a key typed meanwhile is the user's.
-      if (hooks_.takeInput && !replies.empty()) hooks_.takeInput(replies);
     }
+    // A terminal that answers has each frame answered too: the frames go
+    // at its pace.
+    pacer_.SetAnswered(answers.answered);
     int cellW = answers.cellW, cellH = answers.cellH;
     winsize ws{};
     if (::ioctl(hooks_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
@@ -168,29 +183,20 @@ class TerminalVideo final : public VideoOutput {
       cellW = kDefaultCellW;
       cellH = kDefaultCellH;
     }
-    renderer_ = std::make_unique<PictureRenderer>(ChooseForm(answers, environ), cellW, cellH,
-                                                  hooks_.originCol, hooks_.originRow);
+    renderer_ =
+        std::make_unique<PictureRenderer>(ChooseForm(answers, environ), cellW, cellH,
+                                          hooks_.originCol, hooks_.originRow, EncoderFor(answers));
   }
 
+  // Bytes that go before anything else is drawn.
   void Write(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    while (n > 0 && hooks_.outFd >= 0) {
-      const ssize_t w = ::write(hooks_.outFd, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0 && errno == EAGAIN) {
-        pollfd pf{hooks_.outFd, POLLOUT, 0};
-        ::poll(&pf, 1, 100);
-        continue;
-      }
-      if (w <= 0) return;  // the terminal is gone
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
+    pacer_.Send(bytes);
+    pacer_.Finish();
   }
 
   TerminalVideoHooks hooks_;
   std::int64_t start_;
+  FramePacer pacer_;
   std::unique_ptr<PictureRenderer> renderer_;
   const VgaFrame* frame_ = nullptr;
   const VgaPalette* palette_ = nullptr;
@@ -204,6 +210,16 @@ std::string GraphicsQueries() {
   return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
          "\x1b[16t"
          "\x1b[c";
+}
+
+std::string SixelRegisterQuery() {
+  return "\x1b[?1;1;0S"
+         "\x1b[c";
+}
+
+PictureEncoder EncoderFor(const TerminalGraphics& answers) {
+  return answers.colourRegisters > 0 && answers.colourRegisters < 256 ? PictureEncoder::kChafa
+                                                                      : PictureEncoder::kIndexed;
 }
 
 TerminalGraphics ParseGraphicsReplies(std::string_view bytes) {
@@ -230,6 +246,10 @@ TerminalGraphics ParseGraphicsReplies(std::string_view bytes) {
       const std::vector<int> p = Params(params.substr(1));
       for (std::size_t k = 1; k < p.size(); ++k)
         if (p[k] == 4) g.sixel = true;
+    } else if (bytes[j] == 'S' && params.starts_with("?")) {
+      // XTSMGRAPHICS: item 1 (colour registers), status 0, the number.
+      const std::vector<int> p = Params(params.substr(1));
+      if (p.size() == 3 && p[0] == 1 && p[1] == 0 && p[2] > 0) g.colourRegisters = p[2];
     } else if (bytes[j] == 't') {
       const std::vector<int> p = Params(params);
       if (p.size() == 3 && p[0] == 6 && p[1] > 0 && p[2] > 0) {

@@ -1,8 +1,8 @@
 // The VGA adapter in a terminal: mode 13h drawn as a picture (sixel or
 // kitty where the terminal says it has them, else Unicode symbols), the
-// retrace on the real clock with frames skipped when the terminal cannot
-// keep up, the text screen drawn whole again at mode 03h, and a request to
-// grow for the 30-row mode.
+// retrace on the real clock with the frames paced by the terminal (one that
+// cannot keep up gets fewer, never without the last), the text screen drawn
+// whole again at mode 03h, and a request to grow for the 30-row mode.
 #pragma once
 
 #include <functional>
@@ -21,12 +21,19 @@ struct TerminalGraphics {
   bool sixel = false;        // DA1 lists 4
   bool kitty = false;        // the kitty query came back OK
   int cellW = 0, cellH = 0;  // from CSI 16 t; 0 when not told
+  int colourRegisters = 0;   // the sixel colour registers (XTSMGRAPHICS); 0 when not told
 };
-// Reads the replies to the kitty query, CSI 16 t and DA1 from the bytes
-// that came back (other bytes are passed over).
+// Reads the replies to the kitty query, CSI 16 t, XTSMGRAPHICS and DA1 from
+// the bytes that came back (other bytes are passed over).
 TerminalGraphics ParseGraphicsReplies(std::string_view bytes);
 // The queries, the DA1 last so that its reply ends the wait.
 std::string GraphicsQueries();
+// Asked of a terminal that has sixels: how many colour registers it has
+// (then DA1 again, to end the wait).
+std::string SixelRegisterQuery();
+// Sixels from the palette indices need a register for each of the 256
+// palette entries; with fewer, chafa makes the sixels.
+PictureEncoder EncoderFor(const TerminalGraphics& answers);
 
 // The picture form for what the terminal answered, and, when it did not
 // answer, for what chafa's terminal database guesses from the environment
