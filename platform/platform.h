@@ -58,8 +58,10 @@ struct StartRecord {
   std::string curDir;       // the DOS current directory at the start
   bool started = false;     // false when the program could not be started
   ProgramKind kind = ProgramKind::kHost;
-  std::string refusal;          // why it was not started, for the user; "" when passed over
-  std::optional<int> exitCode;  // a DOS program's exit code, read back
+  std::string refusal;  // why it was not started, for the user; "" when passed over
+  // Its exit code, read back: a DOS program's, or a host program's as a
+  // shell shows it (128 + the signal for one that a signal ended).
+  std::optional<int> exitCode;
 };
 
 class Platform {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/exec/child_group.h"
 #include "platform/exec/spawn.h"
 #include "platform/font/font_file.h"
 #include "platform/input_parser.h"
@@ -118,6 +119,8 @@ void OnFatalSignal(int sig) {
   const int savedErrno = errno;
   RescueTerminal();
   g_rescue.raw = 0;
+  // A program started from here does not outlive this one.
+  if (sig == SIGHUP || sig == SIGTERM) exec::EndRunningGroup(sig);
   // The handler was installed to be reset on entry: raised again, the
   // signal takes its default action once this handler returns.
   ::raise(sig);

@@ -37,6 +37,9 @@ struct HostCommand {
   // user's shell and DOSBox are, which lie outside the drives).
   int fd = -1;
   int dirFd = -1;
+  // Where the program's exit code goes once it has ended, as a shell shows
+  // it (128 + the signal for one that a signal ended); null: nowhere.
+  std::optional<int>* exitCode = nullptr;
 };
 
 // One start as the device decided it.
