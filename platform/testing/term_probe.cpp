@@ -8,6 +8,8 @@
 //                                    standard output that is no terminal;
 //                                    r starts "C:\TERM_PROBE --say child"
 //   term_probe --say WORD            writes WORD as a line and ends
+//   term_probe --start DOSPATH       starts DOSPATH with an empty command
+//                                    line, then waits for a key and ends
 //   term_probe --print               a program of the host's own: red text
 //                                    and a second line at the cursor
 //   term_probe --ask                 asks the terminal where its cursor is and
@@ -257,7 +259,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--modes") == 0) return ModesMain();
   if (argc == 2 && std::strcmp(argv[1], "--ask") == 0) return AskMain();
   bool wait = false, child = false, text = false;
-  std::string say;
+  std::string say, start;
   ProbeState st;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -269,6 +271,8 @@ int main(int argc, char** argv) {
       text = true;
     } else if (std::strcmp(argv[i], "--say") == 0 && i + 1 < argc) {
       say = argv[++i];
+    } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
+      start = argv[++i];
     } else if (std::strcmp(argv[i], "--code") == 0 && i + 1 < argc) {
       st.code = std::atoi(argv[++i]);
     }
@@ -278,6 +282,11 @@ int main(int argc, char** argv) {
                                    [&](Platform& pf, const std::vector<std::string>&) {
                                      if (!say.empty()) {
                                        pf.Crt().WriteLn(say);
+                                       return 0;
+                                     }
+                                     if (!start.empty()) {
+                                       pf.RunProgram(start, "");
+                                       pf.ReadKey();
                                        return 0;
                                      }
                                      if (child) return ChildMain(pf);
