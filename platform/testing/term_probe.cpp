@@ -3,7 +3,8 @@
 // on a key by one of the ways a program can end.
 //
 //   term_probe [--wait] [--code N]   the probe screen; q ends it with code N (3)
-//   term_probe --child               a second screen, for a started program
+//   term_probe --child               a second screen, for a started program;
+//                                    q ends it with code 7
 //   term_probe --text                plain writes and key reads, for a
 //                                    standard output that is no terminal;
 //                                    r starts "C:\TERM_PROBE --say child"
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,7 +136,10 @@ int ProbeMain(Platform& pf, ProbeState& st) {
           break;
         case 'r': {
           const int r = pf.RunProgram("C:\\TERM_PROBE", " --child");
-          Report(pf, 11, "Run result: " + std::to_string(r));
+          const std::optional<int> exit = pf.Starts().back().exitCode;
+          Report(pf, 11,
+                 "Run result: " + std::to_string(r) + " exit " +
+                     (exit ? std::to_string(*exit) : std::string("?")));
           pf.Crt().GotoXY(3, 20);
           break;
         }
@@ -183,7 +188,7 @@ int ChildMain(Platform& pf) {
   pf.Crt().GotoXY(3, 4);
   while (pf.ReadKey() != 'q') {
   }
-  return 0;
+  return 7;
 }
 
 int TextMain(Platform& pf) {

@@ -218,7 +218,8 @@ TEST_F(TerminalE2e, StartedProgramsScreenStaysAndTheNextOutputGoesOnFromIt) {
   ASSERT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
   EXPECT_EQ(s->Capture().find("TERM PROBE"), std::string::npos);
   s->SendText("q");
-  EXPECT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
+  // Its exit code is read back.
+  EXPECT_TRUE(s->WaitFor("Run result: 0 exit 7")) << s->Capture();
   // What the started program left stays, drawn again whole from the screen
   // model, and the probe's next lines stand on it.
   EXPECT_NE(s->Line(1).find("CHILD PROBE"), std::string::npos) << s->Capture();
