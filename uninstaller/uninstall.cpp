@@ -299,7 +299,7 @@ void DeleteFile(UnInstall& u, const std::string& path, const std::string& messag
     if (int e = u.here.Erase(names)) u.pf.RunError(e);
     return;
   }
-  if (kind != Kind::kFile || !u.here.OpensForWriting(names) || ReadOnly(u, path)) return refuse();
+  if (kind != Kind::kFile || !u.here.Opens(names) || ReadOnly(u, path)) return refuse();
   if (int e = u.here.Erase(names)) u.pf.RunError(e);
 }
 

@@ -50,9 +50,9 @@ void RemoveDirectories(UnInstall& u);
 void RemoveLeftovers(UnInstall& u);
 void Finish(UnInstall& u);
 
-// Deletes a file beneath the installation: opened for reading and writing
-// first; one that cannot be opened so (missing, read-only, reached only
-// through a symbolic link) gets its message (none when empty) and stays. A
+// Deletes a file beneath the installation: opened first; one that cannot
+// be opened, or is read-only, or is reached only through a symbolic link,
+// gets its message (none when empty) and stays. A
 // symbolic link in the file's place is removed itself. Failing to erase a
 // file that could be opened ends the program with the run-time error.
 void DeleteFile(UnInstall& u, const std::string& path, const std::string& message);

@@ -120,13 +120,15 @@ int FencedDir::Look(const std::vector<std::string>& names, Kind& kind) const {
   return 0;
 }
 
-bool FencedDir::OpensForWriting(const std::vector<std::string>& names) const {
+bool FencedDir::Opens(const std::vector<std::string>& names) const {
   dos::Fd dir;
   std::string leaf;
   if (Parent(names, dir, leaf) != 0) return false;
   // Never waits on anything that is no file, never follows a link.
-  const dos::Fd f(
-      ::openat(dir.get(), leaf.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  constexpr int kHow = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  dos::Fd f(::openat(dir.get(), leaf.c_str(), O_RDWR | kHow));
+  if (!f.ok() && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+    f.Reset(::openat(dir.get(), leaf.c_str(), O_RDONLY | kHow));
   struct stat st {};
   return f.ok() && ::fstat(f.get(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -33,8 +33,10 @@ class FencedDir {
   // 0 and what the names lead to, or a DOS code (2 not there, 3 a folder on
   // the way that is missing or a link).
   int Look(const std::vector<std::string>& names, Kind& kind) const;
-  // Whether a file beneath can be opened for reading and writing.
-  bool OpensForWriting(const std::vector<std::string>& names) const;
+  // Whether a file beneath opens as the drive's files open: for reading
+  // and writing, or for reading where writing is refused (a read-only
+  // file, a program that runs).
+  bool Opens(const std::vector<std::string>& names) const;
   // Removes a file, or a link itself. 0, or a DOS code (5 for a read-only
   // file or a folder).
   int Erase(const std::vector<std::string>& names) const;
