@@ -4,6 +4,9 @@
 // closing lines.
 #include "installer/rulan.h"
 
+#include <optional>
+
+#include "installer/extractor/sfx.h"
 #include "platform/dos/files.h"
 #include "textui/boxes.h"
 #include "textui/lineedit.h"
@@ -22,6 +25,13 @@ constexpr int kStepPauseMs = 500;
 constexpr int kExtractPauseMs = 1000;
 constexpr int kCtrlQ = 17;
 constexpr int kTargetMax = 59;
+// The cells of a row of the install boxes from screen column 10 on, where
+// their texts start: what is written there is cut to them, so that it never
+// runs over a frame.
+constexpr std::size_t kBoxRowCells = 61;
+// The names of copies an earlier installer made before they took their
+// places: one that a killed run left behind is removed.
+constexpr const char* kOldCopies = "~RULAN~.*";
 constexpr char kMark = '\xB2';
 
 constexpr const char* kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -36,6 +46,11 @@ void Write(Rulan& r, std::string_view text) {
 void At(Rulan& r, int col, int row, std::string_view text) {
   r.pf.Crt().GotoXY(col, row);
   r.pf.Crt().Write(text);
+}
+// At, for a text that starts at screen column 10 of an install box, cut to
+// what the row holds.
+void InBox(Rulan& r, int col, int row, std::string_view text) {
+  At(r, col, row, text.substr(0, kBoxRowCells));
 }
 void Colours(Rulan& r, int text, int back) {
   r.pf.Crt().TextColor(text);
@@ -102,21 +117,28 @@ std::string InstalledPath(const Rulan& r, int slot) {
                                 Slots()[static_cast<std::size_t>(slot)].installed);
 }
 
-// Where a copy is made before it takes its destination's place: a name of
-// its own in the same folder with the destination's extension (so that a
-// program is created as a program).
-std::string TempNameFor(const std::string& destination) {
-  const std::size_t cut = destination.find_last_of("\\:");
-  const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
-  const std::size_t dot = destination.find('.', start);
-  return destination.substr(0, start) + "~RULAN~" +
-         (dot == std::string::npos ? "" : destination.substr(dot));
-}
-
 // The name of a path's last component.
 std::string BaseName(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The copies that an earlier, killed installer left in a folder.
+void RemoveOldCopies(Rulan& r, const std::string& dir) {
+  platform::FindState find;
+  platform::SearchRec found;
+  const std::uint8_t files = platform::attr::kAnyFile & ~platform::attr::kDirectory;
+  for (int e = r.pf.Fs().FindFirst(InDir(dir, kOldCopies), files, find, found); e == 0;
+       e = r.pf.Fs().FindNext(find, found))
+    r.pf.Fs().Erase(InDir(dir, found.name));
+}
+
+// The extractor copy of this path is being deleted now (or left, when it
+// cannot be): it is no longer one the end of the run removes.
+void CopyHandled(Rulan& r, const std::string& path) {
+  std::erase_if(r.extractorCopies, [&](const std::string& p) {
+    return platform::DosUpper(p) == platform::DosUpper(path);
+  });
 }
 
 // A copy that stopped short is named on the free row of the install box
@@ -155,34 +177,32 @@ const std::array<Slot, kSlots>& Slots() {
 }
 
 bool CopyBlocks(Rulan& r, const std::string& source, const std::string& destination) {
-  // The copy goes into a file of its own beside the destination and takes
-  // the destination's place only once it is whole, so that a disk that
-  // fills up never leaves a short file, nor costs the one it replaces.
-  const std::string temp = TempNameFor(destination);
+  // The copy goes into a file of its own beside the destination, which no
+  // DOS name can meet, and takes the destination's place only once it is
+  // whole: a disk that fills up never leaves a short file, nor costs the
+  // one it replaces, and a run that ends meanwhile, whichever way, leaves
+  // nothing of it.
   ByteFile in(r.pf, source);
   in.Reset();
-  ByteFile out(r.pf, temp);
+  TextFile out(r.pf, destination);
   out.Rewrite();
+  const struct DropUnlessWhole {
+    TextFile& f;
+    ~DropUnlessWhole() { f.Discard(); }
+  } drop{out};
   int error = 0;
   for (;;) {
     const std::size_t got = in.BlockRead(r.buffer.data(), r.buffer.size());
     if (got == 0) break;
-    if (out.TryBlockWrite(r.buffer.data(), got, &error) < got) {
-      if (error == 0) error = platform::err::kDiskWriteError;
-      break;
-    }
+    if ((error = out.TryWrite(std::string_view(r.buffer.data(), got))) != 0) break;
   }
+  if (error == 0) error = out.TryClose();
   in.Close();
-  out.Close();
-  auto& fs = r.pf.Fs();
   if (error != 0) {
-    fs.Erase(temp);
     r.shortCopies.push_back(destination);
     ReportShortCopy(r, destination, error);
     return false;
   }
-  if (int e = fs.Erase(destination); e != 0 && e != platform::err::kFileNotFound) r.pf.RunError(e);
-  if (int e = fs.Rename(temp, destination)) r.pf.RunError(e);
   return true;
 }
 
@@ -227,8 +247,12 @@ void CopyStartUpFiles(Rulan& r) {
   r.pf.Crt().ClrScr();
   Line(r, "Please Wait While Copying StartUp Files");
   Pause(r, kReportPauseMs);
-  CopyBlocks(r, "_setup.dll", "_setup.exe");
-  CopyBlocks(r, "_ss.dll", "_ss.exe");
+  const std::string here = r.pf.Fs().CurrentDir();
+  RemoveOldCopies(r, here);
+  for (const char* name : {"_setup", "_ss"}) {
+    if (CopyBlocks(r, std::string(name) + ".dll", std::string(name) + ".exe"))
+      r.extractorCopies.push_back(InDir(here, std::string(name) + ".exe"));
+  }
 }
 
 void StartUpReport(Rulan& r) {
@@ -374,8 +398,9 @@ bool InstallScreen(Rulan& r) {
   textui::FrameBox(r.pf, 8, 19, 72, 24, 15, 1, 1, "", "");
   textui::FrameBox(r.pf, 9, 20, 71, 23, 4, 0, 0, "", "");
   Colours(r, 7, 0);
-  At(r, 2, 2, "Enter Directory ( Default = " + r.defaultDir + " )");
-  r.targetDir = r.defaultDir;
+  InBox(r, 2, 2, "Enter Directory ( Default = " + r.defaultDir + " )");
+  // The field shows what it can take.
+  r.targetDir = r.defaultDir.substr(0, kTargetMax);
   textui::EditLine(r.pf, 2, 3, r.targetDir, kTargetMax, textui::EditColours::kInstaller);
   if (r.targetDir.empty()) r.targetDir = r.defaultDir;
 
@@ -389,15 +414,23 @@ bool InstallScreen(Rulan& r) {
 void QuitInstall(Rulan& r) {
   Write(r, "Quiting...");
   Pause(r, kReportPauseMs);
+  CopyHandled(r, InDir(r.startDir, "_setup.exe"));
   if (!DeleteFile(r, InDir(r.startDir, "_setup.exe"))) Line(r, "An Error Occured With '_Setup'");
+  CopyHandled(r, InDir(r.startDir, "_ss.exe"));
   if (!DeleteFile(r, InDir(r.startDir, "_ss.exe"))) Line(r, "An Error Occured With '_SS'");
   PlainScreen(r);
 }
 
 void Install(Rulan& r) {
   auto& fs = r.pf.Fs();
-  At(r, 3, 4, "Checking " + r.targetDir);
+  InBox(r, 3, 4, "Checking " + r.targetDir);
   Pause(r, kStepPauseMs);
+  // A directory that DOS could not name is refused as DOS refuses it, so
+  // that no folder is made where the suite's DOS programs could not run.
+  if (const std::string bad = NonDosComponent(r.targetDir); !bad.empty()) {
+    InBox(r, 3, 5, "Not a DOS directory name: " + bad);
+    r.pf.RunError(platform::err::kPathNotFound);
+  }
   if (fs.ChDir(r.targetDir) != 0) {
     if (int e = fs.MkDir(r.targetDir)) r.pf.RunError(e);
     ChDirOrFail(r, r.targetDir);
@@ -406,6 +439,7 @@ void Install(Rulan& r) {
 
   textui::FrameBox(r.pf, 8, 19, 72, 24, 15, 1, 1, "", "");
   r.pf.Crt().TextColor(7);
+  RemoveOldCopies(r, fs.CurrentDir());
   ChDirOrFail(r, r.startDir);
   r.installing = true;
   At(r, 3, 2, "Installing, Please Stand by...");
@@ -456,14 +490,22 @@ void ExtractFontsAndSavers(Rulan& r) {
   struct Extractor {
     const char* folder;
     const char* program;
+    const char* archive;
     const char* error;
   };
-  constexpr Extractor kExtractors[2] = {{"fonts", "_setup.exe", "An Error Occured With '_Setup'"},
-                                        {"ss", "_ss.exe", "An Error Occured With '_SS'"}};
+  constexpr Extractor kExtractors[2] = {
+      {"fonts", "_setup.exe", "_setup.dll", "An Error Occured With '_Setup'"},
+      {"ss", "_ss.exe", "_ss.dll", "An Error Occured With '_SS'"}};
   for (const Extractor& x : kExtractors) {
     EnterTarget(r, x.folder);
-    r.pf.RunProgram(InDir(r.startDir, x.program), "");
+    const std::size_t index = r.pf.Starts().size();
+    const int result = r.pf.RunProgram(InDir(r.startDir, x.program), "");
+    const platform::StartRecord start = r.pf.Starts().at(index);
     crt.ClrScr();
+    // Its end is read: one that failed has its files looked for.
+    if (result != 0 || !start.started || start.exitCode.value_or(0) != 0)
+      CheckExtraction(r, InDir(r.targetDir, x.folder), InDir(r.startDir, x.archive), start);
+    CopyHandled(r, InDir(r.startDir, x.program));
     if (!DeleteFile(r, InDir(r.startDir, x.program))) {
       crt.ClrScr();
       Line(r, x.error);
@@ -479,16 +521,74 @@ void ClosingLines(Rulan& r) {
   PlainScreen(r);
   Line(r, r.closingText[0]);
   Line(r, r.closingText[1]);
-  if (r.shortCopies.empty()) return;
+  if (r.shortCopies.empty() && r.notExtracted.empty()) return;
   Line(r);
   Line(r, "The installation is incomplete: the disk did not take these files in full:");
   for (const std::string& name : r.shortCopies) Line(r, "  " + name);
+  for (const std::string& folder : r.notExtracted) Line(r, "  " + folder);
   platform::Halt(platform::kFailedRun);
+}
+
+void RemoveExtractorCopies(Rulan& r) {
+  for (const std::string& path : r.extractorCopies) r.pf.Fs().Erase(path);
+  r.extractorCopies.clear();
+}
+
+void CheckExtraction(Rulan& r, const std::string& shownFolder, const std::string& archive,
+                     const platform::StartRecord& start) {
+  const std::string why = !start.started ? "the extractor could not be started"
+                          : start.exitCode
+                              ? "the extractor ended with code " + std::to_string(*start.exitCode)
+                              : "the extractor failed";
+  // The files as the archive holds them.
+  std::string bytes;
+  ByteFile f(r.pf, archive);
+  if (f.TryReset() == 0) {
+    bytes.resize(static_cast<std::size_t>(f.Size()));
+    bytes.resize(f.BlockRead(bytes.data(), bytes.size()));
+    f.Close();
+  }
+  const std::optional<kovsfx::Span> span = kovsfx::FindAppended(bytes);
+  const std::optional<std::vector<kovsfx::Listed>> listed =
+      span ? kovsfx::List(bytes.data() + span->offset, span->size) : std::nullopt;
+  if (!listed) {
+    r.notExtracted.push_back(shownFolder + ": not checked, " + why);
+    return;
+  }
+  std::string missing;
+  for (const kovsfx::Listed& item : *listed) {
+    if (item.folder) continue;
+    std::string dosName = item.name;
+    for (char& c : dosName)
+      if (c == '/') c = '\\';
+    ByteFile written(r.pf, dosName);
+    std::string there;
+    if (written.TryReset() == 0) {
+      there.resize(static_cast<std::size_t>(written.Size()));
+      there.resize(written.BlockRead(there.data(), there.size()));
+      written.Close();
+    }
+    if (there != item.data) missing += " " + dosName;
+  }
+  if (!missing.empty()) r.notExtracted.push_back(shownFolder + ":" + missing);
+}
+
+std::string NonDosComponent(std::string_view dir) {
+  if (dir.size() >= 2 && dir[1] == ':') dir.remove_prefix(2);
+  while (!dir.empty()) {
+    const std::size_t cut = dir.find_first_of("\\/");
+    const std::string_view part = dir.substr(0, cut);
+    if (!part.empty() && part != "." && part != ".." && !platform::IsDosName(part))
+      return std::string(part);
+    if (cut == std::string_view::npos) break;
+    dir.remove_prefix(cut + 1);
+  }
+  return {};
 }
 
 int Run(Platform& pf, const std::vector<std::string>& args) {
   Rulan r(pf, args);
-  return platform::RunGuarded(pf, [&r] {
+  const int code = platform::RunGuarded(pf, [&r] {
     textui::StopOutsideDriveC(r.pf);
     SwitchTest(r);
     CopyStartUpFiles(r);
@@ -502,6 +602,8 @@ int Run(Platform& pf, const std::vector<std::string>& args) {
     ExtractFontsAndSavers(r);
     ClosingLines(r);
   });
+  RemoveExtractorCopies(r);
+  return code;
 }
 
 }  // namespace rulan

@@ -45,6 +45,12 @@ struct Rulan {
   // The files whose copy stopped short (a full or refusing disk); each was
   // removed again and is named in the closing lines.
   std::vector<std::string> shortCopies;
+  // What an extractor that did not end well left out: its folder and the
+  // names of the files it did not write, or why none could be checked.
+  std::vector<std::string> notExtracted;
+  // The extractor copies made at the start and not yet deleted: whichever
+  // way the run ends, they go.
+  std::vector<std::string> extractorCopies;
   bool installing = false;  // the install box is on the screen
   std::array<char, kBlockSize> buffer{};
 };
@@ -66,6 +72,7 @@ void QuitInstall(Rulan& r);
 void Install(Rulan& r);
 void ExtractFontsAndSavers(Rulan& r);
 void ClosingLines(Rulan& r);
+void RemoveExtractorCopies(Rulan& r);
 
 // ---- Helpers --------------------------------------------------------------------
 // Copies source to destination in blocks of kBlockSize; the destination is
@@ -76,6 +83,15 @@ bool CopyBlocks(Rulan& r, const std::string& source, const std::string& destinat
 // Opens the file for reading and writing, closes it and erases it; false
 // (and the file left alone) when it cannot be opened so.
 bool DeleteFile(Rulan& r, const std::string& path);
+// After an extractor that could not be started or ended with a failure:
+// every file of its archive ("_setup.dll" or "_ss.dll" in StartDir) that is
+// not in the current directory as the archive holds it is named in
+// notExtracted under the folder's name as shown.
+void CheckExtraction(Rulan& r, const std::string& shownFolder, const std::string& archive,
+                     const platform::StartRecord& start);
+// The first component of a directory path that DOS could not name, or ""
+// when every one is a DOS name ("." and ".." are).
+std::string NonDosComponent(std::string_view dir);
 // KOV.TP's one 1280-byte record.
 std::string KovTpRecord();
 

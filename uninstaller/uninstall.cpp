@@ -50,6 +50,10 @@ constexpr CurrentDirFile kCurrentDirFiles[] = {
 // The directories removed at the end, in this order, under BaseDir.
 constexpr const char* kDirectories[] = {"\\fonts", "\\ss", "\\dukedat", ""};
 
+// The names under which an earlier installer made its copies before they
+// took their places; one that a killed installation left is removed.
+constexpr const char* kInstallerTemporaries = "~RULAN~.*";
+
 platform::Screen& Crt(UnInstall& u) {
   return u.pf.Crt();
 }
@@ -131,6 +135,11 @@ bool LiesBeneath(const platform::DosFs& fs, std::string_view path, std::string_v
   return true;
 }
 
+bool SameDirectory(const platform::DosFs& fs, std::string_view a, std::string_view b) {
+  const DosName x = Absolute(fs, a), y = Absolute(fs, b);
+  return x.drive == y.drive && x.parts == y.parts;
+}
+
 int Run(Platform& pf, const std::vector<std::string>& /*args*/) {
   UnInstall u(pf);
   return platform::RunGuarded(pf, [&u] {
@@ -205,6 +214,17 @@ void ReadList(UnInstall& u) {
     platform::Halt(platform::kFailedRun);
   }
   u.baseDir = u.list[0];
+  // Only the list of the directory the uninstaller runs in is followed: a
+  // list that names another directory (or none) is some other
+  // installation's, or damaged, and nothing is deleted.
+  u.hereDos = u.pf.Fs().CurrentDir();
+  if (int e = u.here.Open(u.pf.Fs(), u.hereDos)) u.pf.RunError(e);
+  if (!SameDirectory(u.pf.Fs(), u.baseDir, u.hereDos)) {
+    Crt(u).WriteLn("'DEISVOX.UN' is not the list of " + u.hereDos);
+    Crt(u).WriteLn("It lists '" + u.baseDir + "'");
+    Crt(u).WriteLn(textui::AbortLine());
+    platform::Halt(platform::kFailedRun);
+  }
 }
 
 void DeleteListed(UnInstall& u) {
@@ -226,12 +246,12 @@ void DeleteListed(UnInstall& u) {
 
 void DeleteFixedSet(UnInstall& u) {
   for (const char* name : kFixedSet)
-    DeleteFile(u, u.baseDir + name, "Cannot find " + u.baseDir + UpperStr(name) + "'");
+    DeleteFile(u, u.hereDos + name, "Cannot find " + u.baseDir + UpperStr(name) + "'");
 }
 
 void DeleteOptionFiles(UnInstall& u) {
   for (int digit = 0; digit <= 9; ++digit)
-    DeleteFile(u, u.baseDir + "\\dukedat\\$000" + std::to_string(digit) + ".dat", {});
+    DeleteFile(u, u.hereDos + "\\dukedat\\$000" + std::to_string(digit) + ".dat", {});
 }
 
 void DeleteCurrentDirFiles(UnInstall& u) {
@@ -240,10 +260,19 @@ void DeleteCurrentDirFiles(UnInstall& u) {
 }
 
 void RemoveDirectories(UnInstall& u) {
-  if (int e = u.pf.Fs().ChDir("c:\\")) u.pf.RunError(e);
+  auto& fs = u.pf.Fs();
+  RemoveLeftovers(u);
+  if (int e = fs.ChDir("c:\\")) u.pf.RunError(e);
   // One that is not empty, or still the current directory of its drive,
+  // stays; a symbolic link in a folder's place goes, what it leads to
   // stays.
-  for (const char* dir : kDirectories) u.pf.Fs().RmDir(u.baseDir + dir);
+  std::vector<std::string> names;
+  for (const char* dir : kDirectories) {
+    if (*dir == '\0')
+      fs.RmDir(u.hereDos);
+    else if (u.here.Below(fs, u.hereDos + dir, names))
+      u.here.RemoveDir(names);
+  }
 }
 
 void Finish(UnInstall& u) {
@@ -251,14 +280,30 @@ void Finish(UnInstall& u) {
   Crt(u).WriteLn("Complete...");
 }
 
+void RemoveLeftovers(UnInstall& u) {
+  std::vector<std::string> names;
+  for (const char* dir : kDirectories) {
+    if (*dir != '\0' && !u.here.Below(u.pf.Fs(), u.hereDos + dir, names)) continue;
+    if (*dir == '\0') names.clear();
+    u.here.RemoveStaleTemporaries(names);
+  }
+  u.here.RemoveMatching({}, kInstallerTemporaries);
+}
+
 void DeleteFile(UnInstall& u, const std::string& path, const std::string& message) {
-  platform::ByteFile f(u.pf, path);
-  if (f.TryReset() != 0 || ReadOnly(u, path)) {
+  using Kind = platform::FencedDir::Kind;
+  auto refuse = [&] {
     if (!message.empty()) Crt(u).WriteLn(message);
+  };
+  std::vector<std::string> names;
+  Kind kind{};
+  if (!u.here.Below(u.pf.Fs(), path, names) || u.here.Look(names, kind) != 0) return refuse();
+  if (kind == Kind::kLink) {
+    if (int e = u.here.Erase(names)) u.pf.RunError(e);
     return;
   }
-  f.Close();
-  if (int e = u.pf.Fs().Erase(path)) u.pf.RunError(e);
+  if (kind != Kind::kFile || !u.here.Opens(names) || ReadOnly(u, path)) return refuse();
+  if (int e = u.here.Erase(names)) u.pf.RunError(e);
 }
 
 }  // namespace uninstall

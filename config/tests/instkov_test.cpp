@@ -1,12 +1,14 @@
 #include "config/instkov.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/dos/errors.h"
 #include "platform/headless/headless.h"
 #include "textui/suite.h"
 
@@ -320,6 +322,45 @@ TEST(InstKovWalk, AShortWalkShowsNoCount) {
   ASSERT_EQ(instkov::Run(pf, {"A", "B"}), 0);
   for (const auto& screen : pf.flushed)
     for (const std::string& row : screen) EXPECT_EQ(row.find("Directories"), std::string::npos);
+}
+
+// Under a small limit of open files a deep tree is listed whole; where the
+// walk cannot have the few descriptors it needs, the run ends with the
+// error that says why, after the directories it did list.
+TEST(InstKovWalk, UnderASmallDescriptorLimitADeepTreeIsListedWholeOrTheRunSaysItStopped) {
+  struct Case {
+    int spare;
+    int code;
+  };
+  for (const Case& c : {Case{40, 0}, Case{3, platform::err::kTooManyOpenFiles}}) {
+    SCOPED_TRACE(c.spare);
+    HeadlessPlatform pf;
+    LayOut(pf);
+    std::filesystem::path deep = pf.DriveC() / "KOV" / "DUKEDAT";
+    for (int i = 0; i < 280; ++i) deep /= "D";
+    std::filesystem::create_directories(deep);
+    int open = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+      ++open;
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(open + c.spare);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    const int code = instkov::Run(pf, {"A", "B"});
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(code, c.code) << pf.Dump();
+    const std::vector<std::string> lines = FileLines(pf, "KOV\\DIRS.VLX");
+    if (c.code == 0) {
+      EXPECT_EQ(lines.size(), 285u);
+      EXPECT_EQ(lines.back(), "C:KOV");
+    } else {
+      EXPECT_EQ(Lines(pf).back(), "Runtime error 4: Too many open files") << pf.Dump();
+      EXPECT_LT(lines.size(), 285u);
+      // It was the walk that stopped: KOV.INI has both choices.
+      EXPECT_EQ(FileLines(pf, "KOV\\KOV.INI").at(7), "C:\\KOV\\ss\\B");
+    }
+  }
 }
 
 }  // namespace

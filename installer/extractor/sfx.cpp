@@ -10,6 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/dos/leftovers.h"
 
 namespace kovsfx {
 
@@ -84,6 +89,48 @@ const char* KindRefusal(archive_entry* e) {
   }
 }
 
+std::string Joined(const std::vector<std::string>& parts, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) (s += i ? "/" : "") += parts[i];
+  return s;
+}
+
+// Which entries are written: the checks that every entry must pass, and
+// the names taken so far, so that no two of them differ only in the case
+// of their letters (DOS, which sees names in capitals, could reach only
+// one of them).
+class Admission {
+ public:
+  // The entry's components, or why it is refused.
+  Checked Admit(archive_entry* e) {
+    Checked c = CheckName(archive_entry_pathname(e));
+    if (c.refusal != nullptr) return c;
+    if (const char* why = KindRefusal(e)) {
+      c.refusal = why;
+      return c;
+    }
+    std::vector<std::pair<std::string, std::string>> names;
+    for (std::size_t n = 1; n <= c.parts.size(); ++n) {
+      std::string name = Joined(c.parts, n);
+      std::string upper = name;
+      for (char& ch : upper) ch = Upper(ch);
+      const auto it = taken_.find(upper);
+      if (it != taken_.end() && it->second != name) {
+        clash_ = "the same DOS name as " + Shown(it->second.c_str());
+        c.refusal = clash_.c_str();
+        return c;
+      }
+      names.emplace_back(std::move(upper), std::move(name));
+    }
+    for (auto& [upper, name] : names) taken_.emplace(std::move(upper), std::move(name));
+    return c;
+  }
+
+ private:
+  std::map<std::string, std::string> taken_;  // in capitals -> as first written
+  std::string clash_;
+};
+
 // Opens the folders parts[0 .. n-1] beneath dirfd one step at a time,
 // making those that are missing; never through a symbolic link. The open
 // folder, or -1 with errno set.
@@ -127,7 +174,8 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
 // A name for the temporary file that no DOS name can meet.
 std::string TempName() {
   static std::atomic<unsigned> counter{0};
-  return ".kovsfx-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  return std::string(platform::kExtractTempPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(counter++);
 }
 
 struct Writer {
@@ -136,6 +184,16 @@ struct Writer {
   const Say& say;
   mode_t umask;
   Outcome out;
+  Admission admission;
+  std::set<std::pair<dev_t, ino_t>> cleared;  // folders rid of stale temporaries
+
+  // The temporaries that an extraction killed before it could rename them
+  // left in a folder, removed the first time the folder is written to.
+  void ClearStale(int folder) {
+    struct stat st {};
+    if (::fstat(folder, &st) == 0 && cleared.emplace(st.st_dev, st.st_ino).second)
+      platform::RemoveStaleFiles(folder, platform::kExtractTempPrefix);
+  }
 
   void Fail(const std::string& shown, int error) {
     ++out.failed;
@@ -157,6 +215,7 @@ struct Writer {
       Fail(shown, errno);
       return true;
     }
+    ClearStale(parent);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -218,11 +277,10 @@ struct Writer {
       if (r == ARCHIVE_EOF) return;
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Damaged();
       const std::string shown = Shown(archive_entry_pathname(e));
-      const Checked c = CheckName(archive_entry_pathname(e));
-      const char* refusal = c.refusal != nullptr ? c.refusal : KindRefusal(e);
-      if (refusal != nullptr) {
+      const Checked c = admission.Admit(e);
+      if (c.refusal != nullptr) {
         ++out.refused;
-        say("Refused " + shown + ": " + refusal);
+        say("Refused " + shown + ": " + c.refusal);
         continue;
       }
       if (archive_entry_filetype(e) == AE_IFDIR) {
@@ -248,10 +306,51 @@ bool IsProgramName(std::string_view name) {
   return ext == ".EXE" || ext == ".COM" || ext == ".BAT";
 }
 
+std::optional<std::vector<Listed>> List(const void* data, std::size_t size) {
+  archive* a = archive_read_new();
+  archive_read_support_format_tar(a);
+  std::vector<Listed> listed;
+  Admission admission;
+  bool whole = archive_read_open_memory(a, data, size) == ARCHIVE_OK;
+  archive_entry* e = nullptr;
+  while (whole) {
+    const int r = archive_read_next_header(a, &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      whole = false;
+      break;
+    }
+    const Checked c = admission.Admit(e);
+    if (c.refusal != nullptr) continue;
+    Listed item{Joined(c.parts, c.parts.size()), {}, archive_entry_filetype(e) == AE_IFDIR};
+    const void* block = nullptr;
+    std::size_t len = 0;
+    la_int64_t offset = 0;
+    int d;
+    while ((d = archive_read_data_block(a, &block, &len, &offset)) == ARCHIVE_OK) {
+      if (static_cast<std::size_t>(offset) != item.data.size()) {
+        whole = false;
+        break;
+      }
+      item.data.append(static_cast<const char*>(block), len);
+    }
+    if (d != ARCHIVE_OK && d != ARCHIVE_EOF) whole = false;
+    if (archive_entry_size_is_set(e) &&
+        archive_entry_size(e) != static_cast<la_int64_t>(item.data.size()))
+      whole = false;
+    // A later entry of the same name takes the earlier one's place.
+    std::erase_if(listed, [&item](const Listed& l) { return l.name == item.name; });
+    listed.push_back(std::move(item));
+  }
+  archive_read_free(a);
+  if (!whole) return std::nullopt;
+  return listed;
+}
+
 Outcome Extract(const void* data, std::size_t size, int dirfd, const Say& say) {
   archive* a = archive_read_new();
   archive_read_support_format_tar(a);
-  Writer w{a, dirfd, say, Umask(), {}};
+  Writer w{a, dirfd, say, Umask(), {}, {}, {}};
   if (archive_read_open_memory(a, data, size) != ARCHIVE_OK)
     w.Damaged();
   else

@@ -34,6 +34,18 @@ using Say = std::function<void(const std::string&)>;
 // disk, never writes outside dirfd.
 Outcome Extract(const void* archive, std::size_t size, int dirfd, const Say& say);
 
+// A file or a folder that an extraction writes, with a file's bytes.
+struct Listed {
+  std::string name;  // as in the archive, folders divided by "/"
+  std::string data;
+  bool folder = false;
+};
+
+// What Extract writes of an archive held in memory, in the archive's order
+// (the entries it refuses left out); nullopt when the archive cannot be
+// read to its end.
+std::optional<std::vector<Listed>> List(const void* archive, std::size_t size);
+
 // An entry as the packer writes it (the tests also craft unsafe ones).
 struct Entry {
   enum class Kind { kFile, kDirectory, kSymlink, kHardlink, kCharDevice, kFifo };

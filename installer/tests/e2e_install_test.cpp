@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,6 +150,60 @@ TEST_F(InstallInTerminal, NoswitchMeetsRulansRefusalAndNothingIsCopied) {
   EXPECT_NE(out.find("\u00bb"), std::string::npos) << out;  // the abort line's 0xAF
   EXPECT_FALSE(fs::exists(dist / "_setup.exe"));
   EXPECT_FALSE(fs::exists(drive_ / "DUKE3D" / "KOV.exe"));
+}
+
+// Whether a process of the group runs still (a zombie that nobody reaps
+// runs no more).
+bool GroupRuns(pid_t group) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == group && state != 'Z') return true;
+  }
+  return false;
+}
+
+// An extractor that would outlive the terminal (it ignores the hang-up and
+// SIGTERM) is ended with INSTALL.EXE and rulan when the terminal goes.
+TEST_F(InstallInTerminal, AnExtractorThatIgnoresTheHangUpGoesWithTheTerminal) {
+  const fs::path dist = drive_ / "KOVDIST";
+  {
+    std::ofstream stays(dist / "_SETUP.DLL", std::ios::trunc);
+    stays << "#!/bin/sh\ntrap '' HUP TERM\necho $$ > PID.TXT\n"
+             "while :; do echo tick >> TICKS.TXT; sleep 0.1; done\n";
+  }
+  Session s({.argv = {(dist / "INSTALL.EXE").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string()},
+             .cwd = dist});
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitFor("  Press a Key...", seconds(30))) << s.Capture();
+  s.SendText("x");
+  ASSERT_TRUE(s.WaitFor("Enter Directory ( Default = C:\\DUKE3D )", seconds(30))) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Press any key to Continue... ( Ctrl-Q to Quit )")) << s.Capture();
+  s.SendText("y");
+  const fs::path pidFile = drive_ / "DUKE3D" / "Fonts" / "PID.TXT";
+  ASSERT_TRUE(WaitForFile(pidFile, seconds(60))) << s.Capture();
+  pid_t pid = 0;
+  for (int i = 0; i < 100 && pid <= 0; ++i) {
+    std::ifstream(pidFile) >> pid;
+    if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(pid, 1);
+  s.Tmux({"kill-server"});
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gone = !GroupRuns(pid);
+  }
+  EXPECT_TRUE(gone) << "the extractor lives on without its terminal";
+  if (!gone) ::kill(-pid, SIGKILL);
 }
 
 }  // namespace

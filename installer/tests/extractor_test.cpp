@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
             "climbs later", {"SUB/../../ESCAPE.TXT", "x", 0644}, "a path that climbs out (\"..\")"},
         Unsafe{"DOS climb", {"..\\ESCAPE.TXT", "x", 0644}, "a path that climbs out (\"..\")"},
         Unsafe{"drive", {"C:ESCAPE.TXT", "x", 0644}, "an absolute path"},
+        Unsafe{"case of another name", {"first.txt", "x", 0644}, "the same DOS name as FIRST.TXT"},
+        Unsafe{"case of another name as a folder",
+               {"First.Txt/INNER.TXT", "x", 0644},
+               "the same DOS name as FIRST.TXT"},
         Unsafe{"symlink", {"LINK.COM", "", 0777, Kind::kSymlink, "/etc/passwd"}, "a link"},
         Unsafe{"hardlink", {"HARD.COM", "", 0644, Kind::kHardlink, "/etc/passwd"}, "a link"},
         Unsafe{"device", {"NULL.DEV", "", 0666, Kind::kCharDevice}, "a device"},
@@ -146,6 +150,54 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == ' ') c = '_';
       return n;
     });
+
+// Names that DOS sees as one: only the first is written, and the listing
+// that tells what an extraction writes agrees.
+TEST_F(ExtractorTest, NamesThatDifferOnlyInCaseAreWrittenOnce) {
+  const std::string archive = kovsfx::Pack({{"KOV.EXE", "first", 0755},
+                                            {"kov.exe", "second", 0755},
+                                            {"SS", "", 0755, Kind::kDirectory},
+                                            {"Kov.Exe", "third", 0755},
+                                            {"ss/SS1.EXE", "saver", 0755},
+                                            {"SS/SS2.EXE", "saver", 0755}});
+  const kovsfx::Outcome out = Extract(archive);
+  EXPECT_EQ(out.refused, 3);
+  EXPECT_EQ(Names(here_), (std::vector<std::string>{"KOV.EXE", "SS"}));
+  EXPECT_EQ(Slurp(here_ / "KOV.EXE"), "first");
+  EXPECT_EQ(Names(here_ / "SS"), std::vector<std::string>{"SS2.EXE"});
+  EXPECT_NE(
+      std::find(lines_.begin(), lines_.end(), "Refused Kov.Exe: the same DOS name as KOV.EXE"),
+      lines_.end())
+      << testing::PrintToString(lines_);
+  const auto listed = kovsfx::List(archive.data(), archive.size());
+  ASSERT_TRUE(listed);
+  std::vector<std::string> names;
+  for (const auto& l : *listed) names.push_back(l.name + (l.folder ? "/" : "=" + l.data));
+  EXPECT_EQ(names, (std::vector<std::string>{"KOV.EXE=first", "SS/", "SS/SS2.EXE=saver"}));
+  EXPECT_FALSE(kovsfx::List(archive.data(), archive.size() - 700));  // cut short
+}
+
+// A process number that no process has any more.
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST_F(ExtractorTest, TemporariesOfAKilledExtractionAreClearedFromTheFoldersItWrites) {
+  const std::string dead = std::to_string(DeadPid()), alive = std::to_string(::getpid());
+  fs::create_directory(here_ / "SUB");
+  for (const std::string& name : {".kovsfx-" + dead + "-0", ".kovsfx-" + alive + "-0",
+                                  "SUB/.kovsfx-" + dead + "-12", ".kovtmp-" + dead + "-1"})
+    std::ofstream(here_ / name) << "part";
+  EXPECT_TRUE(Extract(kovsfx::Pack({{"A.TXT", "a", 0644}, {"SUB/B.TXT", "b", 0644}})).Clean());
+  // Its own are gone; a running extraction's and the platform's stay.
+  EXPECT_EQ(Names(here_), (std::vector<std::string>{".kovsfx-" + alive + "-0",
+                                                    ".kovtmp-" + dead + "-1", "A.TXT", "SUB"}));
+  EXPECT_EQ(Names(here_ / "SUB"), std::vector<std::string>{"B.TXT"});
+}
 
 TEST_F(ExtractorTest, NeverWritesThroughALinkFoundOnTheDisk) {
   fs::create_directory(outer_ / "elsewhere");

@@ -54,9 +54,33 @@ std::size_t DecodePcxRow(int count, std::span<const std::uint8_t> data, std::siz
   const long end = static_cast<long>(col) + count;
   const std::uint8_t* const d = data.data();
   const std::size_t size = data.size();
+  if (line && col >= 0 && end <= kVgaWidth) {
+    // A row that lies on the screen is decoded as into video memory, one
+    // row after the other: a run that reaches past the row's end goes on
+    // in the cells after it (past the right edge, onto the next screen
+    // row), up to the end of the frame.
+    constexpr long kFrameEnd = static_cast<long>(kVgaWidth) * kVgaHeight;
+    long at = static_cast<long>(row) * kVgaWidth + col;
+    const long stop = at + count;
+    while (at < stop && src < size) {
+      const std::uint8_t b = d[src++];
+      if (b < 192) {
+        if (at < kFrameEnd) frame[at] = b;
+        ++at;
+        continue;
+      }
+      if (src >= size) break;  // a run without its value
+      const std::uint8_t v = d[src++];
+      const long n = b - 192;
+      if (at < kFrameEnd)
+        std::memset(frame + at, v, static_cast<std::size_t>(std::min(n, kFrameEnd - at)));
+      at += n;
+    }
+    return src;
+  }
   if (line && col >= 0) {
-    // The common case, a row that starts on the frame: only its right edge
-    // needs watching.
+    // A row wider than the screen from where it starts: what lies right of
+    // the edge is not drawn.
     while (x < end && src < size) {
       const std::uint8_t b = d[src++];
       if (b < 192) {

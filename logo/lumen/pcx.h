@@ -34,8 +34,11 @@ PcxGeometry ReadPcxGeometry(std::span<const std::uint8_t> data);
 
 // Decodes one row of count bytes from data[src] onto the frame's row at
 // column col, and gives the source position after it. A run is not cut at
-// the row's end; what lies right of column 319 or below row 199 is not
-// drawn. Decoding stops at the end of the data.
+// the row's end: for a row that lies on the screen its extra bytes go on in
+// the next cells of the frame, past the right edge onto the next screen
+// row, up to the frame's end; of a row wider than the screen, what lies
+// right of column 319 is not drawn. Nothing below row 199 is drawn.
+// Decoding stops at the end of the data.
 std::size_t DecodePcxRow(int count, std::span<const std::uint8_t> data, std::size_t src,
                          std::uint8_t* frame, int row, int col);
 

@@ -329,34 +329,94 @@ TEST_F(LogoTest, LargePicturesAreClippedNotWrapped) {
     for (int x = 0; x < 320; ++x) ASSERT_EQ(shown.Index(x, y), p.At(x, y)) << x << "," << y;
 }
 
-TEST(Pcx, RunsPastTheRowEndAreDrawnAndClippedAtTheEdge) {
-  // Header of a 4x2 picture (rows of 4), data: a run of 6 (two past the
-  // row), then the second row; the 5th and 6th pixels stand right of the
-  // picture's first row, as the original decoder left them.
+// A PCX header for a picture of width x rows (rows of width bytes, made
+// even), drawn wherever a test puts it.
+std::vector<std::uint8_t> PcxHeader(int width, int rows) {
   std::vector<std::uint8_t> d(128, 0);
-  d[8] = 3;   // Xmax
-  d[10] = 1;  // Ymax
-  d[66] = 4;
-  const std::vector<std::uint8_t> data = {0xC6, 9, 1, 2, 3, 4};
-  d.insert(d.end(), data.begin(), data.end());
-  platform::VgaFrame frame{};
-  lumen::DrawPcx(frame.data(), 0, 0, d);
-  EXPECT_EQ(std::vector<int>(frame.begin(), frame.begin() + 7),
-            (std::vector<int>{9, 9, 9, 9, 9, 9, 0}));
-  EXPECT_EQ(std::vector<int>(frame.begin() + 320, frame.begin() + 325),
-            (std::vector<int>{1, 2, 3, 4, 0}));
+  d[8] = static_cast<std::uint8_t>((width - 1) & 0xFF);
+  d[9] = static_cast<std::uint8_t>((width - 1) >> 8);
+  d[10] = static_cast<std::uint8_t>((rows - 1) & 0xFF);
+  d[11] = static_cast<std::uint8_t>((rows - 1) >> 8);
+  return d;
+}
 
-  // At the right edge and the bottom row nothing goes past the frame.
-  std::vector<std::uint8_t> wide(128, 0);
-  wide[4] = 0x38;  // Xmin 312 .. Xmax 330: drawn at column 0, 19 wide
-  wide[5] = 0x01;
-  wide[8] = 0x4A;
-  wide[9] = 0x01;
-  frame.fill(0);
-  for (int i = 0; i < 3; ++i) wide.insert(wide.end(), {0xFF, 7});  // runs of 63
-  lumen::DrawPcx(frame.data() + 0, 300, 199, wide);  // a 19-wide picture at 300, last row
-  for (int x = 300; x < 320; ++x) EXPECT_EQ(frame[199 * 320 + static_cast<std::size_t>(x)], 7) << x;
-  EXPECT_EQ(std::accumulate(frame.begin(), frame.end(), 0), 20 * 7);
+// Runs of value v that cover n bytes (at most 63 a run).
+void Runs(std::vector<std::uint8_t>& d, int n, std::uint8_t v) {
+  for (; n > 0; n -= 63) d.insert(d.end(), {static_cast<std::uint8_t>(192 + std::min(n, 63)), v});
+}
+
+TEST(Pcx, RunsPastTheRowEndGoOnInTheNextCellsUpToTheFramesEnd) {
+  struct Case {
+    const char* what;
+    int column, row;  // where the picture is drawn
+    std::vector<std::uint8_t> data;
+    // Cells of the frame (offsets) and what they hold afterwards.
+    std::vector<std::pair<int, int>> cells;
+    int sum;  // of all the frame's bytes
+  };
+  std::vector<Case> cases;
+  {
+    // A 4x2 picture: a run of 6, two past the first row, then the second
+    // row; the 5th and 6th pixels stand right of the picture's first row.
+    auto d = PcxHeader(4, 2);
+    d.insert(d.end(), {0xC6, 9, 1, 2, 3, 4});
+    cases.push_back({"narrow",
+                     0,
+                     0,
+                     d,
+                     {{0, 9}, {5, 9}, {6, 0}, {320, 1}, {323, 4}, {324, 0}},
+                     6 * 9 + 1 + 2 + 3 + 4});
+  }
+  {
+    // A 320x100 picture whose last row overshoots by 5: they show at the
+    // start of row 100.
+    auto d = PcxHeader(320, 100);
+    for (int y = 0; y < 99; ++y) Runs(d, 320, 1);
+    Runs(d, 315, 2);
+    d.insert(d.end(), {0xCA, 7});  // 10: 5 on the row, 5 past it
+    cases.push_back({"screen-wide, shorter than the screen",
+                     0,
+                     0,
+                     d,
+                     {{99 * 320 + 314, 2},
+                      {99 * 320 + 319, 7},
+                      {100 * 320, 7},
+                      {100 * 320 + 4, 7},
+                      {100 * 320 + 5, 0}},
+                     99 * 320 + 315 * 2 + 10 * 7});
+  }
+  {
+    // Drawn at column 300: a run past the right edge goes on at the start
+    // of the next screen row, which the next row of the picture does not
+    // cover.
+    auto d = PcxHeader(20, 2);
+    d.insert(d.end(), {0xD9, 5});  // 25: the row and 5 more
+    Runs(d, 20, 3);
+    cases.push_back({"at the right edge",
+                     300,
+                     10,
+                     d,
+                     {{10 * 320 + 300, 5},
+                      {11 * 320, 5},
+                      {11 * 320 + 4, 5},
+                      {11 * 320 + 5, 0},
+                      {11 * 320 + 300, 3}},
+                     25 * 5 + 20 * 3});
+  }
+  {
+    // On the frame's last row nothing goes past the frame.
+    auto d = PcxHeader(19, 1);
+    for (int i = 0; i < 3; ++i) d.insert(d.end(), {0xFF, 7});  // runs of 63
+    cases.push_back({"on the last row", 300, 199, d, {{199 * 320 + 300, 7}, {63999, 7}}, 20 * 7});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::VgaFrame frame{};
+    lumen::DrawPcx(frame.data(), c.column, c.row, c.data);
+    for (const auto& [at, value] : c.cells)
+      EXPECT_EQ(frame[static_cast<std::size_t>(at)], value) << at / 320 << "," << at % 320;
+    EXPECT_EQ(std::accumulate(frame.begin(), frame.end(), 0), c.sum);
+  }
 }
 
 TEST(Pcx, RowLengthFromTheHeaderOnlyWhenPlausible) {

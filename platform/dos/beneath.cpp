@@ -104,6 +104,23 @@ int OpenBeneath(int rootFd, bool rootIsHostRoot, const std::vector<std::string>&
   return Walk(rootFd, parts, flags, mode, out);
 }
 
+int OpenBeneathNoLinks(int dirFd, const std::vector<std::string>& parts, int flags, mode_t mode,
+                       Fd& out) {
+  flags |= O_CLOEXEC;
+  for (const auto& p : parts)
+    if (p.empty() || p == "." || p == ".." || p.find('/') != std::string::npos) return ENOENT;
+  if (!componentWalk.load()) {
+    const int fd = OpenAt2(dirFd, Join(parts), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+    if (fd >= 0) {
+      out.Reset(fd);
+      return 0;
+    }
+    if (errno != ENOSYS && errno != E2BIG && errno != EPERM) return errno;
+  }
+  // Each name opened in turn, none of them followed.
+  return Walk(dirFd, parts, flags, mode, out);
+}
+
 void UseComponentWalkForTests(bool on) {
   componentWalk.store(on);
 }

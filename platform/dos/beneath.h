@@ -55,6 +55,14 @@ int OpenRoot(const std::filesystem::path& root, Fd& out);
 int OpenBeneath(int rootFd, bool rootIsHostRoot, const std::vector<std::string>& parts, int flags,
                 mode_t mode, Fd& out);
 
+// As OpenBeneath, but no symbolic link is followed anywhere, not even one
+// that stays beneath the handle: each name is the folder or file itself. A
+// last name that is a link opens as the link with O_PATH | O_NOFOLLOW and
+// fails with ELOOP otherwise; a link on the way fails with ELOOP. Beneath
+// the host's "/" too.
+int OpenBeneathNoLinks(int dirFd, const std::vector<std::string>& parts, int flags, mode_t mode,
+                       Fd& out);
+
 // Tests: resolve component by component, as on a kernel without openat2.
 void UseComponentWalkForTests(bool on);
 

@@ -3,13 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <utility>
 
 #include "platform/dos/errors.h"
+#include "platform/dos/leftovers.h"
 
 namespace fs = std::filesystem;
 
@@ -135,19 +134,6 @@ int OpenError(int e, bool last) {
     default:
       return DosErrorFromErrno(e);
   }
-}
-
-bool IsStaleTemporary(const char* name) {
-  constexpr std::string_view kPrefix = ".kovtmp-";
-  std::string_view n(name);
-  if (n.substr(0, kPrefix.size()) != kPrefix) return false;
-  n.remove_prefix(kPrefix.size());
-  std::size_t digits = 0;
-  while (digits < n.size() && std::isdigit(static_cast<unsigned char>(n[digits]))) ++digits;
-  if (digits == 0 || digits > 9 || digits >= n.size() || n[digits] != '-') return false;
-  const long pid = std::strtol(std::string(n.substr(0, digits)).c_str(), nullptr, 10);
-  if (pid <= 0 || pid == ::getpid()) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
@@ -350,6 +336,9 @@ int DosFs::MkDir(std::string_view dosPath) {
   dos::Fd dir;
   std::string leaf;
   if (int e = OpenParent(r, dir, leaf)) return e;
+  // A folder that DOS could not name would be one where DOS programs
+  // cannot run.
+  if (!IsDosName(leaf)) return err::kPathNotFound;
   if (::mkdirat(dir.get(), leaf.c_str(), 0777) != 0) return DosErrorFromErrno(errno);
   return 0;
 }
@@ -438,21 +427,7 @@ std::int64_t DosFs::DiskFree(int drive) const {
 }
 
 void RemoveStaleTemporaries(int dirFd) {
-  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-  if (!d) {
-    if (listFd >= 0) ::close(listFd);
-    return;
-  }
-  std::vector<std::string> stale;
-  while (const dirent* e = ::readdir(d))
-    if (IsStaleTemporary(e->d_name)) stale.emplace_back(e->d_name);
-  ::closedir(d);
-  for (const auto& name : stale) {
-    struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(dirFd, name.c_str(), 0);
-  }
+  RemoveStaleFiles(dirFd, kRewriteTempPrefix);
 }
 
 }  // namespace platform

@@ -86,7 +86,7 @@ class DosFs {
 
   // Results are 0 or a DOS error code.
   int ChDir(std::string_view dosPath);  // a drive letter also changes the drive
-  int MkDir(std::string_view dosPath);
+  int MkDir(std::string_view dosPath);  // a name DOS could not have: 3, as DOS says
   int RmDir(std::string_view dosPath);
   int Erase(std::string_view dosPath);
   int Rename(std::string_view from, std::string_view to);
@@ -138,6 +138,11 @@ class DosFs {
 // in a folder when it was killed before it could rename them (".kovtmp-"
 // and the process number of a program that no longer runs).
 void RemoveStaleTemporaries(int dirFd);
+
+// Whether a name is one DOS can give a file or a directory: 1 to 8
+// characters, an optional dot and 1 to 3 more, no blank, control byte or
+// any of " * + , / : ; < = > ? [ \ ] |.
+bool IsDosName(std::string_view name);
 
 // DOS wildcard match of one name against a pattern, the 8.3 way
 // ("*.MAP" matches "E1L1.MAP" but not "MAP"; "*.*" matches everything).

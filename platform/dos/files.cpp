@@ -396,13 +396,20 @@ void TextFile::Close() {
   if (const int e = TryClose()) Fail(e);
 }
 
-int TextFile::TryWriteLn(std::string_view text) {
+int TextFile::TryWrite(std::string_view text) {
   if (mode_ != Mode::kWrite)
     return mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForOutput;
-  const std::string line = std::string(text) + "\r\n";
-  if (std::fwrite(line.data(), 1, line.size(), f_) == line.size()) return 0;
+  if (std::fwrite(text.data(), 1, text.size(), f_) == text.size()) return 0;
   Finish(false);  // a failed write never replaces the old file
   return err::kDiskWriteError;
+}
+
+int TextFile::TryWriteLn(std::string_view text) {
+  return TryWrite(std::string(text) + "\r\n");
+}
+
+void TextFile::Discard() {
+  if (f_) Finish(false);
 }
 
 int TextFile::TryClose() {

@@ -60,8 +60,12 @@ class TextFile {
   // As WriteLn and Close, with a failure given back as its DOS code instead
   // of ending the program (a failed write drops a rewrite, and the old
   // file stays).
+  int TryWrite(std::string_view text);
   int TryWriteLn(std::string_view text = {});
   int TryClose();
+  // Drops a rewrite unfinished: the old file stays as it was, and nothing
+  // of the new one is left. Any other open file is just closed.
+  void Discard();
   bool IsOpen() const { return f_ != nullptr; }
   const std::string& Name() const { return name_; }
 

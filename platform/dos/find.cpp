@@ -57,6 +57,10 @@ std::string Template(std::string_view part, std::size_t len) {
 
 }  // namespace
 
+bool IsDosName(std::string_view name) {
+  return Valid83(name);
+}
+
 std::string DosUpper(std::string_view s) {
   std::string r(s);
   for (char& c : r) c = Upper(c);

@@ -42,26 +42,18 @@ bool Valid83(std::string_view name) {
   return true;
 }
 
-// A file descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct Entry {
   std::string dos;   // the name in capitals, as the find gives it
   std::string host;  // the host's spelling
   unsigned char type = DT_UNKNOWN;
   bool operator<(const Entry& o) const { return dos != o.dos ? dos < o.dos : host < o.host; }
+};
+
+// The walk cannot go on soundly (no descriptor to be had, or the tree
+// changed under it so that a directory cannot be found again): it stops
+// and says so with this DOS code.
+struct Stopped {
+  int code;
 };
 
 class Walker {
@@ -74,27 +66,35 @@ class Walker {
     dev_ = st.st_dev;
     dosPath_ = std::move(dosPath);
     hostPath_ = std::move(hostPath);
-    Walk(fd, st, atDriveRoot, 0);
+    rootFd_ = fd;
+    Walk(st, atDriveRoot, 0);
   }
 
  private:
-  // Walks the directory open on fd (its dosPath_ and hostPath_ set), then
-  // reports it.
-  void Walk(int fd, const struct stat& st, bool atDriveRoot, std::size_t depth) {
+  // At most this many directories below the start are held open at once:
+  // a deep tree is walked with the same few descriptors. One that was
+  // closed to keep to it is found again from its subdirectory's "..", or
+  // by name from the nearest one still open, and must be the same
+  // directory as before.
+  static constexpr std::size_t kOpenLevels = 16;
+
+  // Walks the directory of level depth (its dosPath_ and hostPath_ set,
+  // its handle open), then reports it.
+  void Walk(const struct stat& st, bool atDriveRoot, std::size_t depth) {
     path_.emplace_back(st.st_dev, st.st_ino);
     if (levels_.size() <= depth) levels_.resize(depth + 1);
     std::vector<Entry>& entries = levels_[depth];
     entries.clear();
-    const bool complete = Read(fd, entries);
+    const bool complete = Read(Handle(depth), entries);
     std::sort(entries.begin(), entries.end());
-    const std::string lastName = LastName(fd, entries, atDriveRoot);
+    const std::string lastName = LastName(Handle(depth), entries, atDriveRoot);
 
     const std::size_t dosLen = dosPath_.size(), hostLen = hostPath_.size();
     for (const Entry& e : entries) {
       if (e.type != DT_DIR) continue;
       dosPath_.append("\\").append(e.dos);
       hostPath_.append("/").append(e.host);
-      Descend(fd, e.host, depth);
+      Descend(e.host, depth);
       dosPath_.resize(dosLen);
       hostPath_.resize(hostLen);
     }
@@ -104,10 +104,14 @@ class Walker {
 
   // One subdirectory: opened without following a link, entered when it is
   // on the same file system and not one of the directories above it.
-  void Descend(int parent, const std::string& name, std::size_t depth) {
-    Fd child(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  void Descend(const std::string& name, std::size_t depth) {
+    dos::Fd child(
+        ::openat(Handle(depth), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (child.get() < 0) {
+    if (!child.ok()) {
+      // Out of descriptors: the rest of the tree cannot be walked.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+        throw Stopped{err::kTooManyOpenFiles};
       // Replaced by a link or a file since it was listed: no directory.
       if (errno == ENOTDIR || errno == ELOOP || errno == ENOENT) return;
       visit_(dosPath_, {});  // may not be read: listed, not entered
@@ -125,7 +129,68 @@ class Walker {
       visit_(dosPath_, {});  // a mount point: listed, as find -xdev does
       return;
     }
-    Walk(child.get(), st, false, depth + 1);
+    const std::size_t level = depth + 1;
+    if (open_.size() <= level) open_.resize(level + 1);
+    if (names_.size() <= level) names_.resize(level + 1);
+    open_[level] = std::move(child);
+    names_[level] = name;
+    KeepToBound(level);
+    Walk(st, false, level);
+    // The directory being walked again, before its subdirectory goes.
+    if (!open_[depth].ok() && depth > 0) Reopen(depth, open_[level].get());
+    open_[level].Reset();
+  }
+
+  // The handle of a level, found again if it was closed.
+  int Handle(std::size_t depth) {
+    if (depth == 0) return rootFd_;
+    if (!open_[depth].ok()) Reopen(depth, -1);
+    return open_[depth].get();
+  }
+
+  // Closes the highest directories held open while more than the bound are.
+  void KeepToBound(std::size_t deepest) {
+    std::size_t held = 0;
+    for (std::size_t d = 1; d <= deepest; ++d) held += open_[d].ok() ? 1 : 0;
+    for (std::size_t d = 1; held > kOpenLevels && d < deepest; ++d) {
+      if (!open_[d].ok()) continue;
+      open_[d].Reset();
+      --held;
+    }
+  }
+
+  // Opens level depth again: through the ".." of its open subdirectory
+  // when there is one, else by name from the nearest open level above; it
+  // must be the directory walked before.
+  void Reopen(std::size_t depth, int childFd) {
+    const auto same = [&](int fd) {
+      struct stat st {};
+      return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == path_[depth].first &&
+             st.st_ino == path_[depth].second;
+    };
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (childFd >= 0) {
+      dos::Fd up(::openat(childFd, "..", kFlags));
+      if (same(up.get())) {
+        open_[depth] = std::move(up);
+        return;
+      }
+    }
+    std::size_t from = depth - 1;
+    while (from > 0 && !open_[from].ok()) --from;
+    dos::Fd cur;
+    int at = from == 0 ? rootFd_ : open_[from].get();
+    for (std::size_t d = from + 1; d <= depth; ++d) {
+      dos::Fd next(::openat(at, names_[d].c_str(), kFlags));
+      if (!next.ok() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
+        throw Stopped{err::kTooManyOpenFiles};
+      cur = std::move(next);
+      at = cur.get();
+      if (at < 0) break;
+    }
+    // Moved or replaced meanwhile: the walk cannot know where it is.
+    if (!same(at)) throw Stopped{err::kPathNotFound};
+    open_[depth] = std::move(cur);
   }
 
   // Reads the entries the find would show. False when the directory could
@@ -188,6 +253,9 @@ class Walker {
   const WalkVisitor& visit_;
   const std::string driveRoot_;  // canonical host folder of the drive
   dev_t dev_ = 0;
+  int rootFd_ = -1;                 // the start, held open by the caller
+  std::vector<dos::Fd> open_;       // each level's handle, when held open
+  std::vector<std::string> names_;  // each level's host name in the one above
   std::string dosPath_, hostPath_;
   std::vector<std::pair<dev_t, ino_t>> path_;  // the directories being walked
   std::deque<std::vector<Entry>> levels_;      // entries of each level, reused
@@ -211,13 +279,17 @@ int WalkDirectoryTree(const DosFs& fs, std::string_view dosDir, const WalkVisito
 
   struct stat st {};
   if (::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err::kPathNotFound;
-  Fd fd(::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  dos::Fd fd(::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     visit(dos, {});
     return 0;
   }
   Walker walker(visit, std::move(root));
-  walker.Start(fd.get(), st, dos, r.host.string(), atDriveRoot);
+  try {
+    walker.Start(fd.get(), st, dos, r.host.string(), atDriveRoot);
+  } catch (const Stopped& stopped) {
+    return stopped.code;
+  }
   return 0;
 }
 

@@ -4,8 +4,9 @@
 // symbolic link, never leaves the file system of the directory it starts
 // in, never visits a directory twice on one path (a bind mount of a parent
 // cannot make it loop), and passes over directories it may not read. It
-// holds one open directory per level and nothing is gathered for the end:
-// each directory is reported as soon as all of its subdirectories are.
+// holds a few open directories however deep the tree, and nothing is
+// gathered for the end: each directory is reported as soon as all of its
+// subdirectories are.
 #pragma once
 
 #include <functional>
@@ -27,8 +28,11 @@ using WalkVisitor = std::function<void(std::string_view dosDir, std::string_view
 // directory beneath it, in the drive's find order (the order of the DOS
 // names), each directory after all of its subdirectories. Only the entries
 // that the drive's find shows are seen (8.3 names). Gives 0, or a DOS code
-// when dosDir does not name a directory (nothing is visited then). What the
-// visitor throws ends the walk, with every directory closed.
+// when dosDir does not name a directory (nothing is visited then) or when
+// the walk had to stop short: 4 when no file descriptor was to be had, 3
+// when a directory was moved away while it was being walked (what was
+// visited until then stays visited). What the visitor throws ends the
+// walk, with every directory closed.
 int WalkDirectoryTree(const DosFs& fs, std::string_view dosDir, const WalkVisitor& visit);
 
 }  // namespace platform

@@ -111,7 +111,11 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Hos
     return dosbox::Run(rec, plan, fs, env_,
                        [&](const HostCommand& cmd) { return hooks.run(rec, cmd); });
   }
+  // A host program's end is read back as a DOS program's is.
+  std::optional<int> code;
+  plan.host.exitCode = &code;
   rec.started = hooks.run(rec, plan.host);
+  if (rec.started) rec.exitCode = code;
   return rec.started ? 0 : err::kAccessDenied;
 }
 

@@ -28,8 +28,10 @@ struct StartRecord {
   std::string curDir;       // the DOS current directory at the start
   bool started = false;     // false when the program could not be started
   ProgramKind kind = ProgramKind::kHost;
-  std::string refusal;          // why it was not started, for the user; "" when passed over
-  std::optional<int> exitCode;  // a DOS program's exit code, read back
+  std::string refusal;  // why it was not started, for the user; "" when passed over
+  // Its exit code, read back: a DOS program's, or a host program's as a
+  // shell shows it (128 + the signal for one that a signal ended).
+  std::optional<int> exitCode;
 };
 
 // What the host runs for one start.
@@ -47,6 +49,9 @@ struct HostCommand {
   // user's shell and DOSBox are, which lie outside the drives).
   int fd = -1;
   int dirFd = -1;
+  // Where the program's exit code goes once it has ended, as a shell shows
+  // it (128 + the signal for one that a signal ended); null: nowhere.
+  std::optional<int>* exitCode = nullptr;
 };
 
 // One start as the device decided it.

@@ -1,13 +1,16 @@
 #include "platform/exec/spawn.h"
 
-
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/exec/child_group.h"
 
 extern char** environ;
 
@@ -22,6 +25,31 @@ bool SpawnAndWait(const HostCommand& cmd) {
   return SpawnAndWait(term::ChildCommand(cmd, std::move(words), std::move(env)));
 }
 
+namespace {
+
+// Our controlling terminal when this program is its foreground job (-1
+// otherwise): a program started on it is made the foreground job while it
+// runs, as a shell does, since it leads a process group of its own.
+int ForegroundTerminal() {
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0 && ::tcgetpgrp(tty) == ::getpgrp()) return tty;
+  if (tty >= 0) ::close(tty);
+  return -1;
+}
+
+// The terminal's foreground job becomes group; a background caller is not
+// stopped for it.
+void GiveTerminal(int tty, pid_t group) {
+  sigset_t ttou, old;
+  ::sigemptyset(&ttou);
+  ::sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetpgrp(tty, group);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
 bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
   // The child tells of a failed chdir or execve through a pipe that closes
   // by itself when execve succeeds.
@@ -29,11 +57,27 @@ bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*), void* c
   if (::pipe2(report, O_CLOEXEC) != 0) return false;
   std::fflush(stdout);
   std::fflush(stderr);
+  const int tty = ForegroundTerminal();
+  // No hang-up may come between the start and the note of its group.
+  sigset_t ending, old;
+  ::sigemptyset(&ending);
+  ::sigaddset(&ending, SIGHUP);
+  ::sigaddset(&ending, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &ending, &old);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::setpgid(0, 0);
+    if (tty >= 0) GiveTerminal(tty, ::getpid());
     if (inChild != nullptr) inChild(ctx);
     term::ExecProgram(cmd, report[1]);
   }
+  if (pid > 0) {
+    ::setpgid(pid, pid);
+    exec::NoteRunningGroup(pid);
+    if (tty >= 0) GiveTerminal(tty, pid);
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
   ::close(report[1]);
   bool started = pid > 0;
   if (pid > 0) {
@@ -44,9 +88,23 @@ bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*), void* c
     } while (n < 0 && errno == EINTR);
     if (n > 0) started = false;  // chdir or execve failed
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+      const pid_t w = ::waitpid(pid, &status, tty >= 0 ? WUNTRACED : 0);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 || !WIFSTOPPED(status)) break;
+      // Stopped from the keyboard: so is this program, as one job with it,
+      // and when this one goes on, so does the started one.
+      GiveTerminal(tty, ::getpgrp());
+      ::raise(SIGTSTP);
+      if (::tcgetpgrp(tty) == ::getpgrp()) GiveTerminal(tty, pid);
+      ::kill(-pid, SIGCONT);
     }
+    exec::NoteRunningGroup(0);
+    if (tty >= 0) GiveTerminal(tty, ::getpgrp());
+    if (started && cmd.Command().exitCode != nullptr)
+      *cmd.Command().exitCode = exec::ExitCodeOf(status);
   }
+  if (tty >= 0) ::close(tty);
   ::close(report[0]);
   return started;
 }

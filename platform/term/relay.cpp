@@ -1,6 +1,7 @@
 #include "platform/term/relay.h"
 
 #include "platform/dos/program.h"
+#include "platform/exec/child_group.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -34,8 +35,10 @@ void WriteAll(int fd, const char* p, std::size_t n) {
   }
 }
 
-// How many looks (50 ms apart) a program gets to end after its hang-up.
-constexpr int kHangUpGraceTicks = 60;
+// How many looks (50 ms apart) a program gets to end after its hang-up
+// before it is sent SIGTERM, and then SIGKILL.
+constexpr int kHangUpTermTicks = 20;
+constexpr int kHangUpKillTicks = 40;
 
 int PidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -116,8 +119,15 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     return outcome;
   }
 
+  // No hang-up may come between the start and the note of its group.
+  sigset_t ending, oldMask;
+  ::sigemptyset(&ending);
+  ::sigaddset(&ending, SIGHUP);
+  ::sigaddset(&ending, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &ending, &oldMask);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
     // A session of its own with our pseudo-terminal as its terminal.
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);
@@ -127,6 +137,8 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     if (inChild != nullptr) inChild(ctx);
     ExecProgram(cmd, report[1]);
   }
+  if (pid > 0) exec::NoteRunningGroup(pid);
+  ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   // Our own handle of the program's side stays open until the end: what
   // the program leaves unread is read back through it.
   ::close(report[1]);
@@ -218,16 +230,25 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     }
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid || (w < 0 && errno == ECHILD)) exited = true;
-    // A program that outlives its terminal's hang-up for long is ended.
-    if (outcome.hangup && !exited && ++hangupTicks > kHangUpGraceTicks) {
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
+    // A program that outlives its terminal's hang-up is ended.
+    if (outcome.hangup && !exited) {
+      ++hangupTicks;
+      const int sig = hangupTicks == kHangUpTermTicks   ? SIGTERM
+                      : hangupTicks == kHangUpKillTicks ? SIGKILL
+                                                        : 0;
+      if (sig != 0) {
+        ::kill(-pid, sig);
+        ::kill(pid, sig);
+      }
     }
   }
   if (!exited) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  exec::NoteRunningGroup(0);
+  if (outcome.started && cmd.Command().exitCode != nullptr)
+    *cmd.Command().exitCode = exec::ExitCodeOf(status);
   if (pidfd >= 0) ::close(pidfd);
   // What the program wrote last, and what it left unread (read before the
   // master closes, which hangs the program's side up).

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/exec/child_group.h"
 #include "platform/term/renderer.h"
 
 namespace platform::term {
@@ -62,6 +63,8 @@ void OnFatalSignal(int sig) {
   const int savedErrno = errno;
   RescueTerminal();
   g_rescue.raw = 0;
+  // A program started from here does not outlive this one.
+  if (sig == SIGHUP || sig == SIGTERM) exec::EndRunningGroup(sig);
   // The handler was installed to be reset on entry: raised again, the
   // signal takes its default action once this handler returns.
   ::raise(sig);

@@ -3,11 +3,14 @@
 // on a key by one of the ways a program can end.
 //
 //   term_probe [--wait] [--code N]   the probe screen; q ends it with code N (3)
-//   term_probe --child               a second screen, for a started program
+//   term_probe --child               a second screen, for a started program;
+//                                    q ends it with code 7
 //   term_probe --text                plain writes and key reads, for a
 //                                    standard output that is no terminal;
 //                                    r starts "C:\TERM_PROBE --say child"
 //   term_probe --say WORD            writes WORD as a line and ends
+//   term_probe --start DOSPATH       starts DOSPATH with an empty command
+//                                    line, then waits for a key and ends
 //   term_probe --print               a program of the host's own: red text
 //                                    and a second line at the cursor
 //   term_probe --ask                 asks the terminal where its cursor is and
@@ -37,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +136,10 @@ int ProbeMain(Platform& pf, ProbeState& st) {
           break;
         case 'r': {
           const int r = pf.RunProgram("C:\\TERM_PROBE", " --child");
-          Report(pf, 11, "Run result: " + std::to_string(r));
+          const std::optional<int> exit = pf.Starts().back().exitCode;
+          Report(pf, 11,
+                 "Run result: " + std::to_string(r) + " exit " +
+                     (exit ? std::to_string(*exit) : std::string("?")));
           pf.Crt().GotoXY(3, 20);
           break;
         }
@@ -181,7 +188,7 @@ int ChildMain(Platform& pf) {
   pf.Crt().GotoXY(3, 4);
   while (pf.ReadKey() != 'q') {
   }
-  return 0;
+  return 7;
 }
 
 int TextMain(Platform& pf) {
@@ -257,7 +264,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--modes") == 0) return ModesMain();
   if (argc == 2 && std::strcmp(argv[1], "--ask") == 0) return AskMain();
   bool wait = false, child = false, text = false;
-  std::string say;
+  std::string say, start;
   ProbeState st;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -269,6 +276,8 @@ int main(int argc, char** argv) {
       text = true;
     } else if (std::strcmp(argv[i], "--say") == 0 && i + 1 < argc) {
       say = argv[++i];
+    } else if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
+      start = argv[++i];
     } else if (std::strcmp(argv[i], "--code") == 0 && i + 1 < argc) {
       st.code = std::atoi(argv[++i]);
     }
@@ -278,6 +287,11 @@ int main(int argc, char** argv) {
                                    [&](Platform& pf, const std::vector<std::string>&) {
                                      if (!say.empty()) {
                                        pf.Crt().WriteLn(say);
+                                       return 0;
+                                     }
+                                     if (!start.empty()) {
+                                       pf.RunProgram(start, "");
+                                       pf.ReadKey();
                                        return 0;
                                      }
                                      if (child) return ChildMain(pf);

@@ -1,5 +1,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +179,43 @@ TEST(DosWalk, HoldsOneOpenDirectoryPerLevelAndClosesAllWhenTheVisitorThrows) {
                                  }),
                Stop);
   EXPECT_EQ(OpenFds(), before);
+}
+
+// A tree deeper than the descriptors a process may hold: the walk keeps
+// to a few of them and lists every directory; where it cannot have even
+// those, it stops and says so.
+TEST(DosWalk, ADeepTreeIsWalkedWholeUnderASmallDescriptorLimitOrTheWalkSaysItStopped) {
+  TempDir c;
+  constexpr int kDepth = 300;
+  fs::path deep = c.path();
+  for (int i = 0; i < kDepth; ++i) deep /= (i % 2 ? "B" : "A");
+  fs::create_directories(deep);
+  fs::create_directories(c.path() / "A" / "B" / "A" / "SIDE");
+  const DosFs dfs({{'C', c.path()}});
+  struct Case {
+    int spare;  // descriptors the walk may open beyond those already open
+    int result;
+  };
+  for (const Case& k : {Case{24, 0}, Case{1, err::kTooManyOpenFiles}}) {
+    SCOPED_TRACE(k.spare);
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(OpenFds() + k.spare);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    int result = -1;
+    const std::vector<std::string> lines = Walk(dfs, "C:", &result);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(result, k.result);
+    if (k.result != 0) continue;
+    ASSERT_EQ(lines.size(), kDepth + 2u);
+    std::string dir = "C:";
+    for (int i = 0; i < kDepth; ++i) dir += i % 2 ? "\\B" : "\\A";
+    EXPECT_EQ(lines.front(), dir + "|..");
+    EXPECT_EQ(lines[kDepth - 3], "C:\\A\\B\\A\\SIDE|..");
+    EXPECT_EQ(lines[kDepth - 2], "C:\\A\\B\\A|SIDE");
+    EXPECT_EQ(lines.back(), "C:|A");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 #include "platform/testing/tmux.h"
 
 namespace {
@@ -216,7 +218,8 @@ TEST_F(TerminalE2e, StartedProgramsScreenStaysAndTheNextOutputGoesOnFromIt) {
   ASSERT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
   EXPECT_EQ(s->Capture().find("TERM PROBE"), std::string::npos);
   s->SendText("q");
-  EXPECT_TRUE(s->WaitFor("Run result: 0")) << s->Capture();
+  // Its exit code is read back.
+  EXPECT_TRUE(s->WaitFor("Run result: 0 exit 7")) << s->Capture();
   // What the started program left stays, drawn again whole from the screen
   // model, and the probe's next lines stand on it.
   EXPECT_NE(s->Line(1).find("CHILD PROBE"), std::string::npos) << s->Capture();
@@ -372,6 +375,68 @@ TEST_F(TerminalE2e, ATerminalGoneWithHangUpIgnoredEndsTheProgram) {
   }
   EXPECT_TRUE(gone) << "the probe lives on without its terminal";
   if (!gone) ::kill(pid, SIGKILL);
+}
+
+// Whether a process of the group runs still (a zombie that nobody reaps
+// runs no more).
+bool GroupRuns(pid_t group) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid pgrp ...
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == group && state != 'Z') return true;
+  }
+  return false;
+}
+
+// A program started from the probe that would outlive its terminal (it
+// ignores the hang-up, and then SIGTERM too) goes when the terminal does:
+// on the probe's pseudo-terminal, and straight on the terminal when the
+// probe writes plain lines into a file.
+TEST(HangUpE2e, AStartedProgramDoesNotOutliveItsTerminal) {
+  if (!platform::tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* what;
+    const char* ignored;  // the signals the started script ignores
+    bool plainLines;
+  };
+  for (const Case& c : {Case{"relayed, SIGHUP ignored", "HUP", false},
+                        Case{"relayed, SIGHUP and SIGTERM ignored", "HUP TERM", false},
+                        Case{"plain lines, SIGHUP and SIGTERM ignored", "HUP TERM", true}}) {
+    SCOPED_TRACE(c.what);
+    platform::testing::TempDir drive;
+    const fs::path script = drive.path() / "STAYS.SH";
+    std::ofstream(script) << "#!/bin/sh\ntrap '' " << c.ignored
+                          << "\necho $$ > PID.TXT\nwhile :; do echo tick >> TICKS.TXT; sleep 0.1; "
+                             "done\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::vector<std::string> argv = {Probe().string(), "--start", "C:\\STAYS.SH"};
+    if (c.plainLines)
+      argv = {"sh", "-c", "exec \"$0\" --start 'C:\\STAYS.SH' > OUT.TXT", Probe().string()};
+    Session s({.argv = argv, .env = {"DOS_DRIVE_C=" + drive.path().string()}, .cwd = drive.path()});
+    ASSERT_TRUE(s.Started());
+    pid_t pid = 0;
+    for (int i = 0; i < 500 && pid <= 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::ifstream(drive.path() / "PID.TXT") >> pid;
+    }
+    ASSERT_GT(pid, 1) << s.Capture();
+    ASSERT_TRUE(GroupRuns(pid));
+    s.Tmux({"kill-server"});
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      gone = !GroupRuns(pid);
+    }
+    EXPECT_TRUE(gone) << "the started program lives on without its terminal";
+    if (!gone) ::kill(-pid, SIGKILL);
+  }
 }
 
 TEST_F(TerminalE2e, TheTerminalsDescriptionDecides) {

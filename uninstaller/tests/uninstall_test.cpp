@@ -1,12 +1,22 @@
 #include "uninstaller/uninstall.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "platform/dos/beneath.h"
 #include "platform/headless/headless.h"
 #include "textui/suite.h"
 
@@ -347,6 +357,193 @@ TEST_F(UninstallTest, AFileThatCannotBeErasedEndsTheRunWithItsCode) {
   EXPECT_EQ(Run(), 5);
   EXPECT_EQ(Lines(pf).back(), "Runtime error 5: File access denied") << pf.Dump();
   EXPECT_TRUE(Exists("KOV\\KOV.EXE"));
+}
+
+// ---- Nothing outside the installation -------------------------------------------
+
+// The host folder of everything the uninstaller must never touch, with what
+// it holds.
+std::vector<std::pair<std::string, std::string>> Snapshot(const fs::path& root) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string bytes;
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    files.emplace_back(fs::relative(e.path(), root).string(), bytes);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct Hostile {
+  const char* what;
+  // Given the machine, the installation's host folder and the outside
+  // folder (beside it): the links and the list.
+  std::function<void(HeadlessPlatform&, const fs::path& inst, const fs::path& outside,
+                     std::vector<std::string>& list)>
+      arrange;
+  bool refused;           // the list is not this installation's: nothing goes
+  bool hostRoot = false;  // drive C is the host's "/"
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) {
+  *os << h.what;
+}
+
+const std::vector<std::string> kRefusal = {"'DEISVOX.UN' is not the list of C:\\DUKE3D"};
+
+std::vector<Hostile> HostileCases() {
+  return {
+      {"a listed path through a link to a folder outside",
+       [](HeadlessPlatform&, const fs::path& inst, const fs::path&, std::vector<std::string>& l) {
+         fs::create_directory_symlink("../OUTSIDE", inst / "LINK");
+         l[12] = "C:\\DUKE3D\\LINK\\precious.txt";
+       },
+       false},
+      {"fonts and ss are links to folders outside",
+       [](HeadlessPlatform&, const fs::path& inst, const fs::path& out, std::vector<std::string>&) {
+         for (const char* sub : {"FONTS", "SS"}) {
+           fs::rename(inst / sub, out / sub);
+           fs::create_directory_symlink(out / sub, inst / sub);
+         }
+       },
+       false},
+      {"dukedat is a link to a folder outside",
+       [](HeadlessPlatform&, const fs::path& inst, const fs::path& out, std::vector<std::string>&) {
+         fs::rename(inst / "DUKEDAT", out / "DUKEDAT");
+         fs::create_directory_symlink("../OUTSIDE/DUKEDAT", inst / "DUKEDAT");
+       },
+       false},
+      {"listed files and files of the current directory are links to files outside",
+       [](HeadlessPlatform&, const fs::path& inst, const fs::path& out, std::vector<std::string>&) {
+         for (const char* name : {"KOV.EXE", "gen3dl.dll", "modems.vox"}) {
+           fs::rename(inst / name, out / name);
+           fs::create_symlink(out / name, inst / name);
+         }
+       },
+       false},
+      {"line 1 names the root and a line a file outside",
+       [](HeadlessPlatform&, const fs::path&, const fs::path&, std::vector<std::string>& l) {
+         l[0] = "C:\\";
+         l[1] = "C:\\OUTSIDE\\precious.txt";
+       },
+       true},
+      {"line 1 climbs out of the installation",
+       [](HeadlessPlatform&, const fs::path&, const fs::path&, std::vector<std::string>& l) {
+         l[0] = "C:\\DUKE3D\\..";
+         l[1] = "C:\\DUKE3D\\..\\OUTSIDE\\precious.txt";
+       },
+       true},
+      {"line 1 names no directory",
+       [](HeadlessPlatform&, const fs::path&, const fs::path&, std::vector<std::string>& l) {
+         l[0] = "NOTADIR";
+       },
+       true},
+      {"drive C is the host root and a line goes through a link to a host folder",
+       [](HeadlessPlatform& m, const fs::path& inst, const fs::path& out,
+          std::vector<std::string>& l) {
+         fs::create_directory_symlink(out, inst / "LINK");
+         l[12] = m.Fs().CurrentDir() + "\\LINK\\precious.txt";
+       },
+       false, true},
+  };
+}
+
+class UninstallStaysInside : public ::testing::TestWithParam<std::tuple<Hostile, bool>> {
+ protected:
+  UninstallStaysInside() { platform::dos::UseComponentWalkForTests(std::get<1>(GetParam())); }
+  ~UninstallStaysInside() override { platform::dos::UseComponentWalkForTests(false); }
+};
+
+TEST_P(UninstallStaysInside, NothingOutsideTheInstallationIsDeleted) {
+  const Hostile& c = std::get<0>(GetParam());
+  HeadlessPlatform pf;
+  std::string dir = "C:\\DUKE3D";
+  if (c.hostRoot) {
+    // The same folders, reached from the host's root.
+    pf.Fs() = platform::DosFs({{'C', "/"}});
+    dir = "C:" + pf.DriveC().string();
+    for (char& ch : dir)
+      if (ch == '/') ch = '\\';
+    dir += "\\DUKE3D";
+  }
+  LayOut(pf, dir);
+  const fs::path inst = pf.HostPath("DUKE3D"), outside = pf.DriveC() / "OUTSIDE";
+  fs::create_directory(outside);
+  std::ofstream(outside / "precious.txt") << "precious";
+  std::vector<std::string> list = List(dir);
+  c.arrange(pf, inst, outside, list);
+  pf.WriteHostFile("DUKE3D\\deisvox.un", Crlf(list));
+  const auto before = Snapshot(outside);
+  pf.TypeKeys("yy");
+  EXPECT_EQ(uninstall::Run(pf, {}), c.refused ? platform::kFailedRun : 0) << pf.Dump();
+  EXPECT_EQ(Snapshot(outside), before) << pf.Dump();
+  const std::vector<std::string> lines = Lines(pf);
+  if (c.refused) {
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], kRefusal[0]) << pf.Dump();
+    EXPECT_EQ(lines[lines.size() - 2], "It lists '" + list[0] + "'");
+    EXPECT_EQ(lines.back(), textui::AbortLine());
+    EXPECT_TRUE(fs::exists(inst / "KOV.EXE"));
+    EXPECT_TRUE(fs::exists(inst / "deisvox.un"));
+  } else {
+    EXPECT_EQ(lines.back(), "Complete...") << pf.Dump();
+    // The links themselves are gone where the uninstaller names them.
+    for (const char* name : {"KOV.EXE", "gen3dl.dll", "FONTS", "SS", "DUKEDAT"})
+      EXPECT_FALSE(fs::is_symlink(inst / name)) << name;
+  }
+  // The game's own files stay in any case.
+  for (const auto& f : kGame) EXPECT_EQ(pf.ReadHostFile("DUKE3D\\" + f), "game") << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UninstallStaysInside,
+                         ::testing::Combine(::testing::ValuesIn(HostileCases()), ::testing::Bool()),
+                         [](const auto& p) {
+                           std::string n = std::get<0>(p.param).what;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n + (std::get<1>(p.param) ? "_ByComponents" : "");
+                         });
+
+// A process number that no process has any more.
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(UninstallLeftovers, TemporaryFilesOfKilledProgramsGoAndTheirFoldersWithThem) {
+  const std::string dead = std::to_string(DeadPid());
+  const std::string alive = std::to_string(::getpid());
+  struct Case {
+    std::vector<std::string> left;  // host paths below the installation
+    bool folderGoes;                // the installation's folder is removed
+  };
+  const Case cases[] = {
+      {{"SS/.kovsfx-" + dead + "-0", "FONTS/.kovsfx-" + dead + "-3", ".kovtmp-" + dead + "-9",
+        "DUKEDAT/.kovtmp-" + dead + "-1", "~RULAN~.EXE", "~rulan~.pcx"},
+       true},
+      // One of a program that still runs is its own: it stays, and so does
+      // its folder.
+      {{"SS/.kovsfx-" + alive + "-0"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left.front());
+    HeadlessPlatform pf;
+    LayOut(pf, "C:\\KOV", false);
+    for (const auto& name : c.left) std::ofstream(pf.HostPath("KOV") / name) << "part";
+    pf.TypeKeys("yy");
+    EXPECT_EQ(uninstall::Run(pf, {}), 0);
+    EXPECT_EQ(Lines(pf).back(), "Complete...") << pf.Dump();
+    EXPECT_EQ(fs::exists(pf.HostPath("KOV")), !c.folderGoes);
+    if (!c.folderGoes) {
+      EXPECT_TRUE(fs::exists(pf.HostPath("KOV") / c.left.front()));
+    }
+  }
 }
 
 }  // namespace
