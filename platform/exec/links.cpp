@@ -330,7 +330,8 @@ std::string Summary(const Links& links) {
     if (links.ipx->serve)
       parts.push_back("IPX server on UDP port " + std::to_string(links.ipx->port));
     else
-      parts.push_back("IPX through " + HostPort(links.ipx->name, links.ipx->port));
+      parts.push_back("IPX through " + HostPort(links.ipx->name, links.ipx->port) +
+                      " (DOSBox waits for its server)");
   }
   for (std::size_t i = 0; i < links.com.size(); ++i) {
     const std::optional<Serial>& c = links.com[i];

@@ -202,7 +202,7 @@ TEST(LinkSummary, NamesEachLinkForTheUser) {
             "COM2 null modem to a.example:5001; COM3 modem; COM4 modem answering on TCP port "
             "2323");
   EXPECT_EQ(links::Summary(ParseOf({{"DOS_IPX", "a.example:2130"}}).links),
-            "DOSBox links: IPX through a.example:2130");
+            "DOSBox links: IPX through a.example:2130 (DOSBox waits for its server)");
   EXPECT_EQ(links::Summary({}), "");
 }
 
