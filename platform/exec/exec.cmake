@@ -60,6 +60,10 @@ if(KOV_TESTS)
   add_executable(dosbox_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/exec/dosbox_bench.cpp)
   target_link_libraries(dosbox_bench PRIVATE platform)
   add_dependencies(dosbox_bench dostest)
+
+  add_executable(link_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/exec/link_bench.cpp)
+  target_link_libraries(link_bench PRIVATE platform)
+  add_dependencies(link_bench dostest)
 endif()
 
 # A program that starts the DOS prompt, for the end-to-end test of the shell.

@@ -295,6 +295,12 @@ fail:
         call    put_line
         jmp     finish
 
+; A second for the last bytes sent to leave before the program ends.
+linger_done:
+        mov     ax, LINGER_TICKS
+        call    set_deadline
+.wait:  call    past_deadline
+        jnc     .wait
 done:
         mov     si, t_done
         call    put_text
@@ -569,7 +575,7 @@ ping_serial:
         call    put_crlf
         mov     al, 'x'
         call    uart_send
-        jmp     done
+        jmp     linger_done
 .late:  pop     cx
         mov     si, e_timeout
         jmp     fail
@@ -959,7 +965,7 @@ after_ipx:
         call    put_crlf
         mov     al, 'x'
         call    ipx_send_seq
-        jmp     done
+        jmp     linger_done
 .late:  pop     cx
         mov     si, e_timeout
         jmp     fail
@@ -1006,12 +1012,23 @@ ipx_seq_in:
         push    ax
         push    cx
         push    di
+        lea     si, [si + 22]           ; our own packet comes back too
+        mov     di, own_address + 4
+        mov     cx, 3
+        repe    cmpsw
+        pushf
+        pop     dx
+        pop     di
+        push    di
+        push    dx
         mov     si, di
         mov     bx, 4
         call    far [ipx_entry]
+        popf
         pop     di
         pop     cx
         pop     ax
+        je      .next
         cmp     ah, '#'
         jne     .next
         clc
