@@ -38,7 +38,8 @@ class Launcher {
  public:
   Launcher(std::string message, std::map<std::string, std::string> settings,
            std::string dialogAnswers)
-      : msg_(std::move(message)), settings_(std::move(settings)),
+      : msg_(std::move(message)),
+        settings_(std::move(settings)),
         answers_(std::move(dialogAnswers)) {}
 
   void Start() {
@@ -47,10 +48,12 @@ class Launcher {
       kovtest::LayOut(pf);
       kovtest::WritePlainPassword(pf, "");
       fs::remove(pf.HostPath("DUKE3D\\COMMIT.EXE"));
-      fs::copy_file(platform::testing::BinDir() / "linktest.exe", pf.HostPath("DUKE3D\\COMMIT.EXE"));
+      fs::copy_file(platform::testing::BinDir() / "linktest.exe",
+                    pf.HostPath("DUKE3D\\COMMIT.EXE"));
       // The modem dials twice more if the other side is not there yet.
       pf.WriteHostFile("DUKE3D\\LINK.IN", msg_ + "\r\n3\r\n");
-      pf.SetStandIn("KOVFONT.COM", [](platform::HeadlessPlatform&, const platform::StartRecord&) {});
+      pf.SetStandIn("KOVFONT.COM",
+                    [](platform::HeadlessPlatform&, const platform::StartRecord&) {});
       pf.SetRealStarts(true);
       pf.SetHostEnv("XDG_CACHE_HOME", (scratch_.path() / "cache").string());
       for (const auto& [name, value] : settings_) pf.SetHostEnv(name, value);
@@ -60,7 +63,8 @@ class Launcher {
       pf.AddClick(19, 17);  // GO!
       kovtest::RunKov(pf);
       const bool main = pf.Dump().find("\"V\" = Screen Saver") != std::string::npos &&
-                        pf.Starts().size() >= 2 && pf.Starts().back().program.ends_with("KOVFONT.COM");
+                        pf.Starts().size() >= 2 &&
+                        pf.Starts().back().program.ends_with("KOVFONT.COM");
       pf.WriteHostFile("RESULT", main ? "main screen" : pf.Dump());
       return 0;
     });
@@ -97,8 +101,7 @@ TEST(LinkLaunch, TwoLaunchersPlayAModemGameTheCallerDiallingTheHostAndPortTyped)
       << answered;
   EXPECT_NE(called.find("M:CONNECT 57600\r\nR:answering\r\nD:DONE\r\n"), std::string::npos)
       << called;
-  EXPECT_NE(b.CommitDat().find("PHONENUMBER = \"127.0.0.1:" + port + "\"\r\n"),
-            std::string::npos);
+  EXPECT_NE(b.CommitDat().find("PHONENUMBER = \"127.0.0.1:" + port + "\"\r\n"), std::string::npos);
   EXPECT_NE(b.CommitDat().find("COMPORT = 4\r\n"), std::string::npos);
 }
 
@@ -142,7 +145,7 @@ TEST_F(LinkRefusal, GetsTheErrorBoxNamingTheVariableAndStartsNoDosBox) {
     EXPECT_TRUE(WroteAt("Program: COMMIT.EXE", 12, 13, kovtest::kRedOnBlack));
     EXPECT_EQ(pf.KeysLeft(), 0u);  // the box waited for its key
     EXPECT_EQ(pf.Starts().back().program, "C:\\DUKE3D\\FONTS\\KOVFONT.COM");  // then on as usual
-    EXPECT_FALSE(fs::exists(platform::dosbox::LogFile(pf.Exec().Env())));  // no DOSBox ran
+    EXPECT_FALSE(fs::exists(platform::dosbox::LogFile(pf.Exec().Env())));     // no DOSBox ran
     // Nothing lost: the options and the game's file as GO! leaves them.
     EXPECT_EQ(Opt(2), "ipx\r\n");
     EXPECT_EQ(k->menu.players, "2");

@@ -215,8 +215,8 @@ Parsed Parse(const Lookup& env, const Resolver& resolve) {
     for (std::size_t j = 0; j < i && serial.kind != Serial::Kind::kConnect && serial.port; ++j) {
       const std::optional<Serial>& other = p.links.com[j];
       if (other && other->kind != Serial::Kind::kConnect && other->port == serial.port) {
-        p.error = var + ": TCP port " + std::to_string(serial.port) + " is DOS_" + ComName(j) +
-                  "'s too";
+        p.error =
+            var + ": TCP port " + std::to_string(serial.port) + " is DOS_" + ComName(j) + "'s too";
         return p;
       }
     }
@@ -262,7 +262,8 @@ std::string ConfigSections(const Links& links) {
 }
 
 std::string AutoexecLines(const Links& links) {
-  if (links.ipx && links.ipx->serve) return "ipxnet startserver " + std::to_string(links.ipx->port) + "\n";
+  if (links.ipx && links.ipx->serve)
+    return "ipxnet startserver " + std::to_string(links.ipx->port) + "\n";
   return "";
 }
 
@@ -284,8 +285,7 @@ std::optional<std::string> CheckListenPorts(const Links& links) {
     if (std::optional<std::string> bad = ListenFault("DOS_" + ComName(i), SOCK_STREAM, c->port))
       return bad;
   }
-  if (links.ipx && links.ipx->serve)
-    return ListenFault("DOS_IPX", SOCK_DGRAM, links.ipx->port);
+  if (links.ipx && links.ipx->serve) return ListenFault("DOS_IPX", SOCK_DGRAM, links.ipx->port);
   return std::nullopt;
 }
 

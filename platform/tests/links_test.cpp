@@ -53,16 +53,21 @@ TEST(LinkSettings, BecomeDosBoxsSerialPortsAndIpxNetwork) {
       {{{"DOS_IPX", "SERVE:2130"}}, "[ipx]\nipx=true\n\n", "ipxnet startserver 2130\n", ""},
       {{{"DOS_IPX", "a.example"}}, "[ipx]\nipx=true\n\n", "", " connect 192.0.2.7 213"},
       {{{"DOS_IPX", "localhost:2130"}}, "[ipx]\nipx=true\n\n", "", " connect 127.0.0.1 2130"},
-      {{{"DOS_COM1", "nullmodem:listen:5000"}}, "[serial]\nserial1=nullmodem port:5000\n\n", "",
+      {{{"DOS_COM1", "nullmodem:listen:5000"}},
+       "[serial]\nserial1=nullmodem port:5000\n\n",
+       "",
        ""},
       {{{"DOS_COM2", "nullmodem:a.example:5000"}},
-       "[serial]\nserial2=nullmodem server:192.0.2.7 port:5000\n\n", "", ""},
+       "[serial]\nserial2=nullmodem server:192.0.2.7 port:5000\n\n",
+       "",
+       ""},
       {{{"DOS_COM3", "modem"}}, "[serial]\nserial3=modem listenport:0\n\n", "", ""},
       {{{"DOS_COM4", "Modem:2323"}}, "[serial]\nserial4=modem listenport:2323\n\n", "", ""},
       {{{"DOS_COM1", "modem:2323"}, {"DOS_COM2", "nullmodem:LISTEN:5000"}, {"DOS_IPX", "serve"}},
        "[serial]\nserial1=modem listenport:2323\nserial2=nullmodem port:5000\n\n"
        "[ipx]\nipx=true\n\n",
-       "ipxnet startserver 213\n", ""},
+       "ipxnet startserver 213\n",
+       ""},
   };
   for (const LinkCase& c : cases) {
     const links::Parsed p = ParseOf(c.vars);
@@ -101,10 +106,10 @@ TEST(LinkSettings, AMalformedValueIsRefusedByItsVariableAndFault) {
   };
   for (const auto& [vars, error] : cases) EXPECT_EQ(ParseOf(vars).error, error) << error;
   // Two cables to one other machine's port are two connections: allowed.
-  EXPECT_EQ(ParseOf({{"DOS_COM1", "nullmodem:localhost:5000"},
-                     {"DOS_COM2", "nullmodem:localhost:5000"}})
-                .error,
-            "");
+  EXPECT_EQ(
+      ParseOf({{"DOS_COM1", "nullmodem:localhost:5000"}, {"DOS_COM2", "nullmodem:localhost:5000"}})
+          .error,
+      "");
 }
 
 TEST(LinkSettings, ReachTheConfigurationAndTheLoadersRequest) {
@@ -126,7 +131,8 @@ TEST(LinkSettings, ReachTheConfigurationAndTheLoadersRequest) {
   ASSERT_EQ(req.size(), platform::dosbox::kRequestSize);
   const std::string join = " connect 127.0.0.1 2130";
   EXPECT_EQ(req.substr(384, join.size() + 2), char(join.size()) + join + "\r");
-  const std::string wait = "Waiting for the IPX server at localhost:2130 (Esc: play without it)\r\n$";
+  const std::string wait =
+      "Waiting for the IPX server at localhost:2130 (Esc: play without it)\r\n$";
   EXPECT_EQ(req.substr(512, wait.size()), wait);
 
   plan.links = {};
@@ -174,7 +180,8 @@ TEST(LinkPorts, APortThisMachineIsToListenOnThatIsTakenIsNamed) {
 TEST(LinkPorts, ANullModemCableWaitsForItsOtherSideUntilTheUserGivesUp) {
   std::optional<Held> other(SOCK_STREAM);
   const int port = other->port;
-  const links::Links l = ParseOf({{"DOS_COM2", "nullmodem:localhost:" + std::to_string(port)}}).links;
+  const links::Links l =
+      ParseOf({{"DOS_COM2", "nullmodem:localhost:" + std::to_string(port)}}).links;
   std::vector<std::string> shown;
   auto status = [&](const std::string& text) {
     shown.push_back(text);
@@ -197,7 +204,7 @@ TEST(LinkSummary, NamesEachLinkForTheUser) {
                                     {"DOS_COM2", "nullmodem:a.example:5001"},
                                     {"DOS_COM3", "modem"},
                                     {"DOS_COM4", "modem:2323"}})
-                                .links),
+                               .links),
             "DOSBox links: IPX server on UDP port 213; COM1 null modem on TCP port 5000; "
             "COM2 null modem to a.example:5001; COM3 modem; COM4 modem answering on TCP port "
             "2323");

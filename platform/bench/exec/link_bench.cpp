@@ -74,8 +74,7 @@ std::string CommitDat(int commType, int comPort, int connectType, const std::str
   return "COMMTYPE = " + std::to_string(commType) +
          "\r\nNUMPLAYERS = 2\r\nSOCKETNUMBER = 34889\r\nINITSTRING = \"\"\r\nPHONENUMBER = \"" +
          phone + "\"\r\nCONNECTTYPE = " + std::to_string(connectType) +
-         "\r\nUSETONE = 1\r\nCOMPORT = " + std::to_string(comPort) +
-         "\r\nPORTSPEED = 57600\r\n";
+         "\r\nUSETONE = 1\r\nCOMPORT = " + std::to_string(comPort) + "\r\nPORTSPEED = 57600\r\n";
 }
 
 // The mean round trip in ms over a link, or a negative figure if it failed.
@@ -89,8 +88,9 @@ double DosRoundTrip(const fs::path& root, const char* link, int rounds) {
   if (name == "IPX") {
     a = std::make_unique<Machine>(root, "ipx-a", CommitDat(3, 0, 2, ""), echoer,
                                   std::map<std::string, std::string>{{"DOS_IPX", "serve:" + udp}});
-    b = std::make_unique<Machine>(root, "ipx-b", CommitDat(3, 0, 2, ""), pinger,
-                                  std::map<std::string, std::string>{{"DOS_IPX", "127.0.0.1:" + udp}});
+    b = std::make_unique<Machine>(
+        root, "ipx-b", CommitDat(3, 0, 2, ""), pinger,
+        std::map<std::string, std::string>{{"DOS_IPX", "127.0.0.1:" + udp}});
   } else if (name == "null modem") {
     a = std::make_unique<Machine>(
         root, "null-a", CommitDat(1, 1, 2, ""), echoer,
@@ -165,7 +165,8 @@ double HostRoundTrip(int type, int rounds) {
 int main(int argc, char** argv) {
   int rounds = 500;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::max(10, std::atoi(argv[++i]));
+    if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
+      rounds = std::max(10, std::atoi(argv[++i]));
   }
   if (!platform::testing::HasDosBox()) {
     std::fprintf(stderr, "link_bench: DOSBox is not installed\n");
