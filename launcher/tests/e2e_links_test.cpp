@@ -1,7 +1,7 @@
 // The real launchers in real terminals (tmux), each on a drive of its own,
 // meeting over DOSBox's links on 127.0.0.1: a null-modem cable (the joining
-// side started first, waiting for the other with a line that says so; COM2
-// on one side, as its serial dialog chose), and a network game of three on
+// side started first, waiting for the other with a line that says so, Esc
+// giving up; COM2 on one side, as its serial dialog chose), and a network game of three on
 // the IPX network that one of them serves. The game's driver of each is the
 // DOS link test program; each writes what it received. Then every launcher
 // is back at its main screen.
@@ -112,10 +112,19 @@ TEST_F(LinksInTerminal, ANullModemGameWhoseJoiningSideWaitsOnItsTerminalLineForT
   ASSERT_NO_FATAL_FAILURE(SerialLink(b, "2"));
   ASSERT_NO_FATAL_FAILURE(SerialLink(a, "1"));
 
-  ASSERT_NO_FATAL_FAILURE(Go(b));
+  // B goes first: it waits for A on its terminal's last line; Esc gives up.
   const std::string waiting = "COM2: waiting for the other side at 127.0.0.1:" + port;
+  ASSERT_NO_FATAL_FAILURE(Go(b));
   ASSERT_TRUE(b.WaitFor(waiting)) << b.Capture();
   EXPECT_EQ(b.Line(25).rfind(waiting, 0), 0u) << b.Capture();
+  b.SendKeys({"Escape"});
+  ASSERT_TRUE(b.WaitFor("COM2: nobody answered at 127.0.0.1:" + port)) << b.Capture();
+  b.SendText("x");
+  ASSERT_TRUE(b.WaitFor("\"V\" = Screen Saver")) << b.Capture();
+
+  // Again, and this time A comes.
+  ASSERT_NO_FATAL_FAILURE(Go(b));
+  ASSERT_TRUE(b.WaitFor(waiting)) << b.Capture();
   ASSERT_NO_FATAL_FAILURE(Go(a));
 
   EXPECT_EQ(Finished(1), "R:cable B\r\nD:DONE\r\n");
