@@ -1,10 +1,9 @@
 // The real launchers in real terminals (tmux), each on a drive of its own,
 // meeting over DOSBox's links on 127.0.0.1: a null-modem cable (the joining
-// side started first, waiting for the other with a line that says so, Esc
-// giving up; COM2 on one side, as its serial dialog chose), and a network game of three on
-// the IPX network that one of them serves. The game's driver of each is the
-// DOS link test program; each writes what it received. Then every launcher
-// is back at its main screen.
+// side started first, waiting for the other with a line that says so, or
+// with Esc playing without it; COM2 on one side, as its serial dialog chose), and a network game of
+// three on the IPX network that one of them serves. The game's driver of each is the DOS link test
+// program; each writes what it received. Then every launcher is back at its main screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -112,15 +111,17 @@ TEST_F(LinksInTerminal, ANullModemGameWhoseJoiningSideWaitsOnItsTerminalLineForT
   ASSERT_NO_FATAL_FAILURE(SerialLink(b, "2"));
   ASSERT_NO_FATAL_FAILURE(SerialLink(a, "1"));
 
-  // B goes first: it waits for A on its terminal's last line; Esc gives up.
+  // B goes first: it waits for A on its terminal's last line; Esc there
+  // starts its game without the cable, and the game finds nobody.
   const std::string waiting = "COM2: waiting for the other side at 127.0.0.1:" + port;
+  std::ofstream(GameOf(0) / "LINK.IN", std::ios::binary) << "cable B\r\nQ\r\n";
   ASSERT_NO_FATAL_FAILURE(Go(b));
   ASSERT_TRUE(b.WaitFor(waiting)) << b.Capture();
   EXPECT_EQ(b.Line(25).rfind(waiting, 0), 0u) << b.Capture();
   b.SendKeys({"Escape"});
-  ASSERT_TRUE(b.WaitFor("COM2: nobody answered at 127.0.0.1:" + port)) << b.Capture();
-  b.SendText("x");
-  ASSERT_TRUE(b.WaitFor("\"V\" = Screen Saver")) << b.Capture();
+  EXPECT_EQ(Finished(0), "E:TIMEOUT\r\n");
+  fs::remove(GameOf(0) / "LINK.OUT");
+  std::ofstream(GameOf(0) / "LINK.IN", std::ios::binary) << "cable B\r\n";
 
   // Again, and this time A comes.
   ASSERT_NO_FATAL_FAILURE(Go(b));

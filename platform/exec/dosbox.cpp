@@ -294,8 +294,9 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
   if (!exe) return refuse("DOSBox is not installed", err::kFileNotFound);
   if (std::optional<std::string> why = links::CheckListenPorts(plan.links))
     return refuse(std::move(*why), err::kAccessDenied);
-  if (std::optional<std::string> why = links::WaitForListeners(plan.links, status))
-    return refuse(std::move(*why), err::kAccessDenied);
+  // A user who gives up the wait has the program all the same, which then
+  // finds its cable unconnected.
+  links::WaitForListeners(plan.links, status);
 
   const fs::path cache = CacheFolder(env);
   std::error_code ec;

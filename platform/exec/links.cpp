@@ -308,7 +308,7 @@ bool Reachable(const std::string& host, int port, int timeoutMs) {
   return connected;
 }
 
-std::optional<std::string> WaitForListeners(const Links& links, const Status& status) {
+bool WaitForListeners(const Links& links, const Status& status) {
   constexpr int kProbeMs = 1000;
   constexpr int kPauseMs = 250;
   for (std::size_t i = 0; i < links.com.size(); ++i) {
@@ -316,12 +316,13 @@ std::optional<std::string> WaitForListeners(const Links& links, const Status& st
     if (!c || c->kind != Serial::Kind::kConnect) continue;
     const std::string where = HostPort(c->name, c->port);
     while (!Reachable(c->host, c->port, kProbeMs)) {
-      if (!status(ComName(i) + ": waiting for the other side at " + where + " (Esc gives up)"))
-        return ComName(i) + ": nobody answered at " + where;
+      if (!status(ComName(i) + ": waiting for the other side at " + where +
+                  " (Esc: play without it)"))
+        return false;
       ::poll(nullptr, 0, kPauseMs);
     }
   }
-  return std::nullopt;
+  return true;
 }
 
 std::string Summary(const Links& links) {

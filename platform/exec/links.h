@@ -78,9 +78,9 @@ std::optional<std::string> CheckListenPorts(const Links& links);
 // Tells the user what the start waits for; false once the user gives up.
 using Status = std::function<bool(const std::string& text)>;
 // Waits until the other side of each null-modem cable that connects is
-// there (DOSBox tries it once only, when it starts). Gives why not when the
-// user gave up.
-std::optional<std::string> WaitForListeners(const Links& links, const Status& status);
+// there (DOSBox tries it once only, when it starts), or until the user gives
+// up, and gives which of the two.
+bool WaitForListeners(const Links& links, const Status& status);
 // Whether a TCP connection to an IPv4 address and port can be made within
 // the time; it is closed again at once.
 bool Reachable(const std::string& host, int port, int timeoutMs);

@@ -11,7 +11,8 @@
 ;
 ; LINK.IN holds its message (line 1, at most 60 characters, none of "#$!")
 ; and, on line 2, how often a modem dials before it gives up (a digit,
-; default 1), or "P" and a number of rounds: after the exchange it measures
+; default 1), "Q" to wait 2 s for the others rather than 60, or "P" and a
+; number of rounds: after the exchange it measures
 ; that many round trips of a one-byte packet and writes their BIOS ticks; the
 ; other side answers them ("E" on line 2). Each side sends its message until
 ; the others have it and says when it has theirs; a serial link frames it
@@ -42,6 +43,7 @@ header:
         dd      0
 
 WAIT_TICKS      equ     1092            ; 60 s for the other side
+QUICK_TICKS     equ     36              ; 2 s, for a test that expects nobody
 ROUND_TICKS     equ     9               ; half a second between repeats
 LINGER_TICKS    equ     18              ; a second for the others after done
 MAX_MSG         equ     60
@@ -104,6 +106,8 @@ read_inputs:
         je      .pinger
         cmp     al, 'E'
         je      .echoer
+        cmp     al, 'Q'
+        je      .quick
         sub     al, '0'
         mov     [dials], al
         jmp     .no_mode
@@ -114,6 +118,8 @@ read_inputs:
         jmp     .no_mode
 .echoer:
         mov     byte [mode], 'E'
+        jmp     .no_mode
+.quick: mov     word [wait_ticks], QUICK_TICKS
 .no_mode:
         mov     si, k_commtype
         call    find_value
@@ -449,7 +455,7 @@ serial_game:
 ; The framed exchange over the UART: sends "#message$" until "!" comes
 ; back, answers each frame received with "!", and records the first.
 exchange:
-        mov     ax, WAIT_TICKS
+        mov     ax, [wait_ticks]
         call    set_deadline
         mov     byte [got_msg], 0
         mov     byte [got_ack], 0
@@ -539,7 +545,7 @@ after_exchange:
 ping_serial:
         call    ticks
         mov     [t_start], ax
-        mov     ax, WAIT_TICKS
+        mov     ax, [wait_ticks]
         call    set_deadline
         mov     cx, [rounds]
         mov     byte [seq], '0'
@@ -582,7 +588,7 @@ ping_serial:
 
 ; Sends back every sequence byte until "x" comes.
 echo_serial:
-        mov     ax, WAIT_TICKS
+        mov     ax, [wait_ticks]
         call    set_deadline
 .wait:  call    uart_receive
         jc      .idle
@@ -642,7 +648,7 @@ modem_game:
         mov     si, e_no_answer
         jmp     fail
 .answer:
-        mov     ax, WAIT_TICKS
+        mov     ax, [wait_ticks]
         call    modem_result
         cmp     byte [result], 'R'
         jne     .answer_failed
@@ -775,7 +781,7 @@ ipx_game:
         add     di, 128
         loop    .post
 
-        mov     ax, WAIT_TICKS
+        mov     ax, [wait_ticks]
         call    set_deadline
         mov     byte [lingering], 0
         call    ticks
@@ -929,7 +935,7 @@ after_ipx:
         je      echo_ipx
         call    ticks
         mov     [t_start], ax
-        mov     ax, WAIT_TICKS
+        mov     ax, [wait_ticks]
         call    set_deadline
         mov     cx, [rounds]
         mov     byte [seq], '0'
@@ -971,7 +977,7 @@ after_ipx:
         jmp     fail
 
 echo_ipx:
-        mov     ax, WAIT_TICKS
+        mov     ax, [wait_ticks]
         call    set_deadline
 .wait:  call    ipx_seq_in
         jc      .idle
@@ -1071,6 +1077,7 @@ empty           dw      0
 uart_bases      dw      3F8h, 2F8h, 3E8h, 2E8h
 dials           db      0
 mode            db      0
+wait_ticks      dw      WAIT_TICKS
 file_end:
 
 section .bss

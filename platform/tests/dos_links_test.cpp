@@ -225,4 +225,23 @@ TEST_F(DosLinks, AMalformedSettingOrATakenPortStartsNoDosBox) {
   ::close(taken);
 }
 
+TEST_F(DosLinks, EscEndsTheWaitForACablesOtherSideAndTheProgramStartsWithoutIt) {
+  const std::string port = std::to_string(FreePort(SOCK_STREAM));
+  platform::HeadlessPlatform pf;
+  pf.SetRealStarts(true);
+  pf.SetHostEnv("DOS_COM3", "nullmodem:localhost:" + port);
+  fs::copy_file(platform::testing::BinDir() / "linktest.exe", pf.HostPath("COMMIT.EXE"));
+  pf.WriteHostFile("COMMIT.DAT", CommitDat(1, 2, 3, 2));
+  pf.WriteHostFile("LINK.IN", "alone\r\nQ\r\n");  // two seconds for the other side
+  pf.Crt().GotoXY(1, 25);
+  pf.Crt().Write("the last row");
+  pf.TypeKeys("y\x1bz");  // Esc among keys that stay for the launcher
+  pf.RunProgram("COMMIT.EXE", "");
+  EXPECT_TRUE(pf.Starts().back().started) << pf.Starts().back().refusal;
+  EXPECT_EQ(pf.ReadHostFile("LINK.OUT"), "E:TIMEOUT\r\n");  // its cable led nowhere
+  EXPECT_EQ(pf.TrimmedRow(25), "the last row");
+  EXPECT_EQ(pf.KeysLeft(), 2u);
+  EXPECT_EQ(pf.ReadKey(), 'y');
+}
+
 }  // namespace

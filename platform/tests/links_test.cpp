@@ -188,14 +188,14 @@ TEST(LinkPorts, ANullModemCableWaitsForItsOtherSideUntilTheUserGivesUp) {
     return false;
   };
   // There: no wait, nothing shown.
-  EXPECT_EQ(links::WaitForListeners(l, status), std::nullopt);
+  EXPECT_TRUE(links::WaitForListeners(l, status));
   EXPECT_TRUE(shown.empty());
 
   other.reset();
   const std::string where = "localhost:" + std::to_string(port);
-  EXPECT_EQ(links::WaitForListeners(l, status), "COM2: nobody answered at " + where);
+  EXPECT_FALSE(links::WaitForListeners(l, status));
   EXPECT_EQ(shown, std::vector<std::string>{"COM2: waiting for the other side at " + where +
-                                            " (Esc gives up)"});
+                                            " (Esc: play without it)"});
 }
 
 TEST(LinkSummary, NamesEachLinkForTheUser) {
