@@ -245,12 +245,42 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
         starts_[index] = r;
         Flush();
       },
-      [this](const StartRecord& r, const HostCommand& c) { return HostRun(r, c); }};
+      [this](const StartRecord& r, const HostCommand& c) { return HostRun(r, c); },
+      [this](const std::string& text) { return ShowStartStatus(text); }};
   const int result = exec_.Start(rec, resolved, checked, openError, fs_, hooks);
   starts_[index] = std::move(rec);
   // The started program may have loaded a character set into the terminal.
   font_.Refresh();
   return result;
+}
+
+bool Platform::ShowStartStatus(const std::string& text) {
+  const int row = screen_.Rows();
+  if (text.empty()) {
+    if (!statusUnder_.empty()) screen_.PutCells(1, row, statusUnder_);
+    statusUnder_.clear();
+    Flush();
+    return true;
+  }
+  if (statusUnder_.empty()) {
+    for (int col = 1; col <= screen_.Cols(); ++col) statusUnder_.push_back(screen_.At(col, row));
+  }
+  std::vector<Cell> line(static_cast<std::size_t>(screen_.Cols()));
+  for (std::size_t i = 0; i < line.size() && i < text.size(); ++i)
+    line[i].ch = static_cast<std::uint8_t>(text[i]);
+  screen_.PutCells(1, row, line);
+  Flush();
+  // Esc typed meanwhile gives up; other keys stay for the program.
+  CheckInput();
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == 0) {
+      ++i;  // an extended key's scan code
+    } else if (keys_[i] == 27) {
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---- Printer -------------------------------------------------------------------

@@ -166,6 +166,10 @@ class Platform : public FileHost {
 
  private:
   void ClampMouse();
+  // A start's status on the screen's last row, light grey on black, over
+  // what was there until an empty text takes it back; false once Esc has
+  // been typed (the user gives up waiting).
+  bool ShowStartStatus(const std::string& text);
 
   Screen screen_;
   ScreenFont font_;
@@ -173,6 +177,7 @@ class Platform : public FileHost {
   std::unique_ptr<class Video> video_;
   std::deque<std::uint8_t> keys_;
   std::vector<StartRecord> starts_;
+  std::vector<Cell> statusUnder_;  // the last row under a start's status
   ProgramStart exec_;
   std::uint32_t randSeed_ = 0;
   std::uint64_t clockAsks_ = 0;

@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kDirOffset = 0;
 constexpr std::size_t kProgramOffset = 128;
 constexpr std::size_t kTailOffset = 256;
+constexpr std::size_t kJoinOffset = 384;
+constexpr std::size_t kJoinWaitOffset = 512;
 constexpr std::size_t kPathMax = 127;  // room for the NUL in each field
 
 bool Set(const HostEnv& env, const char* name) {
@@ -238,10 +240,19 @@ std::string LoaderRequest(const StartPlan& plan) {
   req[kTailOffset] = static_cast<char>(plan.tail.size());
   req.replace(kTailOffset + 1, plan.tail.size(), plan.tail);
   req[kTailOffset + 1 + plan.tail.size()] = '\r';
+  const std::string join = links::IpxJoinTail(plan.links).substr(0, kPathMax - 1);
+  if (!join.empty()) {
+    req[kJoinOffset] = static_cast<char>(join.size());
+    req.replace(kJoinOffset + 1, join.size(), join);
+    req[kJoinOffset + 1 + join.size()] = '\r';
+    const std::string wait = links::IpxWaitMessage(plan.links).substr(0, kPathMax - 3) + "\r\n$";
+    req.replace(kJoinWaitOffset, wait.size(), wait);
+  }
   return req;
 }
 
-std::string Config(const fs::path& runFolder, const std::vector<char>& drives, bool sound) {
+std::string Config(const fs::path& runFolder, const std::vector<char>& drives, bool sound,
+                   const links::Links& links) {
   std::string conf =
       "# DOSBox settings for one DOS program started by the suite, written anew\n"
       "# for each start. No other configuration is read.\n"
@@ -260,18 +271,20 @@ std::string Config(const fs::path& runFolder, const std::vector<char>& drives, b
   conf += sound ? "nosound=false\n" : "nosound=true\n";
   conf += "\n[midi]\n";
   conf += sound ? "mpu401=intelligent\nmididevice=default\n" : "mpu401=none\nmididevice=none\n";
-  conf += "\n[autoexec]\n@echo off\n";
+  conf += "\n" + links::ConfigSections(links);
+  conf += "[autoexec]\n@echo off\n";
   conf += "mount a \"" + (runFolder / "A").string() + "\"\n";
   for (char d : drives) {
     const std::string letter(1, d);
     conf += "mount " + letter + " \"" + (runFolder / letter).string() + "\"\n";
   }
+  conf += links::AutoexecLines(links);
   conf += "cls\na:\\kovload.com\nexit\n";
   return conf;
 }
 
 int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv& env,
-        const std::function<bool(const HostCommand&)>& run) {
+        const std::function<bool(const HostCommand&)>& run, const links::Status& status) {
   auto refuse = [&](std::string why, int code) {
     rec.started = false;
     rec.refusal = std::move(why);
@@ -279,6 +292,11 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
   };
   const std::optional<fs::path> exe = FindOnPath("dosbox", env);
   if (!exe) return refuse("DOSBox is not installed", err::kFileNotFound);
+  if (std::optional<std::string> why = links::CheckListenPorts(plan.links))
+    return refuse(std::move(*why), err::kAccessDenied);
+  // A user who gives up the wait has the program all the same, which then
+  // finds its cable unconnected.
+  links::WaitForListeners(plan.links, status);
 
   const fs::path cache = CacheFolder(env);
   std::error_code ec;
@@ -299,7 +317,10 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
     fs::create_directory_symlink(fs::absolute(fs.DriveRoot(d), ec), dir / std::string(1, d), ec);
     if (!ec) drives.push_back(d);
   }
-  if (!WriteFile(dir / "dosbox.conf", Config(dir, drives, HasAudioDevice(env))))
+  if (!WriteFile(dir / "dosbox.conf", Config(dir, drives, HasAudioDevice(env), plan.links)))
+    return refuse("Cannot write DOSBox's files in " + dir.string(), err::kAccessDenied);
+  const fs::path dialBound = dir / "kovdial.so";
+  if (plan.links.HasModem() && !WriteFile(dialBound, DialBoundImage()))
     return refuse("Cannot write DOSBox's files in " + dir.string(), err::kAccessDenied);
 
   HostCommand cmd;
@@ -312,14 +333,20 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
   // No sound card: SDL is not even to look for one (ALSA's complaints).
   if (!audio && !HasAudioDevice(env)) audio = "dummy";
   cmd.env.emplace_back("SDL_AUDIODRIVER", audio);
+  if (plan.links.HasModem()) {
+    const std::optional<std::string> preload = env("LD_PRELOAD");
+    cmd.env.emplace_back("LD_PRELOAD", dialBound.string() + (preload ? " " + *preload : ""));
+  }
   fs::create_directories(cache, ec);
   cmd.output = LogFile(env);
 
+  if (plan.links.Any()) status(links::Summary(plan.links));
   bool ran = false;
   {
     const ScopedHostSettings settings(cmd);
     ran = run(cmd);
   }
+  if (plan.links.Any()) status("");
   if (!ran) return refuse("DOSBox could not be started", err::kAccessDenied);
 
   std::ifstream in(dir / "A" / "KOVRUN.OUT", std::ios::binary);

@@ -19,7 +19,11 @@ namespace platform::dosbox {
 // The longest command tail DOS can hand a program.
 inline constexpr std::size_t kMaxTail = 126;
 // The size of the loader's request file.
-inline constexpr std::size_t kRequestSize = 384;
+inline constexpr std::size_t kRequestSize = 640;
+// The longest time DOSBox may wait for a TCP connection to be made (a
+// modem's call, a null-modem cable's connection) before it takes the call
+// for unanswered.
+inline constexpr int kConnectSeconds = 10;
 
 // Why a DOS program cannot be started, found before anything is written;
 // nothing when it can. A second line, after a newline, says what to do.
@@ -41,16 +45,24 @@ std::filesystem::path CacheFolder(const HostEnv& env);
 std::filesystem::path LogFile(const HostEnv& env);
 
 // The loader's request: the directory, the program and the tail at their
-// fixed offsets (see kovload.asm).
+// fixed offsets, and the IPX network to join first (see kovload.asm).
 std::string LoaderRequest(const StartPlan& plan);
 // The configuration of one run: the drives to mount (each a folder named by
-// its letter inside runFolder, A the loader's), with or without sound.
+// its letter inside runFolder, A the loader's), with or without sound, and
+// the machine's serial ports and IPX network.
 std::string Config(const std::filesystem::path& runFolder, const std::vector<char>& drives,
-                   bool sound);
+                   bool sound, const links::Links& links = {});
+
+// The library that DOSBox is started with when it has a modem: it bounds
+// the time a TCP connection may take to kConnectSeconds, so that a call to
+// a host that never answers ends in the modem's NO CARRIER rather than a
+// DOSBox that stands still for minutes (see dial/kovdial.c).
+std::string_view DialBoundImage();
 
 // Runs the plan's DOS program in DOSBox through `run` and fills in rec:
-// started, the exit code, or why it did not start.
+// started, the exit code, or why it did not start. `status` tells the user
+// what the start waits for and what the machine is linked to.
 int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv& env,
-        const std::function<bool(const HostCommand&)>& run);
+        const std::function<bool(const HostCommand&)>& run, const links::Status& status);
 
 }  // namespace platform::dosbox

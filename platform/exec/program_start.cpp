@@ -96,6 +96,12 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Hos
         rec.refusal = std::move(*why);
         return err::kAccessDenied;
       }
+      if (links::Parsed linked = links::Parse(env_, resolve_); linked.error.empty()) {
+        plan.links = std::move(linked.links);
+      } else {
+        rec.refusal = std::move(linked.error);
+        return err::kAccessDenied;
+      }
       break;
   }
 
@@ -108,8 +114,9 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Hos
     }
   }
   if (plan.kind == ProgramKind::kDos) {
-    return dosbox::Run(rec, plan, fs, env_,
-                       [&](const HostCommand& cmd) { return hooks.run(rec, cmd); });
+    return dosbox::Run(
+        rec, plan, fs, env_, [&](const HostCommand& cmd) { return hooks.run(rec, cmd); },
+        [&](const std::string& text) { return !hooks.status || hooks.status(text); });
   }
   // A host program's end is read back as a DOS program's is.
   std::optional<int> code;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/exec/links.h"
+
 namespace platform {
 
 struct ResolvedPath;
@@ -61,6 +63,7 @@ struct StartPlan {
   std::string dosProgram;  // a DOS program: its DOS path ("C:\GAMES\X.EXE")
   std::string dosDir;      // the DOS directory it starts in
   std::string tail;        // its command tail, byte for byte
+  links::Links links;      // a DOS program: the machine's links to others
 };
 
 // The host's environment as program start reads it.
@@ -79,10 +82,13 @@ class ProgramStart {
  public:
   // What the back end does for a start: `starting` sees the record just
   // before the program runs, `run` runs a host command and waits (false
-  // when it could not be started).
+  // when it could not be started), `status` tells the user what the start
+  // is waiting for or what the program is linked to (an empty text takes it
+  // back) and gives false once the user has given up waiting.
   struct Hooks {
     std::function<void(const StartRecord&)> starting;
     std::function<bool(const StartRecord&, const HostCommand&)> run;
+    std::function<bool(const std::string&)> status;
   };
   // The headless machine's scripted starts: true or false when it took the
   // start itself (started or not), nothing when the host should run it.
@@ -92,6 +98,8 @@ class ProgramStart {
 
   void SetEnv(HostEnv env) { env_ = std::move(env); }
   void SetScript(Script script) { script_ = std::move(script); }
+  // How the host names in the link settings are looked up.
+  void SetResolver(links::Resolver resolve) { resolve_ = std::move(resolve); }
   const HostEnv& Env() const { return env_; }
 
   // Starts the program that `program` resolves to, with rec's command line
@@ -105,6 +113,7 @@ class ProgramStart {
  private:
   HostEnv env_;
   Script script_;
+  links::Resolver resolve_ = links::SystemResolver();
 };
 
 }  // namespace platform

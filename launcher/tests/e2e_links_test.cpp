@@ -1,0 +1,164 @@
+// The real launchers in real terminals (tmux), each on a drive of its own,
+// meeting over DOSBox's links on 127.0.0.1: a null-modem cable (the joining
+// side started first, waiting for the other with a line that says so, or
+// with Esc playing without it; COM2 on one side, as its serial dialog chose), and a network game of
+// three on the IPX network that one of them serves. The game's driver of each is the DOS link test
+// program; each writes what it received. Then every launcher is back at its main screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/tests/e2e_fixture.h"
+#include "platform/testing/link_peers.h"
+#include "platform/testing/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kovtest::Slurp;
+using platform::tmux::Session;
+
+class LinksInTerminal : public kovtest::DemoDriveTest {
+ protected:
+  void SetUp() override {
+    kovtest::DemoDriveTest::SetUp();
+    if (IsSkipped()) return;
+    if (!platform::testing::HasDosBox()) GTEST_SKIP() << "DOSBox is not installed";
+  }
+  void TearDown() override {
+    sessions_.clear();
+    for (const fs::path& d : drives_) fs::remove_all(d);
+    kovtest::DemoDriveTest::TearDown();
+  }
+
+  // A launcher on a fresh demo drive of its own, with the link test program
+  // as COMMIT.EXE sending `message`, started up to its main screen with the
+  // settings given.
+  Session& StartKov(const std::string& message, const std::vector<std::string>& settings) {
+    char tmpl[] = "/tmp/kov-e2e-XXXXXX";
+    EXPECT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path drive = tmpl;
+    drives_.push_back(drive);
+    int status = -1;
+    platform::tmux::Run({(source_ / "demo" / "layout.sh").string(), drive.string(), bin_.string()},
+                        &status);
+    EXPECT_EQ(status, 0);
+    const fs::path game = drive / "DUKE3D";
+    fs::remove(game / "COMMIT.EXE");
+    fs::copy_file(bin_ / "linktest.exe", game / "COMMIT.EXE");
+    std::ofstream(game / "LINK.IN", std::ios::binary) << message << "\r\n";
+    std::vector<std::string> env = {"DOS_DRIVE_C=" + drive.string(), "SDL_VIDEODRIVER=dummy",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "XDG_CACHE_HOME=" + (drive / "cache").string()};
+    env.insert(env.end(), settings.begin(), settings.end());
+    sessions_.push_back(std::make_unique<Session>(
+        platform::tmux::Options{.argv = {(bin_ / "kov").string()}, .env = env, .cwd = game}));
+    Session& s = *sessions_.back();
+    StartUp(s);
+    return s;
+  }
+  fs::path GameOf(std::size_t i) const { return drives_[i] / "DUKE3D"; }
+
+  // Clicks a hot spot and answers its prompt; waits for the main screen.
+  static void Answer(const Session& s, int col, int row, const char* title, const char* text) {
+    s.Click(col, row);
+    ASSERT_TRUE(s.WaitFor(title)) << s.Capture();
+    s.SendText(text);
+    ASSERT_TRUE(s.WaitForGone(title)) << s.Capture();
+    ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
+  }
+  // A serial link on a COM port at 38400 in the serial dialog.
+  static void SerialLink(const Session& s, const char* comPort) {
+    s.Click(38, 10);
+    ASSERT_TRUE(s.WaitFor("Enter Link Method")) << s.Capture();
+    s.SendText("1");
+    ASSERT_TRUE(s.WaitFor("Enter ComPort?")) << s.Capture();
+    s.SendText(std::string(comPort) + "\r");
+    ASSERT_TRUE(s.WaitFor("Select Port Speed?")) << s.Capture();
+    s.SendText("4\r");
+    ASSERT_TRUE(s.WaitFor("RS232")) << s.Capture();
+  }
+  static void Go(const Session& s) {
+    ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
+    s.Click(19, 17);
+    ASSERT_TRUE(s.WaitForGone("Dos Version")) << s.Capture();
+  }
+  // The game's report once it has one, and the launcher back at its main
+  // screen.
+  std::string Finished(std::size_t i) {
+    const fs::path out = GameOf(i) / "LINK.OUT";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(sessions_[i]->WaitFor("\"V\" = Screen Saver")) << sessions_[i]->Capture();
+    return Slurp(out);
+  }
+
+  std::vector<fs::path> drives_;
+  std::vector<std::unique_ptr<Session>> sessions_;
+};
+
+TEST_F(LinksInTerminal, ANullModemGameWhoseJoiningSideWaitsOnItsTerminalLineForTheOther) {
+  const std::string port = std::to_string(platform::testing::FreePort(SOCK_STREAM));
+  Session& b = StartKov("cable B", {"DOS_COM2=nullmodem:127.0.0.1:" + port});
+  Session& a = StartKov("cable A", {"DOS_COM1=nullmodem:listen:" + port});
+  ASSERT_NO_FATAL_FAILURE(SerialLink(b, "2"));
+  ASSERT_NO_FATAL_FAILURE(SerialLink(a, "1"));
+
+  // B goes first: it waits for A on its terminal's last line; Esc there
+  // starts its game without the cable, and the game finds nobody.
+  const std::string waiting = "COM2: waiting for the other side at 127.0.0.1:" + port;
+  std::ofstream(GameOf(0) / "LINK.IN", std::ios::binary) << "cable B\r\nQ\r\n";
+  ASSERT_NO_FATAL_FAILURE(Go(b));
+  ASSERT_TRUE(b.WaitFor(waiting)) << b.Capture();
+  EXPECT_EQ(b.Line(25).rfind(waiting, 0), 0u) << b.Capture();
+  b.SendKeys({"Escape"});
+  EXPECT_EQ(Finished(0), "E:TIMEOUT\r\n");
+  fs::remove(GameOf(0) / "LINK.OUT");
+  std::ofstream(GameOf(0) / "LINK.IN", std::ios::binary) << "cable B\r\n";
+
+  // Again, and this time A comes.
+  ASSERT_NO_FATAL_FAILURE(Go(b));
+  ASSERT_TRUE(b.WaitFor(waiting)) << b.Capture();
+  ASSERT_NO_FATAL_FAILURE(Go(a));
+
+  EXPECT_EQ(Finished(1), "R:cable B\r\nD:DONE\r\n");
+  EXPECT_EQ(Finished(0), "R:cable A\r\nD:DONE\r\n");
+  EXPECT_NE(Slurp(GameOf(0) / "COMMIT.DAT").find("COMPORT = 2\r\n"), std::string::npos);
+  Quit(a);
+  Quit(b);
+}
+
+TEST_F(LinksInTerminal, ThreeLaunchersMeetOnTheIpxNetworkThatOneServes) {
+  const std::string port = std::to_string(platform::testing::FreePort(SOCK_DGRAM));
+  Session& b = StartKov("net B", {"DOS_IPX=127.0.0.1:" + port});
+  Session& a = StartKov("net A", {"DOS_IPX=serve:" + port});
+  Session& c = StartKov("net C", {"DOS_IPX=localhost:" + port});
+  for (Session* s : {&a, &b, &c}) {
+    ASSERT_NO_FATAL_FAILURE(Answer(*s, 5, 10, "Enter Player Amount", "3"));
+    ASSERT_NO_FATAL_FAILURE(Answer(*s, 38, 10, "Enter Link Method", "3"));
+  }
+  // B goes first: its DOSBox waits for the server.
+  ASSERT_NO_FATAL_FAILURE(Go(b));
+  ASSERT_TRUE(b.WaitFor("DOSBox links: IPX through 127.0.0.1:" + port)) << b.Capture();
+  ASSERT_NO_FATAL_FAILURE(Go(a));
+  ASSERT_NO_FATAL_FAILURE(Go(c));
+
+  auto met = [](const std::string& report, const char* first, const char* second) {
+    return (report == std::string("R:") + first + "\r\nR:" + second + "\r\nD:DONE\r\n" ||
+            report == std::string("R:") + second + "\r\nR:" + first + "\r\nD:DONE\r\n");
+  };
+  const std::string ofB = Finished(0), ofA = Finished(1), ofC = Finished(2);
+  EXPECT_TRUE(met(ofA, "net B", "net C")) << ofA;
+  EXPECT_TRUE(met(ofB, "net A", "net C")) << ofB;
+  EXPECT_TRUE(met(ofC, "net A", "net B")) << ofC;
+  for (Session* s : {&a, &b, &c}) Quit(*s);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// A DOS machine's links to others: the settings DOS_IPX and DOS_COM1 to
+// DOS_COM4 read into DOSBox's configuration, or refused with the variable
+// and the fault; the ports this machine listens on checked before DOSBox
+// starts; and the wait for a null-modem cable's other side.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/exec/dosbox.h"
+#include "platform/exec/links.h"
+
+namespace {
+
+namespace links = platform::links;
+
+// Host names as a small name service knows them; any other has no address.
+std::optional<std::string> Resolve(const std::string& host) {
+  static const std::map<std::string, std::string> known = {
+      {"localhost", "127.0.0.1"}, {"a.example", "192.0.2.7"}, {"127.0.0.1", "127.0.0.1"}};
+  const auto it = known.find(host);
+  if (it == known.end()) return std::nullopt;
+  return it->second;
+}
+
+links::Parsed ParseOf(const std::map<std::string, std::string>& vars) {
+  return links::Parse(
+      [&](const std::string& name) -> std::optional<std::string> {
+        const auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+      },
+      Resolve);
+}
+
+struct LinkCase {
+  std::map<std::string, std::string> vars;
+  std::string sections;  // [serial] and [ipx] as DOSBox gets them
+  std::string autoexec;  // the autoexec's lines before the loader
+  std::string join;      // IPXNET's tail that joins a server
+};
+
+TEST(LinkSettings, BecomeDosBoxsSerialPortsAndIpxNetwork) {
+  const LinkCase cases[] = {
+      {{}, "", "", ""},
+      {{{"DOS_IPX", ""}, {"DOS_COM1", ""}}, "", "", ""},
+      {{{"DOS_IPX", "serve"}}, "[ipx]\nipx=true\n\n", "ipxnet startserver 213\n", ""},
+      {{{"DOS_IPX", "SERVE:2130"}}, "[ipx]\nipx=true\n\n", "ipxnet startserver 2130\n", ""},
+      {{{"DOS_IPX", "a.example"}}, "[ipx]\nipx=true\n\n", "", " connect 192.0.2.7 213"},
+      {{{"DOS_IPX", "localhost:2130"}}, "[ipx]\nipx=true\n\n", "", " connect 127.0.0.1 2130"},
+      {{{"DOS_COM1", "nullmodem:listen:5000"}},
+       "[serial]\nserial1=nullmodem port:5000\n\n",
+       "",
+       ""},
+      {{{"DOS_COM2", "nullmodem:a.example:5000"}},
+       "[serial]\nserial2=nullmodem server:192.0.2.7 port:5000\n\n",
+       "",
+       ""},
+      {{{"DOS_COM3", "modem"}}, "[serial]\nserial3=modem listenport:0\n\n", "", ""},
+      {{{"DOS_COM4", "Modem:2323"}}, "[serial]\nserial4=modem listenport:2323\n\n", "", ""},
+      {{{"DOS_COM1", "modem:2323"}, {"DOS_COM2", "nullmodem:LISTEN:5000"}, {"DOS_IPX", "serve"}},
+       "[serial]\nserial1=modem listenport:2323\nserial2=nullmodem port:5000\n\n"
+       "[ipx]\nipx=true\n\n",
+       "ipxnet startserver 213\n",
+       ""},
+  };
+  for (const LinkCase& c : cases) {
+    const links::Parsed p = ParseOf(c.vars);
+    const std::string name = c.vars.empty() ? "none" : c.vars.begin()->second;
+    ASSERT_EQ(p.error, "") << name;
+    EXPECT_EQ(links::ConfigSections(p.links), c.sections) << name;
+    EXPECT_EQ(links::AutoexecLines(p.links), c.autoexec) << name;
+    EXPECT_EQ(links::IpxJoinTail(p.links), c.join) << name;
+  }
+}
+
+TEST(LinkSettings, AMalformedValueIsRefusedByItsVariableAndFault) {
+  const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+      {{{"DOS_IPX", ":::"}}, "DOS_IPX=:::: not serve[:PORT] or HOST[:PORT]"},
+      {{{"DOS_IPX", ":213"}}, "DOS_IPX=:213: not serve[:PORT] or HOST[:PORT]"},
+      {{{"DOS_IPX", "[::1]:213"}}, "DOS_IPX=[::1]:213: not serve[:PORT] or HOST[:PORT]"},
+      {{{"DOS_IPX", "serve:0"}}, "DOS_IPX: port 0 is not 1 to 65535"},
+      {{{"DOS_IPX", "serve:"}}, "DOS_IPX: port  is not 1 to 65535"},
+      {{{"DOS_IPX", "a.example:65536"}}, "DOS_IPX: port 65536 is not 1 to 65535"},
+      {{{"DOS_IPX", "a.example:+21"}}, "DOS_IPX: port +21 is not 1 to 65535"},
+      {{{"DOS_IPX", "bad_host"}}, "DOS_IPX=bad_host: not serve[:PORT] or HOST[:PORT]"},
+      {{{"DOS_IPX", "nowhere.example"}}, "DOS_IPX: cannot find the host nowhere.example"},
+      {{{"DOS_COM1", "nullmodem:listen:99999"}}, "DOS_COM1: port 99999 is not 1 to 65535"},
+      {{{"DOS_COM1", "nullmodem:listen"}}, "DOS_COM1=nullmodem:listen: not a null modem or modem"},
+      {{{"DOS_COM2", "fax"}}, "DOS_COM2=fax: not a null modem or modem"},
+      {{{"DOS_COM2", "modem:x"}}, "DOS_COM2: port x is not 1 to 65535"},
+      {{{"DOS_COM2", "modem:1:2"}}, "DOS_COM2=modem:1:2: not a null modem or modem"},
+      {{{"DOS_COM3", "nullmodem:nowhere.example:5000"}},
+       "DOS_COM3: cannot find the host nowhere.example"},
+      {{{"DOS_COM4", "nullmodem:-x-:5000"}},
+       "DOS_COM4=nullmodem:-x-...: not a null modem or modem"},
+      {{{"DOS_COM5", "modem"}}, "DOS_COM5: DOS has COM1 to COM4 only"},
+      {{{"DOS_COM0", "modem"}}, "DOS_COM0: DOS has COM1 to COM4 only"},
+      {{{"DOS_COM1", "modem:5000"}, {"DOS_COM3", "nullmodem:listen:5000"}},
+       "DOS_COM3: TCP port 5000 is DOS_COM1's too"},
+  };
+  for (const auto& [vars, error] : cases) EXPECT_EQ(ParseOf(vars).error, error) << error;
+  // Two cables to one other machine's port are two connections: allowed.
+  EXPECT_EQ(
+      ParseOf({{"DOS_COM1", "nullmodem:localhost:5000"}, {"DOS_COM2", "nullmodem:localhost:5000"}})
+          .error,
+      "");
+}
+
+TEST(LinkSettings, ReachTheConfigurationAndTheLoadersRequest) {
+  const links::Parsed p = ParseOf({{"DOS_IPX", "localhost:2130"}, {"DOS_COM2", "modem"}});
+  ASSERT_EQ(p.error, "");
+  const std::string conf = platform::dosbox::Config("/run/x", {'C'}, false, p.links);
+  const std::size_t serial = conf.find("[serial]\nserial2=modem listenport:0\n");
+  const std::size_t ipx = conf.find("[ipx]\nipx=true\n");
+  const std::size_t autoexec = conf.find("[autoexec]\n");
+  EXPECT_LT(serial, ipx);
+  EXPECT_LT(ipx, autoexec);
+  EXPECT_NE(autoexec, std::string::npos);
+
+  platform::StartPlan plan;
+  plan.dosProgram = "C:\\DUKE3D\\COMMIT.EXE";
+  plan.dosDir = "C:\\DUKE3D";
+  plan.links = p.links;
+  const std::string req = platform::dosbox::LoaderRequest(plan);
+  ASSERT_EQ(req.size(), platform::dosbox::kRequestSize);
+  const std::string join = " connect 127.0.0.1 2130";
+  EXPECT_EQ(req.substr(384, join.size() + 2), char(join.size()) + join + "\r");
+  const std::string wait =
+      "Waiting for the IPX server at localhost:2130 (Esc: play without it)\r\n$";
+  EXPECT_EQ(req.substr(512, wait.size()), wait);
+
+  plan.links = {};
+  EXPECT_EQ(platform::dosbox::LoaderRequest(plan)[384], '\0');  // joins nothing
+}
+
+// A socket of the test's own on a port picked by the system.
+struct Held {
+  explicit Held(int type) {
+    fd = ::socket(AF_INET, type, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (type == SOCK_STREAM) {
+      EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~Held() { ::close(fd); }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST(LinkPorts, APortThisMachineIsToListenOnThatIsTakenIsNamed) {
+  const Held tcp(SOCK_STREAM);
+  const Held udp(SOCK_DGRAM);
+  const std::string t = std::to_string(tcp.port), u = std::to_string(udp.port);
+  EXPECT_EQ(links::CheckListenPorts(ParseOf({{"DOS_COM2", "nullmodem:listen:" + t}}).links),
+            "DOS_COM2: TCP port " + t + " is in use");
+  EXPECT_EQ(links::CheckListenPorts(ParseOf({{"DOS_COM4", "modem:" + t}}).links),
+            "DOS_COM4: TCP port " + t + " is in use");
+  EXPECT_EQ(links::CheckListenPorts(ParseOf({{"DOS_IPX", "serve:" + u}}).links),
+            "DOS_IPX: UDP port " + u + " is in use");
+  // Connecting to a port, or one that is free, is no matter.
+  EXPECT_EQ(links::CheckListenPorts(ParseOf({{"DOS_COM1", "nullmodem:localhost:" + t},
+                                             {"DOS_IPX", "localhost:" + u},
+                                             {"DOS_COM3", "modem"}})
+                                        .links),
+            std::nullopt);
+}
+
+TEST(LinkPorts, ANullModemCableWaitsForItsOtherSideUntilTheUserGivesUp) {
+  std::optional<Held> other(SOCK_STREAM);
+  const int port = other->port;
+  const links::Links l =
+      ParseOf({{"DOS_COM2", "nullmodem:localhost:" + std::to_string(port)}}).links;
+  std::vector<std::string> shown;
+  auto status = [&](const std::string& text) {
+    shown.push_back(text);
+    return false;
+  };
+  // There: no wait, nothing shown.
+  EXPECT_TRUE(links::WaitForListeners(l, status));
+  EXPECT_TRUE(shown.empty());
+
+  other.reset();
+  const std::string where = "localhost:" + std::to_string(port);
+  EXPECT_FALSE(links::WaitForListeners(l, status));
+  EXPECT_EQ(shown, std::vector<std::string>{"COM2: waiting for the other side at " + where +
+                                            " (Esc: play without it)"});
+}
+
+TEST(LinkSummary, NamesEachLinkForTheUser) {
+  EXPECT_EQ(links::Summary(ParseOf({{"DOS_IPX", "serve"},
+                                    {"DOS_COM1", "nullmodem:listen:5000"},
+                                    {"DOS_COM2", "nullmodem:a.example:5001"},
+                                    {"DOS_COM3", "modem"},
+                                    {"DOS_COM4", "modem:2323"}})
+                               .links),
+            "DOSBox links: IPX server on UDP port 213; COM1 null modem on TCP port 5000; "
+            "COM2 null modem to a.example:5001; COM3 modem; COM4 modem answering on TCP port "
+            "2323");
+  EXPECT_EQ(links::Summary(ParseOf({{"DOS_IPX", "a.example:2130"}}).links),
+            "DOSBox links: IPX through a.example:2130 (DOSBox waits for its server)");
+  EXPECT_EQ(links::Summary({}), "");
+}
+
+}  // namespace
