@@ -42,17 +42,15 @@ bool Display::Draw(Screen& screen, std::optional<PointerCell> pointer) {
 }
 
 std::unique_ptr<ScreenMirror> Display::Mirror(const Screen& screen) const {
-  const int cols = tty_.cols > 0 ? tty_.cols : screen.Cols();
-  const int rows = tty_.rows > 0 ? tty_.rows : screen.Rows();
+  const int cols = screen.Cols(), rows = screen.Rows();
   auto mirror = std::make_unique<ScreenMirror>(cols, rows, tty_.caps.utf8, &tty_.highBytes);
   TermRenderer r;
   r.SetLook(tty_.caps.colors, tty_.caps.utf8 ? nullptr : &tty_.glyphs);
   r.Place(cols, rows);
   mirror->Feed(r.Render(ComposeFrame(screen)));
   // And what giving the terminal back writes.
-  mirror->Feed(LeaveSequence(tty_.mouseOn, screen.CursorCol() + OffsetCol(screen.Cols()),
-                             screen.CursorRow() + OffsetRow(screen.Rows()),
-                             tty_.caps.linuxConsole));
+  mirror->Feed(
+      LeaveSequence(tty_.mouseOn, screen.CursorCol(), screen.CursorRow(), tty_.caps.linuxConsole));
   return mirror;
 }
 

@@ -52,8 +52,8 @@ class Display {
     return drew;
   }
 
-  // A mirror of the terminal showing the screen as it is drawn now and
-  // given back (the cursor at the screen's cursor).
+  // A mirror of the screen's size showing the screen as it is drawn now
+  // and given back (the cursor at the screen's cursor).
   std::unique_ptr<ScreenMirror> Mirror(const Screen& screen) const;
 
  private:

@@ -49,6 +49,8 @@ RelayOutcome RunOnRelay(const ChildCommand& child, Tty& tty, Signals& signals, S
   rt.wake = tty.wakeRead;
   rt.cols = tty.cols > 0 ? tty.cols : screenCols;
   rt.rows = tty.rows > 0 ? tty.rows : screenRows;
+  rt.colors = tty.caps.colors;
+  rt.utf8 = tty.caps.utf8;
   rt.sizeChanged = [&](int& cols, int& rows) {
     tty.DrainWake();
     signals.ForgetResize();

@@ -21,6 +21,27 @@ constexpr int kPalette[16][3] = {
 // PC colour of a terminal colour index 0-7 (red 1, blue 4 there).
 constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// What the mirror's screen tells of itself: the cells it changed, the
+// cursor shown or hidden, the bell.
+int OnDamage(VTermRect rect, void* user) {
+  static_cast<ScreenMirror*>(user)->NoteChanged(rect.start_row + 1, rect.end_row,
+                                                rect.start_col + 1, rect.end_col);
+  return 1;
+}
+
+int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<ScreenMirror*>(user)->NoteCursor(val->boolean);
+  return 1;
+}
+
+int OnBell(void* user) {
+  static_cast<ScreenMirror*>(user)->NoteBell();
+  return 1;
+}
+
+const VTermScreenCallbacks kCallbacks = {OnDamage, nullptr, nullptr, OnTermProp,
+                                         OnBell,   nullptr, nullptr, nullptr};
+
 }  // namespace
 
 int NearestPcColor(int r, int g, int b, bool background) {
@@ -46,6 +67,8 @@ ScreenMirror::ScreenMirror(int cols, int rows, bool utf8, const HighBytes* high)
   vterm_set_utf8(vt_.get(), utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_.get());
   vterm_screen_enable_altscreen(screen_, 1);
+  changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{});
+  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
   vterm_screen_reset(screen_, 1);
   // What the terminal answers to queries goes to the program from the
   // real terminal, never from here.
@@ -64,7 +87,28 @@ void ScreenMirror::Feed(std::string_view bytes) {
 void ScreenMirror::Resize(int cols, int rows) {
   cols_ = std::max(1, cols);
   rows_ = std::max(1, rows);
+  changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{});
   vterm_set_size(vt_.get(), rows_, cols_);
+  changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{1, cols_});
+}
+
+void ScreenMirror::NoteChanged(int firstRow, int lastRow, int firstCol, int lastCol) {
+  for (int row = std::max(1, firstRow); row <= std::min(rows_, lastRow); ++row) {
+    DirtySpan& d = changed_[static_cast<std::size_t>(row - 1)];
+    const int first = std::max(1, firstCol), last = std::min(cols_, lastCol);
+    if (d.Empty()) {
+      d = {first, last};
+    } else {
+      d.first = std::min(d.first, first);
+      d.last = std::max(d.last, last);
+    }
+  }
+}
+
+std::vector<DirtySpan> ScreenMirror::TakeChanged() {
+  std::vector<DirtySpan> taken(static_cast<std::size_t>(rows_), DirtySpan{});
+  taken.swap(changed_);
+  return taken;
 }
 
 namespace {
@@ -111,6 +155,41 @@ Cell ScreenMirror::CellAt(int col, int row) const {
   } else {
     out.ch = '?';
   }
+  return out;
+}
+
+TermCell ScreenMirror::LookAt(int col, int row) const {
+  TermCell out;
+  if (col < 1 || row < 1 || col > cols_ || row > rows_) return out;
+  VTermScreenCell c{};
+  if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
+  for (std::size_t i = 0; i < out.chars.size() && i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+    out.chars[i] = c.chars[i];
+    if (c.chars[i] == 0) break;
+  }
+  out.width = c.width;
+  out.bold = c.attrs.bold != 0;
+  out.italic = c.attrs.italic != 0;
+  out.blink = c.attrs.blink != 0;
+  out.reverse = c.attrs.reverse != 0;
+  out.strike = c.attrs.strike != 0;
+  out.underline = static_cast<int>(c.attrs.underline);
+  const auto colour = [](const VTermColor& v, bool bg) {
+    TermColour t;
+    if (bg ? VTERM_COLOR_IS_DEFAULT_BG(&v) : VTERM_COLOR_IS_DEFAULT_FG(&v)) return t;
+    if (VTERM_COLOR_IS_INDEXED(&v)) {
+      t.kind = TermColour::Kind::kIndexed;
+      t.index = v.indexed.idx;
+    } else {
+      t.kind = TermColour::Kind::kRgb;
+      t.r = v.rgb.red;
+      t.g = v.rgb.green;
+      t.b = v.rgb.blue;
+    }
+    return t;
+  };
+  out.fg = colour(c.fg, false);
+  out.bg = colour(c.bg, true);
   return out;
 }
 

@@ -3,9 +3,11 @@
 // model can take the cells, colours and cursor that program left.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/screen.h"
 #include "platform/term/charset.h"
@@ -18,6 +20,27 @@ namespace platform::term {
 // The nearest of the PC's 16 colours to a colour given as red, green and
 // blue (0-255 each); background: the nearest of the first 8.
 int NearestPcColor(int r, int g, int b, bool background = false);
+
+// A colour as the terminal keeps it: its own default, one of its palette
+// (0-255) or red, green and blue.
+struct TermColour {
+  enum class Kind : std::uint8_t { kDefault, kIndexed, kRgb };
+  Kind kind = Kind::kDefault;
+  std::uint8_t index = 0, r = 0, g = 0, b = 0;
+  bool operator==(const TermColour&) const = default;
+};
+
+// A cell as the terminal shows it, whatever the PC could show.
+struct TermCell {
+  // The right half of a wide character.
+  static constexpr char32_t kWideRest = 0xFFFFFFFF;
+  std::array<char32_t, 6> chars{};  // ended by 0; none: a blank
+  int width = 1;
+  bool bold = false, italic = false, blink = false, reverse = false, strike = false;
+  int underline = 0;
+  TermColour fg, bg;
+  bool operator==(const TermCell&) const = default;
+};
 
 class ScreenMirror {
  public:
@@ -37,9 +60,27 @@ class ScreenMirror {
   // character in code page 437 ("?" for one it has not got), the colours
   // as close as its 16 allow, blink.
   Cell CellAt(int col, int row) const;
-  // The terminal's cursor, 1-based.
+  // The same cell as the terminal shows it.
+  TermCell LookAt(int col, int row) const;
+  // The terminal's cursor, 1-based, and whether it is shown.
   int CursorCol() const;
   int CursorRow() const;
+  bool CursorVisible() const { return cursorVisible_; }
+
+  // The columns of each row (1-based, as DirtySpan) whose cells changed
+  // since the last call; one span a row.
+  std::vector<DirtySpan> TakeChanged();
+  // Whether the bell rang since the last call.
+  bool TakeBell() {
+    const bool rang = bell_;
+    bell_ = false;
+    return rang;
+  }
+
+  // For the terminal's callbacks.
+  void NoteChanged(int firstRow, int lastRow, int firstCol, int lastCol);
+  void NoteCursor(bool visible) { cursorVisible_ = visible; }
+  void NoteBell() { bell_ = true; }
 
   // Copies the terminal's cells from (ox+1, oy+1) on into the whole screen
   // model and puts the model's cursor where the terminal's stands.
@@ -51,6 +92,9 @@ class ScreenMirror {
   int cols_, rows_;
   bool utf8_;
   const HighBytes* high_;
+  std::vector<DirtySpan> changed_;
+  bool cursorVisible_ = true;
+  bool bell_ = false;
 };
 
 }  // namespace platform::term

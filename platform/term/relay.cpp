@@ -2,6 +2,7 @@
 
 #include "platform/dos/program.h"
 #include "platform/exec/child_group.h"
+#include "platform/term/relay_view.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -95,18 +96,22 @@ std::string TakeUnread(int slave) {
 RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
                         ScreenMirror& mirror, void (*inChild)(void*), void* ctx) {
   RelayOutcome outcome;
-  winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(term.cols);
-  ws.ws_row = static_cast<unsigned short>(term.rows);
-  // The terminal's size in pixels too, for programs that draw pictures.
-  const auto pixels = [&term](winsize& w) {
+  RelayView view(mirror, term.colors, term.utf8);
+  // The screen's size, and its size in pixels for programs that draw
+  // pictures: as many as its cells take on the terminal.
+  const auto screenSize = [&term, &view] {
+    winsize w{};
+    w.ws_col = static_cast<unsigned short>(view.Cols());
+    w.ws_row = static_cast<unsigned short>(view.Rows());
     winsize real{};
-    if (term.out >= 0 && ::ioctl(term.out, TIOCGWINSZ, &real) == 0) {
-      w.ws_xpixel = real.ws_xpixel;
-      w.ws_ypixel = real.ws_ypixel;
+    if (term.out >= 0 && ::ioctl(term.out, TIOCGWINSZ, &real) == 0 && real.ws_col > 0 &&
+        real.ws_row > 0) {
+      w.ws_xpixel = static_cast<unsigned short>(real.ws_xpixel / real.ws_col * w.ws_col);
+      w.ws_ypixel = static_cast<unsigned short>(real.ws_ypixel / real.ws_row * w.ws_row);
     }
+    return w;
   };
-  pixels(ws);
+  winsize ws = screenSize();
   int master = -1, slave = -1;
   termios modes = childModes;
   if (::openpty(&master, &slave, nullptr, &modes, &ws) != 0) return outcome;
@@ -163,12 +168,20 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   int status = 0;
   int hangupTicks = 0;
   char buf[8192];
+  const std::string first = view.Start(term.cols, term.rows);
+  WriteAll(term.out, first.data(), first.size());
   const auto drainMaster = [&] {
     for (;;) {
       const ssize_t got = ::read(master, buf, sizeof buf);
       if (got > 0) {
-        WriteAll(term.out, buf, static_cast<std::size_t>(got));
-        mirror.Feed(std::string_view(buf, static_cast<std::size_t>(got)));
+        bool resized = false;
+        const std::string shown = view.FromProgram(
+            std::string_view(buf, static_cast<std::size_t>(got)), toChild, resized);
+        WriteAll(term.out, shown.data(), shown.size());
+        if (resized) {
+          const winsize nws = screenSize();
+          ::ioctl(master, TIOCSWINSZ, &nws);
+        }
         continue;
       }
       if (got < 0 && errno == EINTR) continue;
@@ -201,7 +214,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     if (r > 0 && iTerm != 99 && (fds[iTerm].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t got = ::read(term.in, buf, sizeof buf);
       if (got > 0) {
-        toChild.append(buf, static_cast<std::size_t>(got));
+        toChild += view.FromTerminal(std::string_view(buf, static_cast<std::size_t>(got)));
         const ssize_t w = ::write(master, toChild.data(), toChild.size());
         if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -218,14 +231,15 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     if (r > 0 && iWake != 99 && (fds[iWake].revents & POLLIN) && term.sizeChanged) {
       int cols = term.cols, rows = term.rows;
       if (term.sizeChanged(cols, rows)) {
+        // The program's screen keeps its size: drawn again at its new place.
         term.cols = cols;
         term.rows = rows;
-        mirror.Resize(cols, rows);
-        winsize nws{};
-        nws.ws_col = static_cast<unsigned short>(cols);
-        nws.ws_row = static_cast<unsigned short>(rows);
-        pixels(nws);
-        if (master >= 0) ::ioctl(master, TIOCSWINSZ, &nws);
+        const std::string shown = view.Place(cols, rows);
+        WriteAll(term.out, shown.data(), shown.size());
+        if (master >= 0) {
+          const winsize nws = screenSize();
+          ::ioctl(master, TIOCSWINSZ, &nws);
+        }
       }
     }
     const pid_t w = ::waitpid(pid, &status, WNOHANG);

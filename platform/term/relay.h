@@ -1,8 +1,9 @@
-// A started program on a pseudo-terminal of ours: the bytes it writes go to
-// the real terminal as they are (its own graphics and queries included) and
-// into a mirror of the screen; the bytes the terminal sends (keys, mouse
-// reports, answers to the program's queries) go to the program as they
-// are; the terminal's size changes go on to it.
+// A started program on a pseudo-terminal of ours, of the DOS screen's size:
+// the bytes it writes go into a mirror of its screen, which is drawn on the
+// real terminal where the DOS screen stands (its own pictures and questions
+// go on to the terminal); the bytes the terminal sends (keys, mouse reports
+// moved into the screen, answers to the program's questions) go to the
+// program; a resize of the terminal draws the screen again at its new place.
 #pragma once
 
 #include <sys/types.h>
@@ -38,10 +39,12 @@ class ChildCommand {
 [[noreturn]] void ExecProgram(const ChildCommand& cmd, int reportFd);
 
 struct RelayTerminal {
-  int in = -1;    // what the terminal sends
-  int out = -1;   // where the terminal is drawn
-  int wake = -1;  // readable when the program's own signals want a look
-  int cols = 80, rows = 25;
+  int in = -1;               // what the terminal sends
+  int out = -1;              // where the terminal is drawn
+  int wake = -1;             // readable when the program's own signals want a look
+  int cols = 80, rows = 25;  // the terminal's size
+  int colors = 16;           // its colours
+  bool utf8 = true;          // its charset is UTF-8
   // Called when wake was readable: the terminal's size, and whether it
   // changed.
   std::function<bool(int& cols, int& rows)> sizeChanged;
@@ -56,9 +59,11 @@ struct RelayOutcome {
   std::string unread;
 };
 
-// Starts the program on a new pseudo-terminal of the terminal's size with
-// childModes as its modes, relays until it ends, and gives back how it
-// went. inChild runs in the child before the program (signal dispositions).
+// Starts the program on a new pseudo-terminal of the mirror's size (the DOS
+// screen's) with childModes as its modes, relays until it ends, and gives
+// back how it went. The terminal shows the program's screen where the DOS
+// screen stands on it (see RelayView), and the mirror keeps that screen.
+// inChild runs in the child before the program (signal dispositions).
 RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
                         ScreenMirror& mirror, void (*inChild)(void*), void* ctx);
 

@@ -148,21 +148,29 @@ std::string_view TermRenderer::Glyph(std::uint8_t ch) const {
   return font_ != nullptr ? font_->Utf8(ch) : cp437::ToUtf8(ch);
 }
 
-void TermRenderer::PaintSurround(std::string& out, const TermFrame& frame) {
-  if (termCols_ <= frame.cols && termRows_ <= frame.rows) return;
-  out += SgrFor(0x00, colors_);
-  pen_ = 0x00;
-  const std::string line(static_cast<std::size_t>(std::max(termCols_, frame.cols)), ' ');
-  for (int r = 1; r <= termRows_; ++r) {
-    if (r <= oy_ || r > oy_ + frame.rows) {
+std::string SurroundSequence(int termCols, int termRows, int cols, int rows, int colors) {
+  if (termCols <= cols && termRows <= rows) return {};
+  const int ox = termCols > cols ? (termCols - cols) / 2 : 0;
+  const int oy = termRows > rows ? (termRows - rows) / 2 : 0;
+  std::string out = SgrFor(0x00, colors);
+  const std::string line(static_cast<std::size_t>(std::max(termCols, cols)), ' ');
+  for (int r = 1; r <= termRows; ++r) {
+    if (r <= oy || r > oy + rows) {
       out += CursorTo(1, r) + line;
       continue;
     }
-    if (ox_ > 0) out += CursorTo(1, r) + line.substr(0, static_cast<std::size_t>(ox_));
-    const int right = termCols_ - ox_ - frame.cols;
+    if (ox > 0) out += CursorTo(1, r) + line.substr(0, static_cast<std::size_t>(ox));
+    const int right = termCols - ox - cols;
     if (right > 0)
-      out += CursorTo(ox_ + frame.cols + 1, r) + line.substr(0, static_cast<std::size_t>(right));
+      out += CursorTo(ox + cols + 1, r) + line.substr(0, static_cast<std::size_t>(right));
   }
+  return out;
+}
+
+void TermRenderer::PaintSurround(std::string& out, const TermFrame& frame) {
+  if (termCols_ <= frame.cols && termRows_ <= frame.rows) return;
+  out += SurroundSequence(termCols_, termRows_, frame.cols, frame.rows, colors_);
+  pen_ = 0x00;
   posKnown_ = false;
 }
 

@@ -68,6 +68,11 @@ std::string ResetModesSequence(bool linuxConsole = false);
 std::string EnterSequence(bool mouse, bool linuxConsole = false);
 std::string LeaveSequence(bool mouse, int col, int row, bool linuxConsole = false);
 
+// What lies around a screen of cols x rows centred on a terminal of
+// termCols x termRows, painted black (nothing when the screen fills it);
+// the pen is left black.
+std::string SurroundSequence(int termCols, int termRows, int cols, int rows, int colors);
+
 // The notice shown in place of the screen while the terminal is smaller
 // than the mode: "Please enlarge the terminal to 80x25", centred.
 std::string EnlargeNotice(int termCols, int termRows, TextMode need);

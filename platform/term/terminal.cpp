@@ -275,7 +275,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       tty_.SetUserModes();
       if (!hangup) {
         // The screen model now holds what the program left.
-        mirror->CopyInto(Crt(), display_.OffsetCol(Crt().Cols()), display_.OffsetRow(Crt().Rows()));
+        mirror->CopyInto(Crt(), 0, 0);
       }
     } else {
       // The program started as it is, on our own standard files (plain

@@ -1,0 +1,79 @@
+// A started program's screen on a terminal larger than the DOS screen: the
+// program writes to a pseudo-terminal of the DOS screen's size, whose screen
+// the mirror keeps, and the view draws that screen where the DOS screen
+// stands on the terminal (centred), with the black around it. What is meant
+// for the terminal itself goes on to it: pictures (sixels, kitty images) at
+// the program's cursor, titles and colour questions, the questions about
+// what it can do, the modes that decide what its keys and mouse send. The
+// questions whose answer depends on where the screen stands (the cursor's
+// place, the size) are answered from the mirror, and the terminal's mouse
+// reports come to the program in the screen's cells.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/term/mirror.h"
+
+namespace platform::term {
+
+class RelayView {
+ public:
+  // colors: the terminal's colours (8, 16, 256 or more); utf8: its charset
+  // is UTF-8, else single bytes.
+  RelayView(ScreenMirror& mirror, int colors, bool utf8)
+      : mirror_(mirror), colors_(colors), utf8_(utf8) {}
+
+  // The terminal of termCols x termRows already shows the mirror's screen
+  // as it is now (drawn by the program that started this one); nothing is
+  // drawn unless it is too small (the notice).
+  std::string Start(int termCols, int termRows);
+  // The terminal's new size: everything drawn anew, or the notice while it
+  // is too small for the screen.
+  std::string Place(int termCols, int termRows);
+
+  // What the program wrote: the bytes for the terminal. Answers for the
+  // program go to toProgram. A program that asks for another screen size
+  // gets it (resized is set; the pseudo-terminal follows Cols and Rows).
+  std::string FromProgram(std::string_view bytes, std::string& toProgram, bool& resized);
+  // What the terminal sent: the bytes for the program.
+  std::string FromTerminal(std::string_view bytes);
+
+  int Cols() const { return mirror_.Cols(); }
+  int Rows() const { return mirror_.Rows(); }
+  // Where the screen's cell (1,1) stands on the terminal, less one.
+  int OffsetCol() const { return termCols_ > Cols() ? (termCols_ - Cols()) / 2 : 0; }
+  int OffsetRow() const { return termRows_ > Rows() ? (termRows_ - Rows()) / 2 : 0; }
+
+ private:
+  bool TooSmall() const {
+    return termCols_ > 0 && termRows_ > 0 && (termCols_ < Cols() || termRows_ < Rows());
+  }
+  // One complete sequence (or a run of text) of the program's.
+  void Take(std::string_view piece, std::string& out, std::string& toProgram, bool& resized);
+  void TakeCsi(std::string_view piece, std::string& out, std::string& toProgram, bool& resized);
+  // The cells the mirror changed, drawn; the cursor where the program has it.
+  void Draw(std::string& out, bool whole);
+  void PutCell(std::string& out, const TermCell& cell, int col, int row);
+  void MoveTo(std::string& out, int col, int row);
+  std::string PenFor(const TermCell& cell) const;
+  void Glyph(std::string& out, const TermCell& cell) const;
+  std::string MouseInFrame(std::string_view report) const;
+
+  ScreenMirror& mirror_;
+  int colors_;
+  bool utf8_;
+  int termCols_ = 0, termRows_ = 0;
+  bool noticeShown_ = false;
+  std::vector<TermCell> shown_;  // what the terminal shows of the screen
+  std::string pen_;              // the SGR of the pen in use ("" unknown)
+  bool posKnown_ = false;
+  int col_ = 1, row_ = 1;  // the terminal's cursor, in the screen's cells
+  bool cursorShown_ = true;
+  int cursorCol_ = 0, cursorRow_ = 0;  // where the cursor was last put
+  std::string pending_;                // an unfinished sequence of the program's
+  std::string input_;                  // an unfinished mouse report of the terminal's
+};
+
+}  // namespace platform::term
