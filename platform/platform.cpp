@@ -228,8 +228,10 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
   // is the file started.
   const ResolvedPath resolved = fs_.Resolve(program);
   HostCommand checked;
-  dos::Fd exe, dir;
+  dos::Fd exe, dir, programDir;
   const int openError = OpenProgramFile(fs_, program, exe, checked.exe);
+  if (openError == 0 && fs_.OpenParent(resolved, programDir, checked.programName) == 0)
+    checked.programDirFd = programDir.get();
   const ResolvedPath cwd = fs_.Resolve(rec.curDir);
   if (fs_.Open(cwd, O_RDONLY | O_DIRECTORY, 0, dir) == 0) {
     checked.dirFd = dir.get();

@@ -75,7 +75,7 @@ std::vector<Extraction> Extractions() {
        [] { return std::string("#!/bin/sh\nexit 3\n"); },
        {"  C:\\GAME\\fonts: not checked, the extractor ended with code 3"}},
       {"an extractor that cannot be started",
-       [] { return std::string("neither a program nor a script"); },
+       [] { return std::string("#!/no/such/interpreter\n"); },
        {"  C:\\GAME\\fonts: not checked, the extractor could not be started"}},
   };
 }

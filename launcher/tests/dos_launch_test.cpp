@@ -102,6 +102,22 @@ TEST_F(DosLaunchTest, WithoutADisplayTheLaunchSaysThatDosProgramsNeedOne) {
   EXPECT_EQ(pf.Starts().back().program, "C:\\DUKE3D\\FONTS\\KOVFONT.COM");  // then on as usual
 }
 
+TEST_F(DosLaunchTest, AProgramThatCanBeStartedNeitherWayGetsTheErrorBox) {
+  // No DOS name and no program of the host's: DOS would not run it either.
+  pf.SetRealStarts(true);
+  k->ini[3] = "SETUP";
+  pf.WriteHostFile("DUKE3D\\SETUP", "set up the sound card\r\n");
+  fs::permissions(pf.HostPath("DUKE3D\\SETUP"), fs::perms(0755));
+  pf.TypeKeys("x");
+  kov::LaunchSetup(*k);
+  EXPECT_TRUE(WroteAt(" Error ", TitleCol(10, 70, " Error "), 10, kovtest::kBlackOnRed));
+  EXPECT_TRUE(WroteAt("The program cannot be started (error 11: Invalid format)", 12, 12,
+                      kovtest::kRedOnBlack))
+      << pf.Dump();
+  EXPECT_TRUE(WroteAt("Program: SETUP", 12, 13, kovtest::kRedOnBlack));
+  EXPECT_EQ(pf.KeysLeft(), 0u);
+}
+
 TEST_F(DosLaunchTest, AProgramThatIsNotThereIsStillPassedOverInSilence) {
   fs::remove(pf.HostPath("DUKE3D\\SETUP.EXE"));
   pf.SetHostEnv("SDL_VIDEODRIVER", std::nullopt);

@@ -17,6 +17,7 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
+inline constexpr int kInvalidFormat = 11;
 inline constexpr int kInvalidAccessCode = 12;
 inline constexpr int kInvalidDrive = 15;
 inline constexpr int kCannotRemoveCurrentDir = 16;

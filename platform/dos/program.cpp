@@ -2,6 +2,7 @@
 #include "platform/dos/program.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,9 +22,25 @@ int ExecChecked(const HostCommand& cmd, char* const argv[], char* const envp[]) 
   }
   char head[2] = {};
   if (::pread(cmd.fd, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!') {
-    // The interpreter opens the script as /dev/fd/N: that handle must
-    // outlive the start (only in this child, which is about to be
-    // replaced).
+#ifdef SYS_execveat
+    // A script is started by its name beneath the handle of its folder,
+    // while that name is still the file that was checked: its interpreter
+    // opens it as /dev/fd/N/NAME, so the script sees its own name, and its
+    // folder is the program's. The folder's handle must outlive the start
+    // (only in this child, which is about to be replaced).
+    struct stat checked {};
+    struct stat named {};
+    if (cmd.programDirFd >= 0 && !cmd.programName.empty() && ::fstat(cmd.fd, &checked) == 0 &&
+        ::fstatat(cmd.programDirFd, cmd.programName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(named.st_mode) && named.st_dev == checked.st_dev &&
+        named.st_ino == checked.st_ino && ::fcntl(cmd.programDirFd, F_SETFD, 0) == 0) {
+      ::syscall(SYS_execveat, cmd.programDirFd, cmd.programName.c_str(), argv, envp,
+                AT_SYMLINK_NOFOLLOW);
+      if (errno != ENOSYS && errno != ELOOP) return errno;
+    }
+#endif
+    // Else the interpreter opens the script as /dev/fd/N: that handle must
+    // outlive the start too.
     if (::fcntl(cmd.fd, F_SETFD, 0) != 0) return errno;
   }
 #ifdef SYS_execveat

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -40,8 +41,20 @@ ProgramKind ClassifyProgram(std::string_view header, std::string_view fileName) 
     return ProgramKind::kHost;
   if (header.starts_with("MZ") || header.starts_with("ZM")) return ProgramKind::kDos;
   const std::string name = DosUpper(fileName);
-  if (name.ends_with(".COM")) return ProgramKind::kDos;
+  if (name.ends_with(".COM") || name.ends_with(".EXE")) return ProgramKind::kDos;
   return ProgramKind::kHost;
+}
+
+int StartErrorCode(int hostErrno) {
+  switch (hostErrno) {
+    case EACCES:
+    case EPERM:
+      return err::kAccessDenied;
+    case ENOENT:
+      return err::kFileNotFound;
+    default:
+      return err::kInvalidFormat;
+  }
 }
 
 bool IsCommandInterpreter(const ResolvedPath& program) {
@@ -120,10 +133,20 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Hos
   }
   // A host program's end is read back as a DOS program's is.
   std::optional<int> code;
+  int startError = 0;
   plan.host.exitCode = &code;
+  plan.host.startError = &startError;
   rec.started = hooks.run(rec, plan.host);
-  if (rec.started) rec.exitCode = code;
-  return rec.started ? 0 : err::kAccessDenied;
+  if (rec.started) {
+    rec.exitCode = code;
+    return 0;
+  }
+  if (startError == 0) return err::kAccessDenied;
+  // A file that is there but cannot be run is reported, as DOS reports it.
+  const int dosCode = StartErrorCode(startError);
+  rec.refusal = "The program cannot be started (error " + std::to_string(dosCode) + ": " +
+                std::string(ErrorText(dosCode)) + ")";
+  return dosCode;
 }
 
 }  // namespace platform

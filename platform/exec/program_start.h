@@ -1,9 +1,9 @@
 // Program start: how a checked program file is started on the host. A host
 // program (an ELF file, a "#!" script) runs as itself with its command line
-// split into words; a DOS program (an "MZ" or "ZM" header, or a .COM file
-// that is neither) runs in DOSBox through our loader, which hands it the
-// command tail byte for byte; "COMMAND.COM" in a drive's root, when no such
-// file is there, is the user's own shell.
+// split into words; a DOS program (an "MZ" or "ZM" header, or a .EXE or .COM
+// file that is neither) runs in DOSBox through our loader, which hands it
+// the command tail byte for byte; "COMMAND.COM" in a drive's root, when no
+// such file is there, is the user's own shell.
 #pragma once
 
 #include <filesystem>
@@ -51,9 +51,17 @@ struct HostCommand {
   // user's shell and DOSBox are, which lie outside the drives).
   int fd = -1;
   int dirFd = -1;
+  // The handle of the folder that holds the program file, and the file's
+  // name there: a script is started by its name beneath that handle, so
+  // that it finds its own name and folder (-1: from fd alone).
+  int programDirFd = -1;
+  std::string programName;
   // Where the program's exit code goes once it has ended, as a shell shows
   // it (128 + the signal for one that a signal ended); null: nowhere.
   std::optional<int>* exitCode = nullptr;
+  // Where the host's reason goes (an errno value) when the program could
+  // not be started; null: nowhere.
+  int* startError = nullptr;
 };
 
 // One start as the device decided it.
@@ -70,8 +78,14 @@ struct StartPlan {
 using HostEnv = std::function<std::optional<std::string>(const std::string& name)>;
 HostEnv ProcessEnv();
 
-// By the file's first bytes and its name.
+// By the file's first bytes and its name: an ELF file or a "#!" script is
+// the host's, an "MZ" or "ZM" header a DOS program, and any other file
+// named .EXE or .COM a DOS program as DOS loads it (a COM image).
 ProgramKind ClassifyProgram(std::string_view header, std::string_view fileName);
+// The DOS error for a host program that could not be started (an errno
+// value): 11 (invalid format) for a file the host cannot run, 5 where it may
+// not, 2 for a missing interpreter.
+int StartErrorCode(int hostErrno);
 // Whether a resolved DOS path is "COMMAND.COM" in a drive's root, any case.
 bool IsCommandInterpreter(const ResolvedPath& program);
 // The user's shell: SHELL when it names a program by an absolute path, else

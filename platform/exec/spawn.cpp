@@ -86,7 +86,10 @@ bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*), void* c
     do {
       n = ::read(report[0], &error, sizeof error);
     } while (n < 0 && errno == EINTR);
-    if (n > 0) started = false;  // chdir or execve failed
+    if (n > 0) {
+      started = false;  // chdir or execve failed
+      if (cmd.Command().startError != nullptr) *cmd.Command().startError = error;
+    }
     int status = 0;
     for (;;) {
       const pid_t w = ::waitpid(pid, &status, tty >= 0 ? WUNTRACED : 0);

@@ -160,6 +160,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
   outcome.started = n <= 0;
+  if (!outcome.started && cmd.Command().startError != nullptr) *cmd.Command().startError = error;
 
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   const int pidfd = PidFd(pid);

@@ -222,8 +222,10 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   bool HostRun(const StartRecord&, const HostCommand& cmd) override {
     struct stat st {};
     if (cmd.fd >= 0 &&
-        (::fstat(cmd.fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0))
+        (::fstat(cmd.fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)) {
+      if (cmd.startError != nullptr) *cmd.startError = EACCES;
       return false;
+    }
     std::vector<std::string> words;
     words.push_back(cmd.exe.string());
     words.insert(words.end(), cmd.args.begin(), cmd.args.end());

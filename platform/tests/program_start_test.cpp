@@ -55,8 +55,10 @@ TEST(ClassifyProgram, ByTheFirstBytesThenTheName) {
       {"plain .COM", "\xB4\x09\xBA\x0B", "KOVFONT.COM", ProgramKind::kDos},
       {"small letters .com", "\xB4", "kovfont.com", ProgramKind::kDos},
       {"empty .COM", "", "NOTHING.COM", ProgramKind::kDos},
-      {"text named .EXE", "stan", "DUKE3D.EXE", ProgramKind::kHost},
-      {"one byte M", "M", "X.EXE", ProgramKind::kHost},
+      {"text named .EXE: a COM image", "stan", "DUKE3D.EXE", ProgramKind::kDos},
+      {"one byte M named .EXE", "M", "X.EXE", ProgramKind::kDos},
+      {"text under another name", "stan", "DUKE3D", ProgramKind::kHost},
+      {"text named .BAT", "echo", "GO.BAT", ProgramKind::kHost},
   };
   for (const KindCase& c : cases)
     EXPECT_EQ(platform::ClassifyProgram(c.header, c.file), c.kind) << c.name;
@@ -125,6 +127,56 @@ TEST_F(ProgramStartTest, OnlyAMissingCommandComInTheRootIsTheShell) {
   pf.WriteHostFile("COMMAND.COM", "MZ");
   EXPECT_EQ(pf.RunProgram("C:\\COMMAND.COM", ""), 0);
   EXPECT_EQ(Last().kind, ProgramKind::kDos);
+}
+
+// ---- Host programs started for real ------------------------------------------------
+
+TEST_F(ProgramStartTest, AScriptSeesItsOwnNameAndItsFolderIsTheProgramsFolder) {
+  pf.SetRealStarts(true);
+  pf.WriteHostFile(
+      "GAMES\\DUKE3D\\TOOLS\\FIND.EXE",
+      "#!/bin/sh\n"
+      "printf '%s\\n' \"$(basename \"$0\")\" \"$(cd \"$(dirname \"$0\")\" && pwd -P)\" "
+      "> WHERE.TXT\n");
+  fs::permissions(pf.HostPath("GAMES\\DUKE3D\\TOOLS\\FIND.EXE"), fs::perms(0755));
+  ASSERT_EQ(pf.RunProgram("TOOLS\\FIND.EXE", ""), 0) << Last().refusal;
+  EXPECT_EQ(Last().exitCode, 0);
+  // Written in the current directory; the folder is the program's own.
+  EXPECT_EQ(pf.ReadHostFile("GAMES\\DUKE3D\\WHERE.TXT"),
+            "FIND.EXE\n" + fs::canonical(pf.HostPath("GAMES\\DUKE3D\\TOOLS")).string() + "\n");
+}
+
+TEST_F(ProgramStartTest, AFileThatCanBeStartedNeitherWayGetsTheDosErrorNeverSilence) {
+  pf.SetRealStarts(true);
+  struct Case {
+    const char* file;
+    const char* bytes;
+    unsigned mode;
+    int code;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"RUNS", "#!/bin/sh\nexit 4\n", 0755, 0, ""},
+      {"NOTES", "neither a program nor a script", 0755, 11,
+       "The program cannot be started (error 11: Invalid format)"},
+      {"LOCKED", "#!/bin/sh\nexit 0\n", 0644, 5,
+       "The program cannot be started (error 5: File access denied)"},
+      {"ORPHAN", "#!/no/such/interpreter\n", 0755, 2,
+       "The program cannot be started (error 2: File not found)"},
+      {"MISSING", nullptr, 0, 2, ""},  // not there: passed over, as ever
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string dos = std::string("GAMES\\DUKE3D\\") + c.file;
+    if (c.bytes != nullptr) {
+      pf.WriteHostFile(dos, c.bytes);
+      fs::permissions(pf.HostPath(dos), fs::perms(c.mode));
+    }
+    EXPECT_EQ(pf.RunProgram(c.file, ""), c.code);
+    EXPECT_EQ(Last().started, c.code == 0);
+    EXPECT_EQ(Last().refusal, c.refusal);
+  }
+  EXPECT_EQ(pf.Starts().front().exitCode, 4);
 }
 
 // ---- DOS starts refused before anything runs -------------------------------------
@@ -307,6 +359,15 @@ TEST_F(DosBoxTest, RunsInTheCurrentDirectoryReadsItsFileAndGivesItsExitCode) {
   EXPECT_TRUE(pf.HostFileExists("GAMES\\DUKE3D\\COMMIT.DAT"));
   audio = std::getenv("SDL_AUDIODRIVER");
   EXPECT_EQ(audio ? audio : "(unset)", audioBefore);
+}
+
+TEST_F(DosBoxTest, AComImageNamedExeRunsAsDosLoadsIt) {
+  fs::copy_file(pf.HostPath("BIN\\DOSTEST.COM"), pf.HostPath("BIN\\PLAIN.EXE"));
+  Ask("GAMES\\DUKE3D", 9, "KOV.INI");
+  EXPECT_EQ(pf.RunProgram("\\BIN\\PLAIN.EXE", " com"), 0) << Last().refusal;
+  EXPECT_EQ(Last().kind, ProgramKind::kDos);
+  EXPECT_EQ(Last().exitCode, 9);
+  EXPECT_EQ(Report("GAMES\\DUKE3D").tail, " com");
 }
 
 TEST_F(DosBoxTest, AKilledRunsFolderGoesAtTheNextRunAndNoOtherFolder) {

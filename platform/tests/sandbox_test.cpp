@@ -101,12 +101,12 @@ TEST_P(Resolution, LinksSwappedDuringUseNeverLeadOutOfTheDrive) {
   TempDir outside;
   const fs::path c = pf.DriveC();
   Write(outside.path() / "X.DAT", "secret\r\n");
-  Write(outside.path() / "PROG.EXE", "outside program", 0755);
+  Write(outside.path() / "PROG.EXE", "#!/bin/sh outside program", 0755);
   fs::create_directory(c / "SWAP");
   Write(c / "SWAP" / "X.DAT", "inside\r\n");
-  Write(c / "SWAP" / "PROG.EXE", "inside program", 0755);
+  Write(c / "SWAP" / "PROG.EXE", "#!/bin/sh inside program", 0755);
   Write(c / "X.DAT", "inside\r\n");
-  Write(c / "PROG.EXE", "inside program", 0755);
+  Write(c / "PROG.EXE", "#!/bin/sh inside program", 0755);
   fs::create_directory_symlink(outside.path(), c / ".swap");
   fs::create_symlink(outside.path() / "X.DAT", c / ".x");
   fs::create_symlink(outside.path() / "PROG.EXE", c / ".prog");
@@ -164,7 +164,7 @@ TEST_P(Resolution, LinksSwappedDuringUseNeverLeadOutOfTheDrive) {
   EXPECT_GT(done, 0);
   EXPECT_EQ(Names(outside.path()), (std::set<std::string>{"PROG.EXE", "X.DAT"}));
   EXPECT_EQ(Slurp(outside.path() / "X.DAT"), "secret\r\n");
-  EXPECT_EQ(Slurp(outside.path() / "PROG.EXE"), "outside program");
+  EXPECT_EQ(Slurp(outside.path() / "PROG.EXE"), "#!/bin/sh outside program");
   EXPECT_FALSE(pf.handed.empty());
   for (const std::string& file : pf.handed)
     ASSERT_EQ(file.rfind(fs::canonical(c).string() + "/", 0), 0u) << file;
