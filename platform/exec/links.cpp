@@ -304,6 +304,14 @@ bool Reachable(const std::string& host, int port, int timeoutMs) {
     connected = ::poll(&p, 1, timeoutMs) == 1 &&
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
   }
+  // A port of this machine that nobody listens on can be met by the very
+  // socket that asks, when the kernel gave it that port: nobody is there.
+  if (connected) {
+    sockaddr_in mine{};
+    socklen_t mineLen = sizeof mine;
+    connected = ::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mineLen) != 0 ||
+                mine.sin_port != addr.sin_port || mine.sin_addr.s_addr != addr.sin_addr.s_addr;
+  }
   ::close(fd);
   return connected;
 }
