@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 
@@ -56,6 +57,7 @@ void Platform::RestoreStartMode() {
 // ---- Keyboard ---------------------------------------------------------
 
 int Platform::ReadKey() {
+  ++keyReads_;
   video_->Present();
   Flush();
   if (keys_.empty()) WaitForKey();
@@ -63,10 +65,12 @@ int Platform::ReadKey() {
   // A key read leaves no trace in the buffer (a typed password among them).
   keys_.front() = 0;
   keys_.pop_front();
+  shifted_.pop_front();
   return key;
 }
 
 bool Platform::KeyPressed() {
+  ++keyReads_;
   // A program that waits by asking for a key must see its own output.
   Flush();
   // In the graphics mode a key is only looked at, not taken from the
@@ -77,12 +81,24 @@ bool Platform::KeyPressed() {
 }
 
 void Platform::PushKeyBytes(std::string_view bytes) {
-  for (char c : bytes) keys_.push_back(static_cast<std::uint8_t>(c));
+  for (char c : bytes) {
+    keys_.push_back(static_cast<std::uint8_t>(c));
+    shifted_.push_back(false);
+  }
 }
 
-void Platform::PushExtendedKey(int scan) {
+void Platform::PushExtendedKey(int scan, bool shifted) {
   keys_.push_back(0);
   keys_.push_back(static_cast<std::uint8_t>(scan));
+  shifted_.push_back(shifted);
+  shifted_.push_back(shifted);
+}
+
+void Platform::EraseKeys(std::size_t at, std::size_t count) {
+  const auto from = static_cast<std::ptrdiff_t>(at);
+  const auto to = static_cast<std::ptrdiff_t>(at + count);
+  keys_.erase(keys_.begin() + from, keys_.begin() + to);
+  shifted_.erase(shifted_.begin() + from, shifted_.begin() + to);
 }
 
 namespace {
@@ -136,8 +152,86 @@ std::optional<long> Platform::ReadNumber() {
 
 // ---- Mouse driver -------------------------------------------------------
 
+namespace {
+
+// What a key does to the keyboard mouse: a move in cells, or a click.
+struct MouseKey {
+  int dx = 0, dy = 0;
+  bool click = false;
+  bool Any() const { return dx != 0 || dy != 0 || click; }
+};
+
+MouseKey MouseKeyAt(const std::deque<std::uint8_t>& keys, std::size_t i, bool shifted) {
+  MouseKey k;
+  if (keys[i] == key::kEnter || keys[i] == ' ') {
+    k.click = true;
+    return k;
+  }
+  if (keys[i] != 0 || i + 1 >= keys.size()) return k;
+  const int col = shifted ? Platform::kBigStepCols : 1;
+  const int row = shifted ? Platform::kBigStepRows : 1;
+  switch (keys[i + 1]) {
+    case key::kUp:
+      k.dy = -row;
+      break;
+    case key::kDown:
+      k.dy = row;
+      break;
+    case key::kLeft:
+      k.dx = -col;
+      break;
+    case key::kRight:
+      k.dx = col;
+      break;
+    case key::kPgUp:
+      k.dy = -Platform::kBigStepRows;
+      break;
+    case key::kPgDn:
+      k.dy = Platform::kBigStepRows;
+      break;
+    case key::kHome:
+      k.dx = -Platform::kBigStepCols;
+      break;
+    case key::kEnd:
+      k.dx = Platform::kBigStepCols;
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
+// The setting's value as the mouse driver reads it: "" for unset.
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
 int Platform::MouseResetDriver() {
-  mousePresent_ = HasMouse();
+  const std::optional<std::string> setting = exec_.Env()("DOS_MOUSE");
+  const std::string choice = Lower(setting.value_or(""));
+  keyMouse_ = false;
+  keyClick_ = false;
+  if (choice == "none") {
+    mousePresent_ = false;
+  } else if (choice == "keys") {
+    mousePresent_ = true;
+    keyMouse_ = true;
+    HasMouse();  // the console's mouse as well, where there is one
+  } else if (choice.empty() || choice == "auto") {
+    mousePresent_ = HasMouse();
+    keyMouse_ = !mousePresent_;
+    mousePresent_ = true;
+  } else {
+    // As a mouse driver that cannot make sense of its options says so.
+    std::string shown;
+    for (char c : setting->substr(0, 20)) shown += (c >= ' ' && c < 0x7F) ? c : '?';
+    screen_.Write("DOS_MOUSE=" + shown + " is not auto, keys or none\r\n");
+    mousePresent_ = false;
+  }
+  keyReadsAtPoll_ = keyReads_;
   minX_ = 0;
   maxX_ = 639;
   minY_ = 0;
@@ -160,6 +254,45 @@ void Platform::MouseHidePointer() {
 
 void Platform::MousePoll() {
   SampleMouse();
+  if (KeyboardMouse()) KeysMoveMouse();
+}
+
+bool Platform::KeysForTheMouse() const {
+  for (std::size_t i = 0; i < keys_.size(); i += keys_[i] == 0 ? 2 : 1)
+    if (MouseKeyAt(keys_, i, shifted_[i]).Any()) return true;
+  return false;
+}
+
+void Platform::KeysMoveMouse() {
+  // The press of the last poll's Enter is over.
+  if (keyClick_) {
+    mouseButtons_ &= ~1;
+    keyClick_ = false;
+  }
+  // A program that reads keys has them all.
+  if (keyReads_ != keyReadsAtPoll_) {
+    keyReadsAtPoll_ = keyReads_;
+    return;
+  }
+  // The keys in the order typed: the moves up to the first click, and the
+  // click at the place they lead to; what follows waits for the next poll.
+  for (std::size_t i = 0; i < keys_.size();) {
+    const MouseKey k = MouseKeyAt(keys_, i, shifted_[i]);
+    const std::size_t len = keys_[i] == 0 ? 2 : 1;
+    if (!k.Any()) {
+      i += len;
+      continue;
+    }
+    EraseKeys(i, std::min(len, keys_.size() - i));
+    mouseX_ += 8 * k.dx;
+    mouseY_ += 8 * k.dy;
+    ClampMouse();
+    if (k.click) {
+      mouseButtons_ |= 1;
+      keyClick_ = true;
+      return;
+    }
+  }
 }
 
 MouseStatus Platform::MouseGetStatus() const {
@@ -278,7 +411,7 @@ bool Platform::ShowStartStatus(const std::string& text) {
     if (keys_[i] == 0) {
       ++i;  // an extended key's scan code
     } else if (keys_[i] == 27) {
-      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      EraseKeys(i, 1);
       return false;
     }
   }

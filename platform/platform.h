@@ -61,9 +61,10 @@ class Platform : public FileHost {
   // code on the next read. Blocks (after a flush) until a key is there.
   int ReadKey();
   bool KeyPressed();
-  // Puts key bytes into the buffer (back ends, and tests).
+  // Puts key bytes into the buffer (back ends, and tests); an extended key
+  // may come with Shift held.
   void PushKeyBytes(std::string_view bytes);
-  void PushExtendedKey(int scan);
+  void PushExtendedKey(int scan, bool shifted = false);
   // A typed line with echo at the cursor: Backspace removes the last
   // character, Enter ends the line (written as CR LF). At most maxLen
   // characters are kept.
@@ -76,6 +77,21 @@ class Platform : public FileHost {
 
   // ---- Mouse driver (interrupt 0x33) ------------------------------------
   // Text-mode units: x = 8 * (column - 1), y = 8 * (row - 1).
+  //
+  // The setting DOS_MOUSE picks the mouse at each reset: "auto" (or unset)
+  // the back end's mouse where there is one, else the keyboard mouse;
+  // "keys" the keyboard mouse (the back end's mouse as well, where there is
+  // one); "none" no driver at all. Any other value gives no driver and a
+  // line on the screen that names the setting.
+  //
+  // The keyboard mouse, as the keyboard mouse drivers of DOS: while a
+  // program polls the mouse and has read no key since its last poll, the
+  // arrow keys move the pointer a cell (with Shift, and PgUp, PgDn, Home and
+  // End, kBigStepCols columns or kBigStepRows rows), and Enter or Space is a
+  // press of the left button until the next poll. Those keys are taken from
+  // the keyboard buffer, every other key stays there; a program that reads
+  // keys gets them all.
+  static constexpr int kBigStepCols = 8, kBigStepRows = 4;
   int MouseResetDriver();   // function 0: 0xFFFF when a mouse is there, else 0
   void MouseShowPointer();  // function 1
   void MouseHidePointer();  // function 2
@@ -90,6 +106,8 @@ class Platform : public FileHost {
   bool MousePointerVisible() const { return pointerLevel_ >= 0 && mousePresent_; }
   // The program has reset the driver and a mouse is there.
   bool MouseInUse() const { return mousePresent_; }
+  // The keys work the pointer (see above).
+  bool KeyboardMouse() const { return mousePresent_ && keyMouse_; }
 
   // ---- Files and directories -------------------------------------------
   DosFs& Fs() override { return fs_; }
@@ -158,7 +176,9 @@ class Platform : public FileHost {
   // For back ends: the device behind LPT1 (what was written to the old one
   // is ended first).
   void SetPrinter(std::unique_ptr<PrinterDevice> printer);
-  std::deque<std::uint8_t>& KeyBuffer() { return keys_; }
+  const std::deque<std::uint8_t>& KeyBuffer() const { return keys_; }
+  // The keyboard buffer holds a key that the keyboard mouse would take.
+  bool KeysForTheMouse() const;
   // How often the program has asked the clock (a delay, a tone, the time):
   // a program that has not asked since the last look at the mouse can only
   // be waiting for input.
@@ -166,6 +186,8 @@ class Platform : public FileHost {
 
  private:
   void ClampMouse();
+  void KeysMoveMouse();
+  void EraseKeys(std::size_t at, std::size_t count);
   // A start's status on the screen's last row, light grey on black, over
   // what was there until an empty text takes it back; false once Esc has
   // been typed (the user gives up waiting).
@@ -176,6 +198,7 @@ class Platform : public FileHost {
   DosFs fs_;
   std::unique_ptr<class Video> video_;
   std::deque<std::uint8_t> keys_;
+  std::deque<bool> shifted_;  // beside each byte of keys_: Shift was held
   std::vector<StartRecord> starts_;
   std::vector<Cell> statusUnder_;  // the last row under a start's status
   ProgramStart exec_;
@@ -185,6 +208,10 @@ class Platform : public FileHost {
   bool mousePresent_ = false;
   int pointerLevel_ = -1;  // shown when >= 0
   int mouseX_ = 0, mouseY_ = 0, mouseButtons_ = 0;
+  bool keyMouse_ = false;       // the keys work the pointer
+  bool keyClick_ = false;       // Enter or Space pressed the left button
+  std::uint64_t keyReads_ = 0;  // keys read or looked for so far
+  std::uint64_t keyReadsAtPoll_ = 0;
   int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;
   std::unique_ptr<PrinterDevice> printer_;  // last: ended before the rest goes
 };

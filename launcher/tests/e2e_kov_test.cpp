@@ -90,9 +90,10 @@ TEST_F(KovInTerminal, StartsUpShowsTheMainScreenAndQuitsThroughEsc) {
   EXPECT_EQ(Slurp(drive_ / "stty.after"), before);
 }
 
-TEST_F(KovInTerminal, ATerminalThatReportsNoMouseStopsAtTheMouseCheck) {
-  // vt100 has no mouse reports: the mouse driver answers "no mouse".
-  Session s({.argv = {"env", "TERM=vt100", (bin_ / "kov").string()},
+TEST_F(KovInTerminal, WithNoMouseDriverTheLaunchStopsAtTheMouseCheck) {
+  // vt100 has no mouse reports, and DOS_MOUSE=none takes the keyboard's
+  // away: the mouse driver answers "no mouse".
+  Session s({.argv = {"env", "TERM=vt100", "DOS_MOUSE=none", (bin_ / "kov").string()},
              .env = {"DOS_DRIVE_C=" + drive_.string()},
              .cwd = Game()});
   ASSERT_TRUE(s.Started());
@@ -101,6 +102,59 @@ TEST_F(KovInTerminal, ATerminalThatReportsNoMouseStopsAtTheMouseCheck) {
   EXPECT_NE(s.Capture().find("Initializing Mouse : Error"), std::string::npos) << s.Capture();
   ASSERT_TRUE(s.WaitForExit()) << s.Capture();
   EXPECT_EQ(s.ExitStatus(), 1);
+}
+
+// A terminal whose description has no mouse reports (vt100): the keys work
+// the pointer, and the whole main screen is worked with them alone.
+TEST_F(KovInTerminal, WithoutMouseReportsTheKeysWorkTheWholeMainScreen) {
+  Session s({.argv = {"env", "TERM=vt100", (bin_ / "kov").string(), "/MOUSE"},
+             .env = {"DOS_DRIVE_C=" + drive_.string()},
+             .cwd = Game()});
+  ASSERT_NO_FATAL_FAILURE(EmptyPasswords(s));
+  ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
+  EXPECT_NE(s.Capture().find("Initializing Mouse : Done"), std::string::npos) << s.Capture();
+  s.SendText("x");
+  EXPECT_EQ(s.Format("#{mouse_any_flag}"), "0");
+  const auto menu = [&s](const std::string& value) {
+    ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();
+    ASSERT_TRUE(s.WaitFor(value)) << s.Capture();
+  };
+  // The pointer starts at (1,1). To (3,10), "(P)layers": 4 players.
+  s.SendKeys({"NPage", "NPage", "Down", "Right", "Right"});
+  ASSERT_TRUE(s.WaitFor("16 72")) << s.Capture();  // the position that /MOUSE shows
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Enter Player Amount")) << s.Capture();
+  s.SendText("4");
+  ASSERT_NO_FATAL_FAILURE(menu("4"));
+  // Shift: to (35,10), "(L)ink's": a network.
+  s.SendKeys({"S-Right", "S-Right", "S-Right", "S-Right", "Enter"});
+  ASSERT_TRUE(s.WaitFor("Enter Link Method")) << s.Capture();
+  s.SendText("3");
+  ASSERT_NO_FATAL_FAILURE(menu("Network"));
+  // To (51,10), "(M)ap's".
+  s.SendKeys({"End", "End", "Enter"});
+  ASSERT_TRUE(s.WaitFor("Select *.MAP")) << s.Capture();
+  s.SendText("ARENA.MAP");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Found *.MAP")) << s.Capture();
+  s.SendKeys({"Space"});
+  s.SendKeys({"Space"});
+  ASSERT_NO_FATAL_FAILURE(menu("ARENA.MAP"));
+  // To (19,17), the G of GO!: the game's driver runs.
+  s.SendKeys({"S-Left", "S-Left", "S-Left", "S-Left", "NPage", "Down", "Down", "Down", "Space"});
+  ASSERT_TRUE(s.WaitFor("Press a key to go back...")) << s.Capture();
+  s.SendText("k");
+  ASSERT_NO_FATAL_FAILURE(menu("ARENA.MAP"));
+  // To (35,22), "Esc", and yes.
+  s.SendKeys({"End", "End", "NPage", "Down", "Enter"});
+  ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
+  s.SendText("y");
+  ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_NE(Slurp(Game() / "COMMIT.DAT").find("NUMPLAYERS = 4"), std::string::npos);
+  EXPECT_NE(Slurp(Game() / "STANDIN.LOG")
+                .find("== COMMIT.EXE (stand-in) ==\nCommand line: [/q4] [-map] [ARENA.MAP]\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -492,3 +492,48 @@ TEST(QuitDialog, TheWholeRunFromStartUpToExit) {
 }
 
 }  // namespace
+
+// ---- The keyboard mouse ----------------------------------------------------------
+
+// Without a mouse the keys work the pointer: the whole main screen from the
+// start-up to the exit, typed ahead in one go as a user could.
+TEST(KeyboardMouse, TheWholeMainScreenIsWorkedWithKeysAlone) {
+  HeadlessPlatform pf;
+  pf.SetMousePresent(false);
+  kovtest::LayOut(pf);
+  pf.WriteHostFile("DUKE3D\\ARENA.MAP", "a map\r\n");
+  const auto keys = [&pf](std::initializer_list<int> scans, bool shifted = false) {
+    for (int scan : scans) pf.TypeExtended(scan, shifted);
+  };
+  namespace key = platform::key;
+  pf.TypeKeys("\r\r ");  // first password, the gate, the closing note
+  // The pointer starts at (1,1). To (3,10), "(P)layers": 4 players.
+  keys({key::kPgDn, key::kPgDn, key::kDown, key::kRight, key::kRight});
+  pf.TypeKeys("\r4");
+  // To (35,10), "(L)ink's": a network.
+  keys({key::kRight, key::kRight, key::kRight, key::kRight}, /*shifted=*/true);
+  pf.TypeKeys("\r3");
+  // To (51,10), "(M)ap's": a map typed in, and two keys for the box that
+  // says it was found.
+  keys({key::kEnd, key::kEnd});
+  pf.TypeKeys("\rARENA.MAP\r  ");
+  // To (19,17), the G of GO!.
+  keys({key::kLeft, key::kLeft, key::kLeft, key::kLeft}, true);
+  keys({key::kPgDn, key::kDown, key::kDown, key::kDown});
+  pf.TypeKeys(" ");
+  // To (35,22), "Esc", and yes.
+  keys({key::kEnd, key::kEnd, key::kPgDn, key::kDown});
+  pf.TypeKeys("\ry");
+
+  ASSERT_EQ(kovtest::RunKov(pf), 0) << pf.Dump();
+  EXPECT_EQ(pf.KeysLeft(), 0u);
+  EXPECT_EQ(pf.ReadHostFile("DUKE3D\\DUKEDAT\\$0000.dat"), "/q4\r\n");
+  EXPECT_EQ(pf.ReadHostFile("DUKE3D\\DUKEDAT\\$0002.dat"), "ipx\r\n");
+  EXPECT_EQ(pf.ReadHostFile("DUKE3D\\DUKEDAT\\$0003.dat"), "-map ARENA.MAP\r\n");
+  std::vector<std::string> started;
+  for (const platform::StartRecord& r : pf.Starts())
+    if (!r.program.ends_with("KOVFONT.COM")) started.push_back(r.program + "|" + r.commandLine);
+  EXPECT_EQ(started, std::vector<std::string>{"COMMIT.EXE| /q4  -map ARENA.MAP      "});
+  EXPECT_NE(pf.ReadHostFile("DUKE3D\\COMMIT.DAT").find("NUMPLAYERS = 4"), std::string::npos);
+  EXPECT_EQ(Readable(pf.Row(2)), "Exited...");
+}

@@ -197,7 +197,10 @@ std::vector<FailedCheck> FailedChecks() {
        [](HeadlessPlatform& pf) { Remove(pf, "DUKE3D\\MODEMS.VOX"); },
        {"Reading Modem File : Not Found", kAbortAlt}},
       {"NoMouse",
-       [](HeadlessPlatform& pf) { pf.SetMousePresent(false); },
+       [](HeadlessPlatform& pf) {
+         pf.SetMousePresent(false);
+         pf.SetHostEnv("DOS_MOUSE", "none");
+       },
        {"Initializing Mouse : Error", "Please Check Your Mouse Driver", kAbortAlt}},
   };
   const char* files[] = {"DUKE3D.GRP", "DIRDAT.DAT", "SETUP.EXE", "BUILD.EXE", "EDITART.EXE"};
@@ -221,7 +224,7 @@ TEST(StartUpRefusal, OptionFilesEmptiedBeforeALaterRefusalStayEmpty) {
   HeadlessPlatform pf;
   LayOutOpen(pf);
   pf.WriteHostFile("DUKE3D\\DUKEDAT\\$0000.dat", "/q2\r\n");
-  pf.SetMousePresent(false);
+  pf.SetHostEnv("DOS_MOUSE", "none");
   ASSERT_EQ(RunKov(pf), 1);
   EXPECT_TRUE(pf.HostFileExists("DUKE3D\\DUKEDAT\\$0000.dat"));
   EXPECT_EQ(pf.ReadHostFile("DUKE3D\\DUKEDAT\\$0000.dat"), "");

@@ -133,6 +133,8 @@ void HeadlessPlatform::WaitForKey() {
 
 void HeadlessPlatform::SampleMouse() {
   if (mouseNext_ >= mouseScript_.size()) {
+    // The keys typed are the mouse's to take.
+    if (KeyboardMouse() && KeysForTheMouse()) return;
     throw ScriptExhausted{"the mouse was polled but all " + std::to_string(mouseScript_.size()) +
                           " scripted mouse states are used"};
   }

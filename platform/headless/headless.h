@@ -39,9 +39,9 @@ class HeadlessPlatform : public Platform {
   // ---- Script ----------------------------------------------------------
   void TypeKeys(std::string_view bytes) { PushKeyBytes(bytes); }
   void TypeKey(int code) { PushKeyBytes(std::string(1, static_cast<char>(code))); }
-  void TypeExtended(int scan) { PushExtendedKey(scan); }
+  void TypeExtended(int scan, bool shifted = false) { PushExtendedKey(scan, shifted); }
   // One state per MousePoll, in order. Polling past the end throws
-  // ScriptExhausted.
+  // ScriptExhausted, unless the keyboard mouse has keys to take.
   void AddMouse(MouseInput state) { mouseScript_.push_back(state); }
   void AddClick(int col, int row) {
     AddMouse({col, row, 1});

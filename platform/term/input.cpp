@@ -69,7 +69,7 @@ void Input::SwallowMouseReports(bool keepKeys) {
       if (e.kind == InputEvent::Kind::kReply && e.key.size() >= 3 && e.key.back() == 'n')
         answered = true;
       else if (e.kind == InputEvent::Kind::kKey && keepKeys && !answered)
-        sink_.TakeKeys(e.key);
+        sink_.TakeKeys(e.key, e.shifted);
     }
     if (answered) break;
   }
@@ -82,7 +82,7 @@ bool Input::Apply(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.kind) {
       case InputEvent::Kind::kKey:
-        sink_.TakeKeys(e.key);
+        sink_.TakeKeys(e.key, e.shifted);
         any = true;
         break;
       case InputEvent::Kind::kMouse:

@@ -20,8 +20,8 @@ namespace platform::term {
 // Where what the terminal sends goes.
 class InputSink {
  public:
-  // Key bytes for the keyboard buffer.
-  virtual void TakeKeys(std::string_view bytes) = 0;
+  // Key bytes for the keyboard buffer; shifted: Shift was held.
+  virtual void TakeKeys(std::string_view bytes, bool shifted) = 0;
   // The mouse on a terminal cell (1-based) with the buttons held.
   virtual void TakeMouse(const MouseInput& terminalCell) = 0;
   // A signal came or the self-pipe woke the wait: a resize or a resume

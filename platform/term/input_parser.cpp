@@ -1,5 +1,6 @@
 #include "platform/term/input_parser.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -270,12 +271,14 @@ std::size_t InputParser::ParseCsi(std::vector<InputEvent>& out) {
     return used;
   }
 
+  // xterm's modifier parameter: 1 + the sum of Shift 1, Alt 2, Ctrl 4.
+  const bool shifted = n.size() >= 2 && n[1] >= 2 && ((n[1] - 1) & 1) != 0;
   if (fin == '~') {
-    if (const auto scan = TildeKey(n[0])) out.push_back(InputEvent::Extended(*scan));
+    if (const auto scan = TildeKey(n[0])) out.push_back(InputEvent::Extended(*scan, shifted));
   } else if (fin == 'Z') {
     out.push_back(InputEvent::Extended(15));  // Shift+Tab
   } else if (const auto scan = LetterKey(static_cast<char>(fin))) {
-    out.push_back(InputEvent::Extended(*scan));
+    out.push_back(InputEvent::Extended(*scan, shifted));
   }
   return used;
 }
@@ -295,7 +298,12 @@ std::size_t InputParser::ParseString(std::vector<InputEvent>& out) {
 std::size_t InputParser::ParseSs3(std::vector<InputEvent>& out) {
   // ESC O, optional modifier digits, one letter.
   std::size_t i = 2;
-  while (i < buf_.size() && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';')) ++i;
+  int modifier = 0;
+  while (i < buf_.size() && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';')) {
+    modifier = buf_[i] == ';' ? 0 : std::min(modifier * 10 + (buf_[i] - '0'), 100);
+    ++i;
+  }
+  const bool shifted = modifier >= 2 && ((modifier - 1) & 1) != 0;
   if (i >= buf_.size()) return buf_.size() > kMaxSequence ? buf_.size() : 0;
   const auto fin = static_cast<unsigned char>(buf_[i]);
   if (!IsFinalByte(fin)) {
@@ -304,7 +312,7 @@ std::size_t InputParser::ParseSs3(std::vector<InputEvent>& out) {
     return 1;
   }
   if (const auto scan = LetterKey(static_cast<char>(fin))) {
-    out.push_back(InputEvent::Extended(*scan));
+    out.push_back(InputEvent::Extended(*scan, shifted));
   } else if (fin == 'M') {
     out.push_back(InputEvent::Key(key::kEnter));  // keypad Enter
   } else if (fin >= 'j' && fin <= 'y') {

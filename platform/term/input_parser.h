@@ -20,25 +20,29 @@ struct InputEvent {
   enum class Kind { kKey, kMouse, kReply };
   Kind kind = Kind::kKey;
   // For a key: the bytes for the key buffer, one character code, or 0 and
-  // the scan code of an extended key.
+  // the scan code of an extended key; whether Shift was held with it (as
+  // the terminal tells for the cursor and editing keys).
   std::string key;
+  bool shifted = false;
   // For the mouse: the cell under the pointer (1-based) and the buttons
   // held (bit 0 left, bit 1 right, bit 2 middle).
   MouseInput mouse;
 
-  static InputEvent Key(int code) { return InputEvent{Kind::kKey, std::string(1, char(code)), {}}; }
-  static InputEvent Extended(int scan) {
-    return InputEvent{Kind::kKey, std::string{'\0', char(scan)}, {}};
+  static InputEvent Key(int code) {
+    return InputEvent{Kind::kKey, std::string(1, char(code)), false, {}};
+  }
+  static InputEvent Extended(int scan, bool shifted = false) {
+    return InputEvent{Kind::kKey, std::string{'\0', char(scan)}, shifted, {}};
   }
   static InputEvent Mouse(int col, int row, int buttons) {
-    return InputEvent{Kind::kMouse, {}, MouseInput{col, row, buttons}};
+    return InputEvent{Kind::kMouse, {}, false, MouseInput{col, row, buttons}};
   }
   static InputEvent Reply(std::string_view bytes) {
-    return InputEvent{Kind::kReply, std::string(bytes), {}};
+    return InputEvent{Kind::kReply, std::string(bytes), false, {}};
   }
   bool operator==(const InputEvent& o) const {
-    return kind == o.kind && key == o.key && mouse.col == o.mouse.col && mouse.row == o.mouse.row &&
-           mouse.buttons == o.mouse.buttons;
+    return kind == o.kind && key == o.key && shifted == o.shifted && mouse.col == o.mouse.col &&
+           mouse.row == o.mouse.row && mouse.buttons == o.mouse.buttons;
   }
 };
 
@@ -46,7 +50,7 @@ struct InputEvent {
 // Ctrl+letter 1..26), UTF-8 characters through the code page 437 table
 // (characters it has not got, and those that would read as control codes,
 // are passed over), CSI and SS3 key sequences with or without xterm
-// modifiers (the modifiers are ignored), the Linux console's F1-F5, SGR
+// modifiers (Shift is noted, the others are ignored), the Linux console's F1-F5, SGR
 // (1006) and X10 mouse reports with the buttons held kept across reports
 // (the wheel and the buttons 8 to 11 are ignored), the terminal's answers
 // to queries as kReply, and other bracketed responses, which are dropped.

@@ -296,7 +296,13 @@ class TerminalPlatform final : public Platform, private term::InputSink {
 
  private:
   // ---- What the terminal sends ---------------------------------------------
-  void TakeKeys(std::string_view bytes) override { PushKeyBytes(bytes); }
+  void TakeKeys(std::string_view bytes, bool shifted) override {
+    if (shifted && bytes.size() == 2 && bytes[0] == '\0') {
+      PushExtendedKey(static_cast<unsigned char>(bytes[1]), true);
+    } else {
+      PushKeyBytes(bytes);
+    }
+  }
   void TakeMouse(const MouseInput& terminalCell) override {
     SetPhysicalMouse(mouseMap_.Map(terminalCell, display_.OffsetCol(Crt().Cols()),
                                    display_.OffsetRow(Crt().Rows()), Crt().Cols(), Crt().Rows()));

@@ -108,10 +108,126 @@ TEST(Mouse, ResetReportsTheDriverAndCentresAHiddenPointer) {
   EXPECT_EQ(st.buttons, 0);
 
   HeadlessPlatform none;
-  none.SetMousePresent(false);
+  none.SetHostEnv("DOS_MOUSE", "none");
   EXPECT_EQ(none.MouseResetDriver(), 0);
   none.MouseShowPointer();
   EXPECT_FALSE(none.MousePointerVisible());
+}
+
+TEST(Mouse, DosMousePicksTheMouseOrTheKeysOrNone) {
+  struct Case {
+    std::optional<std::string> setting;
+    bool backEndMouse;
+    int answer;
+    bool keys;
+    const char* line;  // what the driver said on the screen
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, true, 0xFFFF, false, ""},
+      {std::nullopt, false, 0xFFFF, true, ""},
+      {"", false, 0xFFFF, true, ""},
+      {"auto", true, 0xFFFF, false, ""},
+      {"AUTO", false, 0xFFFF, true, ""},
+      {"keys", true, 0xFFFF, true, ""},
+      {"Keys", false, 0xFFFF, true, ""},
+      {"none", true, 0, false, ""},
+      {"none", false, 0, false, ""},
+      {"wheel", true, 0, false, "DOS_MOUSE=wheel is not auto, keys or none"},
+      {"k\x1b[2J", true, 0, false, "DOS_MOUSE=k?[2J is not auto, keys or none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting.value_or("(unset)") + (c.backEndMouse ? " with a mouse" : " without"));
+    HeadlessPlatform pf;
+    pf.SetMousePresent(c.backEndMouse);
+    pf.SetHostEnv("DOS_MOUSE", c.setting);
+    EXPECT_EQ(pf.MouseResetDriver(), c.answer);
+    EXPECT_EQ(pf.KeyboardMouse(), c.keys);
+    EXPECT_EQ(pf.TrimmedRow(1), c.line);
+    pf.MouseShowPointer();
+    EXPECT_EQ(pf.MousePointerVisible(), c.answer != 0);
+  }
+}
+
+TEST(KeyboardMouse, ArrowsMoveThePointerEnterAndSpaceClickOtherKeysWait) {
+  HeadlessPlatform pf;
+  pf.SetMousePresent(false);
+  ASSERT_EQ(pf.MouseResetDriver(), 0xFFFF);
+  pf.MouseSetPosition(0, 0);
+  struct Key {
+    int code;  // a character, or 0x100 + the scan code of an extended key
+    bool shifted = false;
+  };
+  const auto ext = [](int scan, bool shifted = false) { return Key{0x100 + scan, shifted}; };
+  struct Step {
+    std::vector<Key> typed;
+    int col, row, buttons;  // after one poll
+    std::size_t keysLeft;
+  };
+  const std::vector<Step> steps = {
+      {{ext(key::kRight)}, 2, 1, 0, 0},
+      {{ext(key::kDown), ext(key::kDown)}, 2, 3, 0, 0},
+      {{ext(key::kRight, true)}, 10, 3, 0, 0},  // Shift: eight columns
+      {{ext(key::kDown, true)}, 10, 7, 0, 0},   // and four rows
+      {{ext(key::kEnd)}, 18, 7, 0, 0},
+      {{ext(key::kPgDn)}, 18, 11, 0, 0},
+      {{ext(key::kHome)}, 10, 11, 0, 0},
+      {{ext(key::kPgUp), ext(key::kPgUp), ext(key::kPgUp)}, 10, 1, 0, 0},  // not past the edge
+      // Other keys stay for the next key read, in their order; the moves up
+      // to a click count, the rest waits for the next poll.
+      {{Key{'P'}, ext(key::kLeft), Key{key::kEnter}, ext(key::kRight), ext(key::kF1)}, 9, 1, 1, 5},
+      {{}, 10, 1, 0, 3},  // the press is over
+      {{Key{' '}}, 10, 1, 1, 3},
+  };
+  for (const Step& st : steps) {
+    for (const Key& k : st.typed) {
+      if (k.code >= 0x100) {
+        pf.TypeExtended(k.code - 0x100, k.shifted);
+      } else {
+        pf.TypeKey(k.code);
+      }
+    }
+    pf.MousePoll();
+    const MouseStatus m = pf.MouseGetStatus();
+    EXPECT_EQ(m.x / 8 + 1, st.col);
+    EXPECT_EQ(m.y / 8 + 1, st.row);
+    EXPECT_EQ(m.buttons, st.buttons);
+    EXPECT_EQ(pf.KeysLeft(), st.keysLeft);
+  }
+  EXPECT_EQ(pf.ReadKey(), 'P');
+  EXPECT_EQ(pf.ReadKey(), 0);
+  EXPECT_EQ(pf.ReadKey(), key::kF1);
+  // Nothing left for the mouse: the script has run out.
+  EXPECT_THROW(pf.MousePoll(), ScriptExhausted);
+}
+
+TEST(KeyboardMouse, AProgramThatReadsKeysGetsEveryKey) {
+  HeadlessPlatform pf;
+  pf.SetHostEnv("DOS_MOUSE", "keys");
+  ASSERT_EQ(pf.MouseResetDriver(), 0xFFFF);
+  pf.MouseSetPosition(0, 0);
+  // A program that looks for keys and polls the mouse in turn (a saver, a
+  // probe): the arrows that come meanwhile are keys.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_FALSE(pf.KeyPressed());
+    pf.TypeExtended(key::kRight);
+    pf.TypeKey(key::kEnter);
+    pf.AddMouse({1, 1, 0});
+    pf.MousePoll();
+    EXPECT_EQ(pf.MouseGetStatus().x, 0);
+    EXPECT_EQ(pf.MouseGetStatus().buttons, 0);
+    ASSERT_TRUE(pf.KeyPressed());
+    EXPECT_EQ(pf.ReadKey(), 0);
+    EXPECT_EQ(pf.ReadKey(), key::kRight);
+    EXPECT_EQ(pf.ReadKey(), key::kEnter);
+  }
+  // One that stops reading keys gets the keyboard mouse from its next poll.
+  pf.TypeExtended(key::kRight);
+  pf.AddMouse({1, 1, 0});
+  pf.MousePoll();
+  EXPECT_EQ(pf.MouseGetStatus().x, 0);
+  pf.MousePoll();
+  EXPECT_EQ(pf.MouseGetStatus().x, 8);
+  EXPECT_EQ(pf.KeysLeft(), 0u);
 }
 
 TEST(Mouse, ShowAndHideCountLevels) {

@@ -481,16 +481,23 @@ TEST_F(TerminalE2e, TheTerminalsDescriptionDecides) {
     s.SendText("q");
     ASSERT_TRUE(s.WaitForExit()) << s.Capture();
   }
-  // The mouse driver answers "no mouse" on a terminal without mouse reports.
-  for (const TermCase& c : std::vector<TermCase>{{"xterm-256color", "65535"}, {"vt100", "0"}}) {
-    SCOPED_TRACE(c.term);
-    Session s({.argv = {"env", "TERM=" + c.term, Probe().string()},
+  // The mouse driver: the terminal's mouse where it reports one, else the
+  // keyboard's; none at all with DOS_MOUSE=none.
+  struct MouseCase {
+    std::string term, setting, driver, reports;
+  };
+  for (const MouseCase& c : std::vector<MouseCase>{{"xterm-256color", "auto", "65535", "1"},
+                                                   {"vt100", "auto", "65535", "0"},
+                                                   {"xterm-256color", "none", "0", "1"},
+                                                   {"vt100", "none", "0", "0"}}) {
+    SCOPED_TRACE(c.term + " " + c.setting);
+    Session s({.argv = {"env", "TERM=" + c.term, "DOS_MOUSE=" + c.setting, Probe().string()},
                .env = {"DOS_DRIVE_C=" + BinDir().string()},
                .cwd = BinDir()});
     ASSERT_TRUE(s.WaitFor("Mouse driver: ")) << s.Capture();
-    EXPECT_NE(s.Capture().find("Mouse driver: " + c.mouseDriver + " "), std::string::npos)
+    EXPECT_NE(s.Capture().find("Mouse driver: " + c.driver + " "), std::string::npos)
         << s.Capture();
-    EXPECT_EQ(s.Format("#{mouse_any_flag}"), c.mouseDriver == "0" ? "0" : "1");
+    EXPECT_EQ(s.Format("#{mouse_any_flag}"), c.reports);
     s.SendText("q");
     ASSERT_TRUE(s.WaitForExit()) << s.Capture();
   }

@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Savers, EverySaverIn320x200,
 TEST(Saver, AnExtendedKeyIsEatenWholeAndKeysAloneWakeItWithoutAMouse) {
   SaverMachine m;
   m.SetMousePresent(false);
+  m.SetHostEnv("DOS_MOUSE", "none");
   m.KeysAt(500, std::string("\0\x3B", 2));  // F1
   EXPECT_EQ(RunSaver(m, SaverId::kSs3), 0);
   EXPECT_EQ(m.KeysLeft(), 0u);

@@ -14,7 +14,7 @@ TEST(MouseTest, ResetReportsTheDriver) {
   HeadlessPlatform with;
   EXPECT_TRUE(textui::MouseReset(with));
   HeadlessPlatform without;
-  without.SetMousePresent(false);
+  without.SetHostEnv("DOS_MOUSE", "none");
   EXPECT_FALSE(textui::MouseReset(without));
   textui::MouseStart(without);
   EXPECT_FALSE(without.MousePointerVisible());
