@@ -381,7 +381,7 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
         Flush();
       },
       [this](const StartRecord& r, const HostCommand& c) { return HostRun(r, c); },
-      [this](const std::string& text) { return ShowStartStatus(text); }};
+      [this](const StartStatus& status) { return ShowStartStatus(status); }};
   const int result = exec_.Start(rec, resolved, checked, openError, fs_, hooks);
   starts_[index] = std::move(rec);
   // The started program may have loaded a character set into the terminal.
@@ -389,21 +389,34 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
   return result;
 }
 
-bool Platform::ShowStartStatus(const std::string& text) {
-  const int row = screen_.Rows();
-  if (text.empty()) {
-    if (!statusUnder_.empty()) screen_.PutCells(1, row, statusUnder_);
+bool Platform::ShowStartStatus(const StartStatus& status) {
+  const int last = screen_.Rows(), first = std::max(1, last - 1);
+  const std::size_t cols = static_cast<std::size_t>(screen_.Cols());
+  if (status.running != statusTitle_) {
+    statusTitle_ = status.running;
+    HostTitle(statusTitle_);
+  }
+  if (status == StartStatus{}) {
+    for (int row = first; row <= last && !statusUnder_.empty(); ++row) {
+      const auto from = statusUnder_.begin() + static_cast<std::ptrdiff_t>(cols) * (row - first);
+      screen_.PutCells(1, row, std::vector<Cell>(from, from + static_cast<std::ptrdiff_t>(cols)));
+    }
     statusUnder_.clear();
     Flush();
     return true;
   }
   if (statusUnder_.empty()) {
-    for (int col = 1; col <= screen_.Cols(); ++col) statusUnder_.push_back(screen_.At(col, row));
+    for (int row = first; row <= last; ++row)
+      for (int col = 1; col <= screen_.Cols(); ++col) statusUnder_.push_back(screen_.At(col, row));
   }
-  std::vector<Cell> line(static_cast<std::size_t>(screen_.Cols()));
-  for (std::size_t i = 0; i < line.size() && i < text.size(); ++i)
-    line[i].ch = static_cast<std::uint8_t>(text[i]);
-  screen_.PutCells(1, row, line);
+  const auto put = [&](int row, const std::string& text) {
+    std::vector<Cell> cells(cols);
+    for (std::size_t i = 0; i < cells.size() && i < text.size(); ++i)
+      cells[i].ch = static_cast<std::uint8_t>(text[i]);
+    screen_.PutCells(1, row, cells);
+  };
+  if (first < last) put(first, status.links);
+  put(last, status.line);
   Flush();
   // Esc typed meanwhile gives up; other keys stay for the program.
   CheckInput();

@@ -170,6 +170,9 @@ class Platform : public FileHost {
   // Returns false if it could not be started.
   virtual bool HostRun(const StartRecord& rec, const HostCommand& cmd) = 0;
   virtual void HostSound(int /*hz*/, int /*ms*/) {}
+  // The terminal's title names a program that runs meanwhile; "" gives the
+  // title back as it was.
+  virtual void HostTitle(const std::string& /*title*/) {}
 
   // For back ends: the physical mouse moved or its buttons changed.
   void SetPhysicalMouse(const MouseInput& in);
@@ -188,10 +191,11 @@ class Platform : public FileHost {
   void ClampMouse();
   void KeysMoveMouse();
   void EraseKeys(std::size_t at, std::size_t count);
-  // A start's status on the screen's last row, light grey on black, over
-  // what was there until an empty text takes it back; false once Esc has
-  // been typed (the user gives up waiting).
-  bool ShowStartStatus(const std::string& text);
+  // A start's status over what was there, light grey on black, until an
+  // empty one takes it back: its line on the screen's last row, its links
+  // on the row above, and the program that runs as the terminal's title;
+  // false once Esc has been typed (the user gives up waiting).
+  bool ShowStartStatus(const StartStatus& status);
 
   Screen screen_;
   ScreenFont font_;
@@ -200,7 +204,8 @@ class Platform : public FileHost {
   std::deque<std::uint8_t> keys_;
   std::deque<bool> shifted_;  // beside each byte of keys_: Shift was held
   std::vector<StartRecord> starts_;
-  std::vector<Cell> statusUnder_;  // the last row under a start's status
+  std::vector<Cell> statusUnder_;  // the last two rows under a start's status
+  std::string statusTitle_;        // the title a start's status gave
   ProgramStart exec_;
   std::uint32_t randSeed_ = 0;
   std::uint64_t clockAsks_ = 0;

@@ -116,10 +116,20 @@ TEST_F(LinksInTerminal, ANullModemGameWhoseJoiningSideWaitsOnItsTerminalLineForT
   const std::string waiting = "COM2: waiting for the other side at 127.0.0.1:" + port;
   std::ofstream(GameOf(0) / "LINK.IN", std::ios::binary) << "cable B\r\nQ\r\n";
   ASSERT_NO_FATAL_FAILURE(Go(b));
+  const std::string title = b.Format("#{pane_title}");
   ASSERT_TRUE(b.WaitFor(waiting)) << b.Capture();
   EXPECT_EQ(b.Line(25).rfind(waiting, 0), 0u) << b.Capture();
+  const std::string links = "DOSBox links: COM2 null modem to 127.0.0.1:" + port;
+  EXPECT_EQ(b.Line(24).rfind(links, 0), 0u) << b.Capture();
   b.SendKeys({"Escape"});
+  // While the game runs in DOSBox's window, the line that waited says so,
+  // and the terminal's title names the game.
+  ASSERT_TRUE(b.WaitFor("COMMIT.EXE is running in the DOSBox window")) << b.Capture();
+  EXPECT_EQ(b.Line(25).rfind("COMMIT.EXE is running in the DOSBox window", 0), 0u) << b.Capture();
+  EXPECT_EQ(b.Line(24).rfind(links, 0), 0u) << b.Capture();
+  EXPECT_EQ(b.Format("#{pane_title}"), "COMMIT.EXE");
   EXPECT_EQ(Finished(0), "E:TIMEOUT\r\n");
+  EXPECT_EQ(b.Format("#{pane_title}"), title);
   fs::remove(GameOf(0) / "LINK.OUT");
   std::ofstream(GameOf(0) / "LINK.IN", std::ios::binary) << "cable B\r\n";
 

@@ -283,8 +283,14 @@ std::string Config(const fs::path& runFolder, const std::vector<char>& drives, b
   return conf;
 }
 
+std::string ProgramName(std::string_view dosProgram) {
+  const std::vector<std::string> parts = Components(dosProgram);
+  return parts.empty() ? std::string() : DosUpper(parts.back());
+}
+
 int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv& env,
-        const std::function<bool(const HostCommand&)>& run, const links::Status& status) {
+        const std::function<bool(const HostCommand&)>& run,
+        const std::function<bool(const StartStatus&)>& status) {
   auto refuse = [&](std::string why, int code) {
     rec.started = false;
     rec.refusal = std::move(why);
@@ -296,7 +302,10 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
     return refuse(std::move(*why), err::kAccessDenied);
   // A user who gives up the wait has the program all the same, which then
   // finds its cable unconnected.
-  links::WaitForListeners(plan.links, status);
+  const std::string linked = links::Summary(plan.links);
+  links::WaitForListeners(plan.links, [&](const std::string& waiting) {
+    return status(StartStatus{waiting, linked, ""});
+  });
 
   const fs::path cache = CacheFolder(env);
   std::error_code ec;
@@ -340,13 +349,15 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
   fs::create_directories(cache, ec);
   cmd.output = LogFile(env);
 
-  if (plan.links.Any()) status(links::Summary(plan.links));
+  // The program runs in a window of its own: the screen says so.
+  const std::string name = ProgramName(plan.dosProgram);
+  status(StartStatus{name + " is running in the DOSBox window", linked, name});
   bool ran = false;
   {
     const ScopedHostSettings settings(cmd);
     ran = run(cmd);
   }
-  if (plan.links.Any()) status("");
+  status(StartStatus{});
   if (!ran) return refuse("DOSBox could not be started", err::kAccessDenied);
 
   std::ifstream in(dir / "A" / "KOVRUN.OUT", std::ios::binary);

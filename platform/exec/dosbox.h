@@ -59,10 +59,15 @@ std::string Config(const std::filesystem::path& runFolder, const std::vector<cha
 // DOSBox that stands still for minutes (see dial/kovdial.c).
 std::string_view DialBoundImage();
 
+// The name of a DOS program as DOS shows it ("DUKE3D.EXE").
+std::string ProgramName(std::string_view dosProgram);
+
 // Runs the plan's DOS program in DOSBox through `run` and fills in rec:
 // started, the exit code, or why it did not start. `status` tells the user
-// what the start waits for and what the machine is linked to.
+// what the start waits for, that the program runs in DOSBox's window and
+// what the machine is linked to.
 int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv& env,
-        const std::function<bool(const HostCommand&)>& run, const links::Status& status);
+        const std::function<bool(const HostCommand&)>& run,
+        const std::function<bool(const StartStatus&)>& status);
 
 }  // namespace platform::dosbox

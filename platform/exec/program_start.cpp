@@ -129,7 +129,7 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Hos
   if (plan.kind == ProgramKind::kDos) {
     return dosbox::Run(
         rec, plan, fs, env_, [&](const HostCommand& cmd) { return hooks.run(rec, cmd); },
-        [&](const std::string& text) { return !hooks.status || hooks.status(text); });
+        [&](const StartStatus& status) { return !hooks.status || hooks.status(status); });
   }
   // A host program's end is read back as a DOS program's is.
   std::optional<int> code;

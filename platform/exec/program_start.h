@@ -92,17 +92,27 @@ bool IsCommandInterpreter(const ResolvedPath& program);
 // /bin/sh.
 std::filesystem::path UserShell(const HostEnv& env);
 
+// What a start tells the user while it waits for something or while the
+// program runs out of sight (in DOSBox's window): `line` says which (the
+// wait, or "DUKE3D.EXE is running in the DOSBox window"), `links` what the
+// DOS machine is linked to ("" none), and `running` names the program that
+// runs meanwhile ("" none). All empty: nothing to tell any more.
+struct StartStatus {
+  std::string line, links, running;
+  bool operator==(const StartStatus&) const = default;
+};
+
 class ProgramStart {
  public:
   // What the back end does for a start: `starting` sees the record just
   // before the program runs, `run` runs a host command and waits (false
   // when it could not be started), `status` tells the user what the start
-  // is waiting for or what the program is linked to (an empty text takes it
-  // back) and gives false once the user has given up waiting.
+  // is waiting for or where the program runs and gives false once the user
+  // has given up waiting.
   struct Hooks {
     std::function<void(const StartRecord&)> starting;
     std::function<bool(const StartRecord&, const HostCommand&)> run;
-    std::function<bool(const std::string&)> status;
+    std::function<bool(const StartStatus&)> status;
   };
   // The headless machine's scripted starts: true or false when it took the
   // start itself (started or not), nothing when the host should run it.

@@ -131,6 +131,8 @@ class HeadlessPlatform : public Platform {
     bool operator==(const Tone&) const = default;
   };
   const std::vector<Tone>& Tones() const { return tones_; }
+  // Every title the terminal was given ("" its own again).
+  const std::vector<std::string>& Titles() const { return titles_; }
 
   DosVersion GetDosVersion() override { return dos_; }
   int ProcessorClass() override { return cpu_; }
@@ -148,12 +150,14 @@ class HeadlessPlatform : public Platform {
   DateTime HostNow() override { return clock_.Now(); }
   bool HostRun(const StartRecord& rec, const HostCommand& cmd) override;
   void HostSound(int hz, int ms) override { tones_.push_back({hz, ms}); }
+  void HostTitle(const std::string& title) override { titles_.push_back(title); }
 
  private:
   std::filesystem::path driveC_;
   bool ownsDrive_ = false;
   VideoRecorder* video_ = nullptr;  // owned by the adapter
   std::vector<Tone> tones_;
+  std::vector<std::string> titles_;
   std::vector<MouseInput> mouseScript_;
   std::size_t mouseNext_ = 0;
   std::vector<int> delays_;

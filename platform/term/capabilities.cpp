@@ -42,6 +42,21 @@ Capabilities ReadCapabilities(const char* term, int fd) {
   const int n = ::tigetnum(colors);
   c.colors = n >= 16 ? n : 8;
   c.bce = ::tigetflag(bce) > 0;
+  char tsl[] = "tsl";
+  char fsl[] = "fsl";
+  char hs[] = "hs";
+  char xt[] = "XT";
+  const auto str = [](char* name) -> std::string {
+    const char* v = ::tigetstr(name);
+    return v != nullptr && v != reinterpret_cast<char*>(-1) ? v : "";
+  };
+  if (::tigetflag(hs) > 0 && !str(tsl).empty() && !str(fsl).empty()) {
+    c.titleStart = str(tsl);
+    c.titleEnd = str(fsl);
+  } else if (::tigetflag(xt) > 0) {
+    c.titleStart = "\x1b]2;";
+    c.titleEnd = "\a";
+  }
   const char* mouse = ::tigetstr(kmous);
   // The Linux console reports the mouse only as gpm hands it over: there
   // the mouse is gpm's.

@@ -7,13 +7,17 @@
 namespace platform::term {
 
 struct Capabilities {
-  std::string term;               // $TERM
-  bool known = false;             // terminfo has an entry for it
-  bool addressable = false;       // it can place the cursor: else plain lines
-  int colors = 8;                 // 8, 16, 256 or more
-  bool mouse = false;             // it reports the mouse (xterm's protocol)
-  bool linuxConsole = false;      // the Linux console: the mouse comes from gpm
-  bool bce = false;               // erasing fills with the background colour
+  std::string term;           // $TERM
+  bool known = false;         // terminfo has an entry for it
+  bool addressable = false;   // it can place the cursor: else plain lines
+  int colors = 8;             // 8, 16, 256 or more
+  bool mouse = false;         // it reports the mouse (xterm's protocol)
+  bool linuxConsole = false;  // the Linux console: the mouse comes from gpm
+  bool bce = false;           // erasing fills with the background colour
+  // What sets the terminal's title, before and after the text (terminfo's
+  // tsl and fsl, or xterm's title for a description that says XT); empty
+  // where it has none.
+  std::string titleStart, titleEnd;
   std::string codeset = "UTF-8";  // the locale's character set
   bool utf8 = true;
 

@@ -100,6 +100,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   // later calls do nothing.
   void Leave() {
     if (left_) return;
+    HostTitle("");
     Video().ShowText();
     Flush();
     if (!tty_.drawing) {
@@ -210,6 +211,22 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       const int r = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
       if (r != EINTR) return;
     }
+  }
+
+  // The title as the terminal allows: the one it had is kept on its stack
+  // of titles (where it has one) and taken back.
+  void HostTitle(const std::string& title) override {
+    if (!tty_.drawing || tty_.caps.titleStart.empty()) return;
+    if (title.empty()) {
+      if (titlePushed_) tty_.Out("\x1b[23;2t");
+      titlePushed_ = false;
+      return;
+    }
+    std::string shown;
+    for (char c : title) shown += (c >= ' ' && c < 0x7F) ? c : '?';
+    if (!titlePushed_) tty_.Out("\x1b[22;2t");
+    titlePushed_ = true;
+    tty_.Out(tty_.caps.titleStart + shown + tty_.caps.titleEnd);
   }
 
   // A tone is the terminal's bell; the caller keeps its pause.
@@ -451,6 +468,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   bool relayed_ = false;  // started by a program of ours on its terminal
   int keysBack_ = -1;     // where the keys not read go back to that program
   bool left_ = false;
+  bool titlePushed_ = false;     // the terminal's own title waits on its stack
   std::int64_t lastLookNs_ = 0;  // the end of the last look at the input
   std::uint64_t clockAsksAtSample_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "platform/exec/dosbox.h"
 #include "platform/exec/program_start.h"
 #include "platform/headless/headless.h"
+#include "platform/testing/link_peers.h"
 #include "platform/testing/paths.h"
 
 namespace {
@@ -368,6 +369,51 @@ TEST_F(DosBoxTest, AComImageNamedExeRunsAsDosLoadsIt) {
   EXPECT_EQ(Last().kind, ProgramKind::kDos);
   EXPECT_EQ(Last().exitCode, 9);
   EXPECT_EQ(Report("GAMES\\DUKE3D").tail, " com");
+}
+
+// Notes the screen's last two rows each time they change, and what they
+// were while DOSBox ran (which it does not here: it is only noted).
+class StatusWatcher : public HeadlessPlatform {
+ public:
+  StatusWatcher() { SetRealStarts(true); }
+  void Flush() override {
+    HeadlessPlatform::Flush();
+    const std::vector<std::string> rows = {TrimmedRow(24), TrimmedRow(25)};
+    if (shown.empty() || shown.back() != rows) shown.push_back(rows);
+  }
+  std::vector<std::vector<std::string>> shown;
+  std::vector<std::string> whileRunning;
+
+ protected:
+  bool HostRun(const StartRecord&, const platform::HostCommand& cmd) override {
+    whileRunning = {TrimmedRow(24), TrimmedRow(25), cmd.exe.filename().string()};
+    return true;
+  }
+};
+
+TEST(StartStatus, TheScreenSaysWhereTheDosProgramRunsAndWhatItWaitsFor) {
+  if (!platform::testing::HasDosBox()) GTEST_SKIP() << "DOSBox is not installed";
+  StatusWatcher pf;
+  pf.WriteHostFile("GAMES\\DUKE3D\\DUKE3D.EXE", "MZ");
+  ASSERT_EQ(pf.Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
+  pf.Crt().GotoXY(1, 24);
+  pf.Crt().Write("what the screen held");
+  const std::string port = std::to_string(platform::testing::FreePort(SOCK_STREAM));
+  // A cable to a side that is not there yet: the user gives up the wait.
+  pf.SetHostEnv("DOS_COM2", "nullmodem:127.0.0.1:" + port);
+  pf.TypeKey(27);
+  pf.RunProgram("duke3d.exe", " /?");
+  const std::string links = "DOSBox links: COM2 null modem to 127.0.0.1:" + port;
+  EXPECT_EQ(pf.whileRunning, (std::vector<std::string>{
+                                 links, "DUKE3D.EXE is running in the DOSBox window", "dosbox"}));
+  const std::vector<std::vector<std::string>> want = {
+      {"what the screen held", ""},
+      {links, "COM2: waiting for the other side at 127.0.0.1:" + port + " (Esc: play without it)"},
+      {links, "DUKE3D.EXE is running in the DOSBox window"},
+      {"what the screen held", ""}};
+  EXPECT_EQ(pf.shown, want);
+  // The terminal's title named the program meanwhile, and was given back.
+  EXPECT_EQ(pf.Titles(), (std::vector<std::string>{"DUKE3D.EXE", ""}));
 }
 
 TEST_F(DosBoxTest, AKilledRunsFolderGoesAtTheNextRunAndNoOtherFolder) {
