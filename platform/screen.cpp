@@ -25,6 +25,13 @@ void Screen::SetMode(TextMode mode) {
   winY2_ = mode_.rows;
   curX_ = 1;
   curY_ = 1;
+  cursorVisible_ = true;
+  Touch();
+}
+
+void Screen::SetCursorVisible(bool visible) {
+  if (visible == cursorVisible_) return;
+  cursorVisible_ = visible;
   Touch();
 }
 

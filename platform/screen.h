@@ -61,6 +61,10 @@ class Screen {
   // Absolute cursor position, for back ends.
   int CursorCol() const { return curX_; }
   int CursorRow() const { return curY_; }
+  // The cursor's shape as the BIOS sets it: shown, or none at all (a mode
+  // set shows it again).
+  void SetCursorVisible(bool visible);
+  bool CursorVisible() const { return cursorVisible_; }
 
   // Colours: a text colour of 16 or more shows its low four bits blinking; a
   // background uses only its low three bits.
@@ -139,6 +143,7 @@ class Screen {
   bool anyDirty_ = false;
   int winX1_ = 1, winY1_ = 1, winX2_ = 80, winY2_ = 25;
   int curX_ = 1, curY_ = 1;  // absolute
+  bool cursorVisible_ = true;
   std::uint8_t attr_ = 0x07;
   int bells_ = 0;
   std::uint64_t revision_ = 0;

@@ -114,6 +114,7 @@ void SaveScreen(SaverRun& r) {
   r.savedX = s.WhereX();
   r.savedY = s.WhereY();
   r.savedAttr = s.TextAttr();
+  r.savedCursor = s.CursorVisible();
   r.restored = false;
 }
 
@@ -148,6 +149,8 @@ void StartMouse(SaverRun& r) {
 }
 
 void StartSurface(SaverRun& r) {
+  // A picture has no cursor: none shows over one drawn in text either.
+  r.pf.Crt().SetCursorVisible(false);
   const DrawKind kind = r.driver.kind;
   if (IsBraille(kind) || IsVideo(kind)) r.labelFont = MakeFont("SIMP");
   if (IsBraille(kind)) {
@@ -226,6 +229,7 @@ void RestoreScreen(SaverRun& r) {
   s.Window(r.savedWin[0], r.savedWin[1], r.savedWin[2], r.savedWin[3]);
   s.GotoXY(r.savedX, r.savedY);
   s.SetTextAttr(r.savedAttr);
+  s.SetCursorVisible(r.savedCursor);
   r.pf.Flush();
 }
 

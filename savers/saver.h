@@ -62,6 +62,7 @@ struct SaverRun {
   int savedWin[4] = {1, 1, 80, 25};
   int savedX = 1, savedY = 1;
   std::uint8_t savedAttr = 0x07;
+  bool savedCursor = true;  // the cursor was shown
   bool restored = false;
   // The character set in force when the braille set was put in force.
   std::optional<platform::GlyphTable> savedFont;

@@ -52,6 +52,10 @@ class Display {
     return drew;
   }
 
+  // The screen's rows 1 to lastRow as lines of text (see TermRenderer).
+  std::string Lines(const Screen& screen, int lastRow) const {
+    return renderer_.Lines(screen, lastRow);
+  }
   // A mirror of the screen's size showing the screen as it is drawn now
   // and given back (the cursor at the screen's cursor).
   std::unique_ptr<ScreenMirror> Mirror(const Screen& screen) const;

@@ -39,6 +39,7 @@ TermFrame ComposeFrame(const Screen& screen, std::optional<PointerCell> pointer)
     for (int col = 1; col <= f.cols; ++col) f.cells.push_back(screen.At(col, row));
   f.cursorCol = std::clamp(screen.CursorCol(), 1, f.cols);
   f.cursorRow = std::clamp(screen.CursorRow(), 1, f.rows);
+  f.cursorVisible = screen.CursorVisible();
   if (pointer && pointer->col >= 1 && pointer->col <= f.cols && pointer->row >= 1 &&
       pointer->row <= f.rows) {
     Cell& c =
@@ -70,12 +71,13 @@ std::string CursorTo(int col, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
-std::string ResetModesSequence(bool linuxConsole) {
+std::string ResetModesSequence(bool linuxConsole, bool keepAltScreen) {
   std::string s;
   if (!linuxConsole) s += "\x1b[!p";  // soft reset
   // The main screen; no scroll region, origin or insert mode; autowrap; G0
   // as ASCII and in use; numeric keypad, normal cursor keys.
-  s += "\x1b[?1049l\x1b[?47l\x1b[r\x1b[?6l\x1b[4l\x1b[?7h\x1b(B\x0f\x1b>\x1b[?1l";
+  if (!keepAltScreen) s += "\x1b[?1049l\x1b[?47l";
+  s += "\x1b[r\x1b[?6l\x1b[4l\x1b[?7h\x1b(B\x0f\x1b>\x1b[?1l";
   // No mouse reports in any form, no bracketed paste, no focus reports.
   s += "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
   s += "\x1b[?2004l\x1b[?1004l";
@@ -83,18 +85,46 @@ std::string ResetModesSequence(bool linuxConsole) {
   return s;
 }
 
-std::string EnterSequence(bool mouse, bool linuxConsole) {
-  std::string s = ResetModesSequence(linuxConsole) + "\x1b[?25l";
+std::string EnterSequence(bool mouse, bool linuxConsole, bool keepAltScreen) {
+  std::string s = ResetModesSequence(linuxConsole, keepAltScreen) + "\x1b[?25l";
   // Button presses, any motion, in SGR form.
   if (mouse) s += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
   return s;
 }
 
-std::string LeaveSequence(bool /*mouse*/, int col, int row, bool linuxConsole) {
-  std::string s = ResetModesSequence(linuxConsole);
+std::string LeaveSequence(bool /*mouse*/, int col, int row, bool linuxConsole, AltScreen alt) {
+  if (alt == AltScreen::kLeave) {
+    // Every mode reset on the alternate screen (a reset of the scroll region
+    // homes the cursor), then the terminal's own screen with its cursor.
+    return ResetModesSequence(linuxConsole, /*keepAltScreen=*/true) + "\x1b[?1049l\x1b[?25h";
+  }
+  std::string s = ResetModesSequence(linuxConsole, alt == AltScreen::kStay);
   s += CursorTo(col, row);
   s += "\x1b[?25h";
   return s;
+}
+
+std::string TermRenderer::Lines(const Screen& screen, int lastRow) const {
+  const auto shows = [this](const Cell& c) { return !Blank(c.ch) || (c.attr & 0x70) != 0; };
+  std::string out;
+  int pen = -1;
+  for (int row = 1; row <= std::min(lastRow, screen.Rows()); ++row) {
+    int last = 0;
+    for (int col = 1; col <= screen.Cols(); ++col)
+      if (shows(screen.At(col, row))) last = col;
+    for (int col = 1; col <= last; ++col) {
+      const Cell& c = screen.At(col, row);
+      if (c.attr != pen) {
+        out += SgrChange(pen, c.attr, colors_);
+        pen = c.attr;
+      }
+      out += Glyph(c.ch);
+    }
+    if (pen >= 0) out += "\x1b[0m";
+    pen = -1;
+    out += "\r\n";
+  }
+  return out;
 }
 
 std::string EnlargeNotice(int termCols, int termRows, TextMode need) {
@@ -290,6 +320,7 @@ std::string TermRenderer::Render(const Screen& screen, std::optional<PointerCell
   pointer_ = pointer;
   frame_.cursorCol = std::clamp(screen.CursorCol(), 1, cols);
   frame_.cursorRow = std::clamp(screen.CursorRow(), 1, rows);
+  frame_.cursorVisible = screen.CursorVisible();
   return Draw(frame_, &spans_);
 }
 

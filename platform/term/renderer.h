@@ -56,17 +56,29 @@ std::string SgrChange(int from, std::uint8_t to, int colors = 16);
 std::string CursorTo(int col, int row);
 
 // Every mode a program can leave behind, set back to what a shell expects:
-// soft reset (not on the Linux console, which has none), the main screen,
-// no scroll region, absolute origin, replace, autowrap, ASCII in G0,
-// numeric keypad, normal cursor keys, no mouse reports, no bracketed paste
-// or focus reports, plain colours.
-std::string ResetModesSequence(bool linuxConsole = false);
+// soft reset (not on the Linux console, which has none), the main screen
+// (unless the alternate screen is to stay), no scroll region, absolute
+// origin, replace, autowrap, ASCII in G0, numeric keypad, normal cursor
+// keys, no mouse reports, no bracketed paste or focus reports, plain
+// colours.
+std::string ResetModesSequence(bool linuxConsole = false, bool keepAltScreen = false);
+
+// How the program uses the terminal's alternate screen when it gives the
+// terminal back: not at all (kNone), it stays there for a program it starts
+// (kStay), or it leaves it, and the terminal's own screen and cursor come
+// back (kLeave).
+enum class AltScreen { kNone, kStay, kLeave };
 
 // The sequences that bring the terminal into the program's state (all
-// modes reset, cursor hidden, mouse reports on) and back to the user's
-// (all modes reset, cursor shown at col,row).
-std::string EnterSequence(bool mouse, bool linuxConsole = false);
-std::string LeaveSequence(bool mouse, int col, int row, bool linuxConsole = false);
+// modes reset, cursor hidden, mouse reports on; the alternate screen kept
+// where the program draws there) and back to the user's (all modes reset,
+// cursor shown at col,row, or where the terminal's own screen had it).
+std::string EnterSequence(bool mouse, bool linuxConsole = false, bool keepAltScreen = false);
+std::string LeaveSequence(bool mouse, int col, int row, bool linuxConsole = false,
+                          AltScreen alt = AltScreen::kNone);
+
+// Into the alternate screen (the cursor saved, the screen cleared).
+inline constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";
 
 // What lies around a screen of cols x rows centred on a terminal of
 // termCols x termRows, painted black (nothing when the screen fills it);
@@ -120,6 +132,10 @@ class TermRenderer {
   // cells that differ, with the cursor hidden while drawing. Nothing when
   // nothing changed.
   std::string Render(const TermFrame& frame);
+  // The screen's rows 1 to lastRow as lines of text with their colours,
+  // each up to its last cell that shows something, for a terminal that
+  // scrolls (what an ended program leaves on the terminal's own screen).
+  std::string Lines(const Screen& screen, int lastRow) const;
   // The same for the screen itself (with the pointer, as ComposeFrame
   // shows it), looking only at the cells the screen marked as changed
   // and the pointer's old and new cell: the caller clears the screen's

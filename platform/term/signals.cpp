@@ -176,11 +176,13 @@ void Signals::SetDrawFd(int fd) {
   g_rescue.fd = fd;
 }
 
-void Signals::WriteLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row) {
+void Signals::WriteLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row,
+                         bool altScreen) {
   std::string bytes;
   if (drawing) {
     // CAN first: it ends an escape sequence cut off by the signal.
-    bytes = "\x18" + LeaveSequence(mouse, col, row, linuxConsole);
+    bytes = "\x18" + LeaveSequence(mouse, col, row, linuxConsole,
+                                   altScreen ? AltScreen::kLeave : AltScreen::kNone);
   }
   const int next = 1 - g_rescue.slot;
   const std::size_t n = std::min(bytes.size(), sizeof g_rescue.leave[0]);

@@ -38,14 +38,17 @@ class Signals {
   // Where the screen is drawn now (-1: nowhere).
   void SetDrawFd(int fd);
   // The bytes a handler writes to give the terminal back: all modes reset,
-  // the cursor shown at col,row (the screen's cursor on the terminal).
-  void KeepLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row) {
+  // the cursor shown at col,row (the screen's cursor on the terminal), or,
+  // for a program that draws on the alternate screen, the terminal's own
+  // screen back with its cursor.
+  void KeepLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row, bool altScreen) {
     // The bytes depend only on these: built again only when they change.
-    const std::array<int, 5> key{drawing ? 1 : 0, mouse ? 1 : 0, linuxConsole ? 1 : 0, col, row};
+    const std::array<int, 6> key{drawing ? 1 : 0,  mouse ? 1 : 0, linuxConsole ? 1 : 0, col, row,
+                                 altScreen ? 1 : 0};
     if (leaveKnown_ && key == leaveKey_) return;
     leaveKnown_ = true;
     leaveKey_ = key;
-    WriteLeave(drawing, mouse, linuxConsole, col, row);
+    WriteLeave(drawing, mouse, linuxConsole, col, row, altScreen);
   }
 
   // A resume or a resize came since the last look (each told once).
@@ -63,11 +66,11 @@ class Signals {
     flag = 0;
     return true;
   }
-  void WriteLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row);
+  void WriteLeave(bool drawing, bool mouse, bool linuxConsole, int col, int row, bool altScreen);
 
   struct sigaction old_[kCount] = {};
   bool leaveKnown_ = false;
-  std::array<int, 5> leaveKey_{};
+  std::array<int, 6> leaveKey_{};
   // What the handlers set.
   volatile std::sig_atomic_t* resized_;
   volatile std::sig_atomic_t* resumed_;

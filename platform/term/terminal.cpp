@@ -73,6 +73,9 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     // The screen as the program that started this one left it.
     if (tty_.drawing) term::TakeHandedScreen(Crt());
     relayed_ = term::TakeRelayedMark();
+    // Started from a shell, with no program of ours owning the screen, the
+    // program draws on the alternate screen: the shell's comes back after.
+    altScreen_ = !relayed_ && !tty_.caps.linuxConsole;
     keysBack_ = term::TakeKeysHandoff();
     if (!tty_.drawing) Crt().SetWriteObserver(&TerminalPlatform::ObserveWrite, this);
     signals_.Install(tty_);
@@ -80,7 +83,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     Take();
     if (tty_.drawing) {
       TerminalVideoHooks hooks{tty_.outFd, tty_.inFd, [this] { display_.Invalidate(); },
-                               EnterSequence(true)};
+                               EnterSequence(true, false, altScreen_)};
       hooks.originCol = display_.OffsetCol(Crt().Cols()) + 1;
       hooks.originRow = display_.OffsetRow(Crt().Rows()) + 1;
       hooks.takeInput = [this](std::string_view bytes) { input_.Feed(bytes); };
@@ -107,7 +110,14 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       transcript_.EndOpenLine();
       WriteTranscript(/*final=*/true);
     }
+    const bool ownScreen = tty_.drawing && tty_.taken && altScreen_;
     Give(/*keepKeys=*/false, /*atExit=*/true);
+    // Back on the terminal's own screen: what the program left above its
+    // cursor stands there, as a DOS program's screen stays when it ends.
+    if (ownScreen) {
+      const int col = Crt().CursorCol(), row = Crt().CursorRow();
+      tty_.Out(display_.Lines(Crt(), col > 1 ? row : row - 1));
+    }
     // The keys not read are the caller's.
     const std::deque<std::uint8_t>& keys = KeyBuffer();
     term::WriteKeysHandoff(keysBack_, std::string(keys.begin(), keys.end()));
@@ -400,7 +410,11 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     tty_.SetRawModes();
     if (tty_.drawing) {
       tty_.mouseOn = tty_.caps.mouse;
-      tty_.Out(EnterSequence(tty_.mouseOn, tty_.caps.linuxConsole));
+      // Into the alternate screen before anything else moves the cursor
+      // that it saves.
+      tty_.Out((altScreen_ && !altOn_ ? std::string(kEnterAltScreen) : std::string()) +
+               EnterSequence(tty_.mouseOn, tty_.caps.linuxConsole, altScreen_));
+      altOn_ = altScreen_;
       QuerySize();
       display_.DrawWhole();
     }
@@ -417,8 +431,12 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     if (!tty_.taken) return;
     signals_.SetRaw(false);
     if (tty_.drawing) {
+      const AltScreen alt = !altScreen_ ? AltScreen::kNone
+                            : atExit    ? AltScreen::kLeave
+                                        : AltScreen::kStay;
       tty_.Out(LeaveSequence(tty_.mouseOn, TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow()),
-                             tty_.caps.linuxConsole));
+                             tty_.caps.linuxConsole, alt));
+      if (alt == AltScreen::kLeave) altOn_ = false;
       if (tty_.mouseOn && !(atExit && relayed_)) input_.SwallowMouseReports(keepKeys);
       tty_.mouseOn = false;
     }
@@ -436,7 +454,12 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   // screen whole at its new size.
   void ServiceSignals() {
     if (signals_.TakeResumed()) {
-      if (tty_.drawing && tty_.taken) tty_.Out(EnterSequence(tty_.mouseOn, tty_.caps.linuxConsole));
+      // The stop gave the terminal its own screen back.
+      if (tty_.drawing && tty_.taken) {
+        tty_.Out((altScreen_ ? std::string(kEnterAltScreen) : std::string()) +
+                 EnterSequence(tty_.mouseOn, tty_.caps.linuxConsole, altScreen_));
+        altOn_ = altScreen_;
+      }
       QuerySize();
       display_.DrawWhole();
     }
@@ -454,7 +477,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   // step with the program's cursor.
   void UpdateRescue() {
     signals_.KeepLeave(tty_.drawing, tty_.caps.mouse, tty_.caps.linuxConsole,
-                       TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow()));
+                       TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow()), altScreen_);
   }
 
   std::string name_;  // the program's name, for messages
@@ -465,8 +488,10 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   term::MouseMap mouseMap_;
   term::PauseClock pauses_;
   term::Transcript transcript_;
-  bool relayed_ = false;  // started by a program of ours on its terminal
-  int keysBack_ = -1;     // where the keys not read go back to that program
+  bool relayed_ = false;    // started by a program of ours on its terminal
+  bool altScreen_ = false;  // the program draws on the alternate screen
+  bool altOn_ = false;      // the terminal shows its alternate screen
+  int keysBack_ = -1;       // where the keys not read go back to that program
   bool left_ = false;
   bool titlePushed_ = false;     // the terminal's own title waits on its stack
   std::int64_t lastLookNs_ = 0;  // the end of the last look at the input

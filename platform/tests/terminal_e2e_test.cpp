@@ -157,9 +157,14 @@ TEST_F(TerminalE2e, DrawsTakesKeysAndMouseAndGivesTheTerminalBack) {
 
   s->SendText("q");
   ExpectGivenBack(*s, "probe: done status 3 signal 0");
-  // No other screen: what the program left stays.
-  EXPECT_EQ(s->Line(1).substr(0, 6), "╔═");
-  EXPECT_NE(s->Line(6).find("Keys: "), std::string::npos);
+  // The shell's own screen is back, and what the program left above its
+  // cursor (3,20) stands below the shell's lines (the one the probe wrote
+  // and the Enter typed), in its colours.
+  EXPECT_EQ(s->Line(1), "probe: ready") << s->Capture();
+  EXPECT_EQ(s->Line(3).substr(0, 6), "╔═") << s->Capture();
+  EXPECT_NE(s->Line(8).find("Keys: "), std::string::npos);
+  EXPECT_EQ(s->Capture().find("q quit"), std::string::npos) << "nothing below the cursor's row";
+  EXPECT_NE(s->Capture(true).find("93"), std::string::npos) << "the title's yellow";
   s->SendKeys({"Enter"});
   ASSERT_TRUE(s->WaitForExit());
   EXPECT_EQ(s->ExitStatus(), 3);
@@ -287,7 +292,8 @@ TEST_F(TerminalE2e, EveryModeAProgramLeavesIsResetOnReturnAndExit) {
   const char* flags =
       "#{alternate_on} #{insert_flag} #{origin_flag} #{wrap_flag} #{keypad_flag} "
       "#{keypad_cursor_flag} #{scroll_region_upper}-#{scroll_region_lower}";
-  EXPECT_EQ(s->Format(flags), "0 0 0 1 0 0 0-24");
+  // Started from a shell, the probe draws on the alternate screen.
+  EXPECT_EQ(s->Format(flags), "1 0 0 1 0 0 0-24");
   EXPECT_EQ(s->Format("#{mouse_any_flag}#{mouse_sgr_flag}"), "11");
   s->SendKeys({"Up"});
   EXPECT_TRUE(s->WaitFor("Last key: 0;72 ")) << s->Capture();

@@ -207,6 +207,41 @@ TEST_F(SaverInTerminal, InThe320x200ModeAMouseMoveEndsItToo) {
   ASSERT_TRUE(s.WaitForExit());
 }
 
+// Started by hand from a shell, with no program of ours owning the screen:
+// the saver draws on the alternate screen, with no cursor over its drawing,
+// and the shell's screen is as it was once it ends.
+TEST_F(SaverInTerminal, StartedFromAShellItLeavesTheShellsScreenAsItWas) {
+  struct Case {
+    const char* what;
+    bool textDrivers;  // else the 320x200 mode
+  };
+  for (const Case c : {Case{"drawn in text", true}, Case{"in the 320x200 mode", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(drive_ / "SS");
+    fs::create_directories(drive_ / "SS");
+    for (const auto& e : fs::directory_iterator(savers::testing::DataDir()))
+      fs::copy_file(e.path(), drive_ / "SS" / e.path().filename());
+    if (c.textDrivers) KeepDrivers(drive_ / "SS", false);
+    const std::string script =
+        "printf 'a line of the shell\\nanother one\\n'; \"$1\"; echo after; read line";
+    Session s({.argv = {"sh", "-c", script, "sh", (drive_ / "TERM_PROBE").string()},
+               .env = {"DOS_DRIVE_C=" + drive_.string(), "LANG=C.UTF-8", "TERM=xterm-256color"},
+               .cwd = drive_});
+    ASSERT_TRUE(s.Started());
+    ASSERT_TRUE(s.WaitForGone("another one")) << s.Capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(s.Format("#{alternate_on} #{cursor_flag}"), "1 0");
+    s.SendText("z");
+    ASSERT_TRUE(s.WaitFor("after")) << s.Capture();
+    EXPECT_EQ(s.Line(1), "a line of the shell") << s.Capture();
+    EXPECT_EQ(s.Line(2), "another one");
+    EXPECT_EQ(s.Line(3), "after");
+    EXPECT_EQ(s.Format("#{alternate_on} #{cursor_flag}"), "0 1");
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitForExit());
+  }
+}
+
 TEST_F(SaverInTerminal, AMouseMoveEndsTheSaverThatTheLauncherStarts) {
   // The saver and its files in C:\KOV\SS, started from another folder.
   const fs::path ss = drive_ / "KOV" / "SS";

@@ -39,6 +39,7 @@ class SaverMachine : public platform::HeadlessPlatform {
   struct Snapshot {
     std::vector<platform::Cell> cells;  // 80x25, row by row
     platform::GlyphTable font;          // the character set in force
+    bool cursor = true;                 // the cursor is shown
     const platform::Cell& At(int col, int row) const {
       return cells[static_cast<std::size_t>((row - 1) * 80 + (col - 1))];
     }
@@ -59,6 +60,7 @@ class SaverMachine : public platform::HeadlessPlatform {
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) s.cells.push_back(Crt().At(col, row));
     s.font = Font().Table();
+    s.cursor = Crt().CursorVisible();
     return s;
   }
 

@@ -44,13 +44,15 @@ TEST_P(EverySaver, AnimatesUntilAKeyWhichItEatsThenGivesTheScreenBack) {
   std::set<std::string> distinct;
   for (const auto& f : m.frames) {
     EXPECT_NE(f, before);
+    EXPECT_FALSE(f.cursor) << "no cursor over the picture";
     std::string key;
     for (const platform::Cell& c : f.cells)
       key += {static_cast<char>(c.ch), static_cast<char>(c.attr)};
     distinct.insert(key);
   }
   EXPECT_GE(distinct.size(), m.frames.size() / 3) << "too few frames differ";
-  // Given back as it was: cells, window, cursor and colours; the key is gone.
+  // Given back as it was: cells, window, cursor (shown) and colours; the
+  // key is gone.
   EXPECT_EQ(m.Take(), before) << m.Dump();
   EXPECT_EQ(m.Crt().WinLeft(), 19);
   EXPECT_EQ(m.Crt().WinBottom(), 14);
