@@ -13,6 +13,7 @@ Screen::Screen(TextMode mode) : mode_(mode), startMode_(mode) {
 }
 
 void Screen::SetMode(TextMode mode) {
+  Erasing(true);
   mode_.cols = std::max(1, mode.cols);
   mode_.rows = std::max(1, mode.rows);
   cells_.assign(static_cast<std::size_t>(mode_.cols) * static_cast<std::size_t>(mode_.rows),
@@ -178,6 +179,7 @@ void Screen::WriteLn(std::string_view bytes) {
 }
 
 void Screen::ClrScr() {
+  if (winX1_ == 1 && winY1_ == 1 && winX2_ == mode_.cols && winY2_ == mode_.rows) Erasing(true);
   for (int row = winY1_; row <= winY2_; ++row)
     for (int col = winX1_; col <= winX2_; ++col) Put(col, row, Cell{' ', attr_});
   curX_ = winX1_;
@@ -191,6 +193,7 @@ void Screen::ClrEol() {
 }
 
 void Screen::InsLine() {
+  Erasing(false);
   for (int row = winY2_; row > curY_; --row)
     for (int col = winX1_; col <= winX2_; ++col) Put(col, row, CellAt(col, row - 1));
   for (int col = winX1_; col <= winX2_; ++col) Put(col, curY_, Cell{' ', attr_});
@@ -198,6 +201,7 @@ void Screen::InsLine() {
 }
 
 void Screen::DelLine() {
+  Erasing(false);
   for (int row = curY_; row < winY2_; ++row)
     for (int col = winX1_; col <= winX2_; ++col) Put(col, row, CellAt(col, row + 1));
   for (int col = winX1_; col <= winX2_; ++col) Put(col, winY2_, Cell{' ', attr_});

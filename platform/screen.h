@@ -121,9 +121,14 @@ class Screen {
   // handling is decided by the model). Back ends use it for plain output
   // when standard output is no terminal. May be empty.
   using WriteObserver = void (*)(void* ctx, std::string_view bytes, int col, int row);
-  void SetWriteObserver(WriteObserver fn, void* ctx) {
+  // Called just before text goes from the screen: the whole screen is
+  // cleared (a clear of a window that covers it, a mode set), or the
+  // cursor's row is deleted or a row inserted there.
+  using EraseObserver = void (*)(void* ctx, bool wholeScreen);
+  void SetWriteObserver(WriteObserver fn, void* ctx, EraseObserver erase = nullptr) {
     observer_ = fn;
     observerCtx_ = ctx;
+    eraseObserver_ = erase;
   }
 
  private:
@@ -147,7 +152,12 @@ class Screen {
   std::uint8_t attr_ = 0x07;
   int bells_ = 0;
   std::uint64_t revision_ = 0;
+  void Erasing(bool wholeScreen) {
+    if (eraseObserver_ != nullptr) eraseObserver_(observerCtx_, wholeScreen);
+  }
+
   WriteObserver observer_ = nullptr;
+  EraseObserver eraseObserver_ = nullptr;
   void* observerCtx_ = nullptr;
 };
 

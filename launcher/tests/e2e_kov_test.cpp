@@ -104,6 +104,24 @@ TEST_F(KovInTerminal, WithNoMouseDriverTheLaunchStopsAtTheMouseCheck) {
   EXPECT_EQ(s.ExitStatus(), 1);
 }
 
+// A terminal that cannot place its cursor (TERM=dumb) gets plain lines: the
+// modem check's names, each shown alone on the last row, one a line.
+TEST_F(KovInTerminal, PlainLinesKeepTheModemCheckOneNameALine) {
+  Session s({.argv = {"env", "TERM=dumb", (bin_ / "kov").string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string()},
+             .cwd = Game()});
+  ASSERT_NO_FATAL_FAILURE(EmptyPasswords(s));
+  ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
+  const std::string text = s.Capture();
+  EXPECT_NE(text.find("\nAT&T Dataport 14.4\nMegahertz XJ1144 PC Card\nGeneric Rockwell V.34\n"
+                      "                  Done\nInitializing Mouse : Done\n"),
+            std::string::npos)
+      << text;
+  s.SendKeys({"C-q"});
+  ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  EXPECT_EQ(s.ExitStatus(), 0);
+}
+
 // A terminal whose description has no mouse reports (vt100): the keys work
 // the pointer, and the whole main screen is worked with them alone.
 TEST_F(KovInTerminal, WithoutMouseReportsTheKeysWorkTheWholeMainScreen) {

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "fixture.h"
+#include "platform/testing/detached.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 #include "platform/testing/sgr_cells.h"
 #include "platform/testing/tmux.h"
 
@@ -151,6 +153,23 @@ TEST_F(LogoE2e, CallersScreenComesBackAndGetsTheKeyThatStoppedTheFade) {
   s.SendText("q");
   ASSERT_TRUE(s.WaitForExit());
   EXPECT_EQ(s.ExitStatus(), 0);
+}
+
+// Into a pipe, with no terminal: every line in order, those written before
+// the text mode was set again for the message too.
+TEST(LogoPlain, IntoAPipeEveryLineComesInOrder) {
+  platform::testing::TempDir dir;
+  std::ofstream(dir.path() / "$1.VOX", std::ios::binary) << "100\r\n";
+  std::ofstream(dir.path() / "SHORT.PCX", std::ios::binary) << "not a picture";
+  const platform::testing::Detached r =
+      platform::testing::RunDetached({(platform::testing::BinDir() / "logo").string(), "SHORT.PCX"},
+                                     {"DOS_DRIVE_C=" + dir.path().string()}, "", dir.path());
+  EXPECT_EQ(r.out,
+            "Lumen: Lumen Animation package  v1.06\n"
+            "Initialising: ...............\n"
+            "File SHORT.PCX is too short for a PCX picture\n"
+            " \u00bb \u00c6borting...\n");
+  EXPECT_EQ(r.code, 1);
 }
 
 }  // namespace

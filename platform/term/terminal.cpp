@@ -77,7 +77,9 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     // program draws on the alternate screen: the shell's comes back after.
     altScreen_ = !relayed_ && !tty_.caps.linuxConsole;
     keysBack_ = term::TakeKeysHandoff();
-    if (!tty_.drawing) Crt().SetWriteObserver(&TerminalPlatform::ObserveWrite, this);
+    if (!tty_.drawing)
+      Crt().SetWriteObserver(&TerminalPlatform::ObserveWrite, this,
+                             &TerminalPlatform::ObserveErase);
     signals_.Install(tty_);
     UpdateRescue();
     Take();
@@ -373,6 +375,10 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   static void ObserveWrite(void* ctx, std::string_view bytes, int col, int row) {
     auto* self = static_cast<TerminalPlatform*>(ctx);
     self->transcript_.Observe(self->Crt(), bytes, col, row);
+  }
+  static void ObserveErase(void* ctx, bool wholeScreen) {
+    auto* self = static_cast<TerminalPlatform*>(ctx);
+    self->transcript_.Erasing(self->Crt(), wholeScreen);
   }
 
   // The program wants the keyboard: from now on the screen is drawn on the

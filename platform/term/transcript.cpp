@@ -62,15 +62,46 @@ void Transcript::Observe(const Screen& s, std::string_view bytes, int col, int r
   known_ = true;
 }
 
-std::string Transcript::TakeEnded(const Screen& s, bool final) {
+std::string Transcript::TouchedRows(const Screen& s) const {
+  std::string rows;
+  for (int r = firstRow_; r <= lastRow_; ++r) {
+    std::string line;
+    for (int c = 1; c <= s.Cols(); ++c) line += cp437::ToUtf8(s.At(c, r).ch);
+    rows += line.substr(0, line.find_last_not_of(' ') + 1) + '\n';
+  }
+  return rows;
+}
+
+void Transcript::Erasing(const Screen& s, bool wholeScreen) {
+  if (!wholeScreen) {
+    // A row deleted or inserted at the cursor: the line written there is
+    // done, and what comes next starts afresh, wherever it stands.
+    if (outOfOrder_) return;  // a part of the drawing
+    EndOpenLine();
+    known_ = false;
+    return;
+  }
+  // Everything so far is final as it stands now; what is written next at
+  // the top of the cleared screen is a new drawing.
   if (outOfOrder_ && !scrolled_) {
-    if (!final) return {};
-    std::string rows;
-    for (int r = firstRow_; r <= lastRow_; ++r) {
-      std::string line;
-      for (int c = 1; c <= s.Cols(); ++c) line += cp437::ToUtf8(s.At(c, r).ch);
-      rows += line.substr(0, line.find_last_not_of(' ') + 1) + '\n';
-    }
+    sealed_ += TouchedRows(s);
+    line_.clear();
+    shown_ = 0;
+    cells_ = 0;
+    justEnded_ = true;
+  } else {
+    EndOpenLine();
+    sealed_ += text_;
+  }
+  text_.clear();
+  ForgetRows();
+}
+
+std::string Transcript::TakeEnded(const Screen& s, bool final) {
+  std::string sealed = std::exchange(sealed_, std::string());
+  if (outOfOrder_ && !scrolled_) {
+    if (!final) return sealed;
+    std::string rows = sealed + TouchedRows(s);
     text_.clear();
     line_.clear();
     shown_ = 0;
@@ -80,7 +111,7 @@ std::string Transcript::TakeEnded(const Screen& s, bool final) {
     return rows;
   }
   ForgetRows();
-  return std::exchange(text_, std::string());
+  return sealed + std::exchange(text_, std::string());
 }
 
 void Transcript::ShowOpenLine() {

@@ -33,15 +33,22 @@ class Transcript {
   void ShowOpenLine();
   // Ends the line being written, if any.
   void EndOpenLine();
+  // Text is about to go from the screen (see Screen::EraseObserver): what
+  // was written before is final. A clear of the whole screen ends a drawing
+  // out of order too, given as its rows look before they go.
+  void Erasing(const Screen& s, bool wholeScreen);
 
  private:
   void EndLine();
   void PopChar();
+  // The rows written on since the last take, as they look now.
+  std::string TouchedRows(const Screen& s) const;
 
   // The rows written on since the last take.
   void Touch(int row);
   void ForgetRows();
 
+  std::string sealed_;  // final before a clear of the screen, not taken yet
   std::string text_;
   std::string line_;
   int firstRow_ = 0, lastRow_ = 0;

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/detached.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 #include "platform/testing/sgr_cells.h"
 #include "platform/testing/tmux.h"
 
@@ -112,6 +114,23 @@ TEST_F(ReadmeE2e, SmallTerminalShowsTheNoticeUntilItGrows) {
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForExit());
   EXPECT_EQ(s.ExitStatus(), 0);
+}
+
+// Without any terminal every line reaches the output, in order: those
+// written before the text mode's clear too.
+TEST(ReadmePlain, WithoutATerminalEveryLineReachesTheOutputInOrder) {
+  platform::testing::TempDir dir;
+  std::ofstream(dir.path() / "README.VOX", std::ios::binary) << "NOTES.TXT\r\n";
+  std::ofstream(dir.path() / "NOTES.TXT", std::ios::binary) << "first line\r\nsecond line\r\n";
+  const platform::testing::Detached r =
+      platform::testing::RunDetached({(platform::testing::BinDir() / "readme").string()},
+                                     {"DOS_DRIVE_C=" + dir.path().string()}, "", dir.path());
+  EXPECT_EQ(
+      r.out.rfind("Loading Graphics...\nLoading file 'NOTES.TXT'\nfirst line\nsecond line\n", 0),
+      0u)
+      << r.out;
+  EXPECT_EQ(r.err, "readme: no more keys, standard input has ended\n");
+  EXPECT_EQ(r.code, 1);
 }
 
 }  // namespace
