@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -82,18 +83,141 @@ bool ValidTerminalId(std::string_view id) {
   return true;
 }
 
+namespace {
+
+// A process as /proc tells of it: its session, its controlling terminal's
+// device, its start (in clock ticks since the boot).
+struct ProcStat {
+  long session = -1;
+  unsigned long long tty = 0;
+  unsigned long long start = 0;
+};
+
+std::optional<ProcStat> ReadProcStat(const std::string& pid) {
+  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  const std::string text(buf, static_cast<std::size_t>(n));
+  // After the program's name in brackets (which may hold anything): the
+  // state, then field 4 on.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::vector<std::string> fields;
+  std::size_t i = close + 1;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ' && text[j] != '\n') ++j;
+    if (j > i) fields.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  // fields[0] is field 3 (the state): session 6, tty 7, start time 22.
+  if (fields.size() < 20) return std::nullopt;
+  ProcStat st;
+  char* end = nullptr;
+  st.session = std::strtol(fields[3].c_str(), &end, 10);
+  st.tty = std::strtoull(fields[4].c_str(), &end, 10);
+  st.start = std::strtoull(fields[19].c_str(), &end, 10);
+  return st;
+}
+
+// The kernel's device number in /proc's form.
+dev_t DevOfProcTty(unsigned long long tty) {
+  const unsigned int maj = static_cast<unsigned int>((tty >> 8) & 0xFFF);
+  const unsigned int min = static_cast<unsigned int>((tty & 0xFF) | ((tty >> 12) & 0xFFF00));
+  return makedev(maj, min);
+}
+
+// The name of the terminal device dev ("pts-3", "tty1"): as ttyname gives
+// it for a standard file on it, else its pseudo-terminal's name, else its
+// numbers.
+std::string DeviceName(dev_t dev) {
+  std::string path;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st {};
+    if (::isatty(fd) && ::fstat(fd, &st) == 0 && st.st_rdev == dev) {
+      char name[256];
+      if (::ttyname_r(fd, name, sizeof name) == 0) path = name;
+      break;
+    }
+  }
+  if (path.empty() && major(dev) >= 136 && major(dev) <= 143) {
+    const std::string pts = "/dev/pts/" + std::to_string((major(dev) - 136) * 256 + minor(dev));
+    struct stat st {};
+    if (::stat(pts.c_str(), &st) == 0 && st.st_rdev == dev) path = pts;
+  }
+  if (path.empty()) return "tty" + std::to_string(major(dev)) + "." + std::to_string(minor(dev));
+  if (path.starts_with("/dev/")) path.erase(0, 5);
+  for (char& c : path)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '-';
+  return path;
+}
+
+// The session part of an identity ("4711.98765": the leader's number and
+// start), nullopt for a name of another form.
+std::optional<std::pair<std::string, unsigned long long>> SessionOf(std::string_view id) {
+  const std::size_t dash = id.rfind('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view session = id.substr(dash + 1);
+  const std::size_t dot = session.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == session.size()) return std::nullopt;
+  const std::string sid(session.substr(0, dot));
+  const std::string start(session.substr(dot + 1));
+  for (char c : sid + start)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::make_pair(sid, std::strtoull(start.c_str(), nullptr, 10));
+}
+
+}  // namespace
+
 std::optional<std::string> ControllingTerminalId() {
   const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
-  const bool isTty = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::isatty(fd);
+  const bool isTty = ::isatty(fd) != 0;
   const pid_t sid = isTty ? ::tcgetsid(fd) : -1;
   ::close(fd);
   if (!isTty) return std::nullopt;
-  // The session that owns the terminal tells a terminal from a later one
-  // that got the same device.
-  return "tty" + std::to_string(major(st.st_rdev)) + "." + std::to_string(minor(st.st_rdev)) + "-" +
-         std::to_string(sid < 0 ? 0 : sid);
+  // /dev/tty itself is one device for every terminal: the real one is the
+  // controlling terminal /proc names.
+  const std::optional<ProcStat> self = ReadProcStat("self");
+  if (!self || self->tty == 0) return std::nullopt;
+  const std::string name = DeviceName(DevOfProcTty(self->tty));
+  // The session's leader by number and start: a terminal that gets the
+  // same device later, or a leader with a number used before, is another.
+  unsigned long long start = 0;
+  if (sid > 0) {
+    if (const std::optional<ProcStat> leader = ReadProcStat(std::to_string(sid)))
+      start = leader->start;
+  }
+  std::string id =
+      name.substr(0, 32) + "-" + std::to_string(sid < 0 ? 0 : sid) + "." + std::to_string(start);
+  return id;
+}
+
+bool TerminalStillThere(std::string_view id) {
+  const auto session = SessionOf(id);
+  if (!session) return false;
+  const std::optional<ProcStat> leader = ReadProcStat(session->first);
+  return leader && std::to_string(leader->session) == session->first &&
+         leader->start == session->second;
+}
+
+void RemoveGoneTerminals(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> gone;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // A kept set ("ID.font") or the temporary file of its write ("ID.XXXXXX").
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.front() == '.') continue;
+    const std::string id = name.substr(0, dot);
+    if (!ValidTerminalId(id) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    if (!TerminalStillThere(id)) gone.push_back(it->path());
+  }
+  for (const fs::path& file : gone) ::unlink(file.c_str());
 }
 
 std::optional<fs::path> FontFolder() {
@@ -162,13 +286,17 @@ std::unique_ptr<FontStore> OpenTerminalFontStore() {
   if (const char* given = std::getenv(kTerminalVariable);
       given != nullptr && ValidTerminalId(given))
     id = given;
+  bool outermost = false;
   if (!id) {
     id = ControllingTerminalId();
     if (!id) return nullptr;
     ::setenv(kTerminalVariable, id->c_str(), 1);
+    outermost = true;
   }
   const std::optional<fs::path> folder = FontFolder();
   if (!folder) return std::make_unique<Unkept>();
+  // The first program of a terminal clears away the sets of those gone.
+  if (outermost) RemoveGoneTerminals(*folder);
   return std::make_unique<FontFile>(*folder, *id);
 }
 

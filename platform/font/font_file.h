@@ -3,10 +3,13 @@
 // identity.
 //
 // The identity is that of the controlling terminal of the outermost suite
-// program (its device and the session that owns it). The programs it starts
-// may run on a pseudo-terminal that relays to the same real terminal, so the
-// identity is handed down in the environment (kTerminalVariable) and a
-// program that finds it there uses it.
+// program: its device's name ("pts-3" for /dev/pts/3) and the session that
+// owns it, by its leader's process number and start time (a new terminal
+// that gets the same device, or a leader with a number used before, is
+// another terminal). The programs it starts may run on a pseudo-terminal
+// that relays to the same real terminal, so the identity is handed down in
+// the environment (kTerminalVariable) and a program that finds it there
+// uses it.
 #pragma once
 
 #include <filesystem>
@@ -27,6 +30,12 @@ bool ValidTerminalId(std::string_view id);
 
 // The controlling terminal's identity, nullopt without one.
 std::optional<std::string> ControllingTerminalId();
+// Whether the terminal an identity names is still there: its session's
+// leader lives, with the start time the identity says.
+bool TerminalStillThere(std::string_view id);
+// Removes from the folder the kept sets (and a killed write's temporary
+// files) of terminals that are no longer there.
+void RemoveGoneTerminals(const std::filesystem::path& folder);
 
 // The folder for the users' kept sets: $XDG_RUNTIME_DIR/kov-fonts when that
 // variable names a folder of the user's own that nobody else may write to,

@@ -2,14 +2,19 @@
 // set kept per terminal between machines, the file read with care, and the
 // terminal renderer drawing with it.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +219,120 @@ TEST(FontFile, TerminalNamesAreCheckedBeforeTheyNameAFile) {
   for (const char* bad : {"", "../x", "a/b", ".hidden", "a b", "x\n",
                           "0123456789012345678901234567890123456789012345678901234567890123456"})
     EXPECT_FALSE(platform::ValidTerminalId(bad)) << bad;
+}
+
+// A program on a pseudo-terminal of its own: a child process in a session
+// of its own whose controlling terminal is the pseudo-terminal's slave. It
+// runs body, sends its answer back and lives on until Release.
+class OnTerminal {
+ public:
+  OnTerminal(int slave, const std::function<std::string()>& body) {
+    int answer[2];
+    EXPECT_EQ(::pipe(answer), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(answer[0]);
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      ::unsetenv(platform::kTerminalVariable);
+      const std::string said = body();
+      [[maybe_unused]] const ssize_t w = ::write(answer[1], said.data(), said.size());
+      ::close(answer[1]);
+      for (;;) ::pause();
+    }
+    ::close(answer[1]);
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(answer[0], buf, sizeof buf)) > 0)
+      said_.append(buf, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+  }
+  ~OnTerminal() { Release(); }
+  const std::string& Said() const { return said_; }
+  // The program ends, and its session with it.
+  void Release() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string said_;
+};
+
+struct Pty {
+  Pty() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+  ~Pty() {
+    ::close(slave);
+    ::close(master);
+  }
+  // "pts-7" for /dev/pts/7.
+  std::string Name() const {
+    std::string name = ::ptsname(master);
+    name.erase(0, 5);
+    name[3] = '-';
+    return name;
+  }
+  int master = -1, slave = -1;
+};
+
+TEST(TerminalIdentity, EachTerminalKeepsItsOwnSetAndAGoneTerminalsSetGoesWithIt) {
+  TempDir dir;
+  const auto keepFraktur = [&dir] {
+    const std::optional<std::string> id = platform::ControllingTerminalId();
+    if (!id) return std::string("none");
+    FontFile(dir.path(), *id).Write(&static_cast<const GlyphTable&>(Fraktur()));
+    return *id;
+  };
+  const auto idAndSet = [&dir] {
+    const std::optional<std::string> id = platform::ControllingTerminalId();
+    if (!id) return std::string("none");
+    return *id + (FontFile(dir.path(), *id).Read() ? " kept" : " standard");
+  };
+  auto a = std::make_unique<Pty>();
+  Pty b;
+  const std::string nameA = a->Name();
+  auto onA = std::make_unique<OnTerminal>(a->slave, keepFraktur);
+  OnTerminal onB(b.slave, idAndSet);
+  // Named by the device and its session: two terminals, two names, and the
+  // set chosen in one is not the other's.
+  const std::string idA = onA->Said();
+  ASSERT_EQ(idA.rfind(nameA + "-", 0), 0u) << idA;
+  EXPECT_TRUE(platform::ValidTerminalId(idA));
+  EXPECT_EQ(onB.Said().rfind(b.Name() + "-", 0), 0u) << onB.Said();
+  EXPECT_TRUE(onB.Said().ends_with(" standard")) << onB.Said();
+  EXPECT_TRUE(platform::TerminalStillThere(idA));
+
+  // A terminal that had A's device before, its session long gone (a
+  // process number that is free again): its set goes at the next clearing,
+  // the sets of the terminals still there stay.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string before = nameA + "-" + std::to_string(dead) + ".1";
+  EXPECT_FALSE(platform::TerminalStillThere(before));
+  ASSERT_TRUE(FontFile(dir.path(), before).Write(&static_cast<const GlyphTable&>(Fraktur())));
+  WriteBytes(dir.path() / (before + ".Ab12Cd"), "half written");
+  WriteBytes(dir.path() / "tty5.0-1234.font", "an old name");
+  platform::RemoveGoneTerminals(dir.path());
+  EXPECT_FALSE(fs::exists(dir.path() / (before + ".font")));
+  EXPECT_FALSE(fs::exists(dir.path() / (before + ".Ab12Cd")));
+  EXPECT_FALSE(fs::exists(dir.path() / "tty5.0-1234.font"));
+  EXPECT_TRUE(fs::exists(dir.path() / (idA + ".font")));
+
+  // A ends; a new terminal (which may well get A's device again) starts
+  // with the standard set, and A's goes.
+  onA->Release();
+  a.reset();
+  Pty c;
+  OnTerminal onC(c.slave, idAndSet);
+  EXPECT_NE(onC.Said().substr(0, onC.Said().find(' ')), idA);
+  EXPECT_TRUE(onC.Said().ends_with(" standard")) << onC.Said();
+  EXPECT_FALSE(platform::TerminalStillThere(idA));
+  platform::RemoveGoneTerminals(dir.path());
+  EXPECT_FALSE(fs::exists(dir.path() / (idA + ".font")));
 }
 
 // Sets XDG_RUNTIME_DIR for one test and puts it back.
