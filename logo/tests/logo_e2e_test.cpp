@@ -90,6 +90,7 @@ TEST_F(LogoE2e, SymbolsShowThePicturesColoursAndTheTerminalComesBack) {
   platform::tmux::Session s(Opts({(bin_ / "logo").string(), "QUART.PCX"}));
   ASSERT_TRUE(s.Started());
   ASSERT_TRUE(WaitForQuarters(s)) << s.Capture(true);
+  EXPECT_EQ(s.Format("#{cursor_flag}"), "0") << "no cursor over the picture";
   // Black around the 4:3 picture (tmux leaves the blanks at a row's end
   // out of its capture).
   const ShownScreen shown(s.Capture(true));
@@ -141,6 +142,7 @@ TEST_F(LogoE2e, CallersScreenComesBackAndGetsTheKeyThatStoppedTheFade) {
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(seen) << s.Capture(true);
+  EXPECT_EQ(s.Format("#{cursor_flag}"), "0") << "no cursor over the picture";
   s.SendText("z");
   ASSERT_TRUE(s.WaitFor("back, key 122", std::chrono::seconds(10))) << s.Capture();
   EXPECT_NE(s.Line(1).find("LOGO HOST"), std::string::npos);
