@@ -29,6 +29,9 @@ inline constexpr std::string_view kFontEnvironment =
     "  KOV_TERMINAL, XDG_RUNTIME_DIR  where the screen font of this terminal is kept\n";
 inline constexpr std::string_view kTerminalEnvironment =
     "  TERM, LANG, LC_ALL, LC_CTYPE  how the screen is drawn (terminfo, character set)\n";
+// For programs that use the mouse.
+inline constexpr std::string_view kMouseEnvironment =
+    "  DOS_MOUSE        the mouse: auto (the terminal's, else the keys), keys or none\n";
 // For programs that start DOS programs (in DOSBox).
 inline constexpr std::string_view kDosBoxEnvironment =
     "  PATH             where DOSBox is found\n"

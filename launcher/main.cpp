@@ -20,7 +20,8 @@ const host::Usage kUsage{
     {host::kDrivesEnvironment,
      "  DOS_LPT1         what the printer LPT1 is: cups:QUEUE, a device or a file\n"
      "  SHELL            the shell that stands in for C:\\COMMAND.COM\n",
-     host::kDosBoxEnvironment, host::kTerminalEnvironment, host::kFontEnvironment},
+     host::kMouseEnvironment, host::kDosBoxEnvironment, host::kTerminalEnvironment,
+     host::kFontEnvironment},
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ const host::Usage kUsage{
     "moves, then gives the screen back as it was. Its fonts (.CHR) and drivers (.BGI) are\n"
     "looked for beside it, in the current directory and in SS\\ below it.\n",
     "  /$Oska        the launcher's switch: no note on the last row how to end it\n",
-    {host::kDrivesEnvironment, host::kTerminalEnvironment,
+    {host::kDrivesEnvironment, host::kMouseEnvironment, host::kTerminalEnvironment,
      "  COLORTERM        true colour where it says so\n", host::kFontEnvironment},
 };
 
