@@ -159,7 +159,8 @@ TEST_F(InstallInTerminal, NoswitchMeetsRulansRefusalAndNothingIsCopied) {
              .env = {"DOS_DRIVE_C=" + drive_.string()},
              .cwd = dist});
   ASSERT_TRUE(WaitForFile(drive_ / "ended", seconds(30))) << s.Capture();
-  EXPECT_EQ(Slurp(drive_ / "ended"), "0\n");
+  // rulan's refusal is a failed run, and the starter ends as rulan did.
+  EXPECT_EQ(Slurp(drive_ / "ended"), "1\n");
   const std::string out = Slurp(drive_ / "noswitch.txt");
   EXPECT_NE(out.find("Use 'INSTALL.EXE'"), std::string::npos) << out;
   EXPECT_NE(out.find("\u00bb"), std::string::npos) << out;  // the abort line's 0xAF
