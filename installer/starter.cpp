@@ -14,7 +14,9 @@ int RunStarter(Platform& pf, std::string_view commandLine) {
     // Nothing to start is a failed run: the reason, where there is one the
     // user can act on, else the missing file.
     const platform::StartRecord& rec = pf.Starts().back();
-    if (rec.started) return;
+    // rulan's own ending is the starter's: an installation that rulan
+    // refused or left incomplete is a failed run here too.
+    if (rec.started) platform::Halt(rec.exitCode.value_or(0));
     const std::string reason = rec.refusal.empty() ? "Cannot find 'RULAN.EXE'" : rec.refusal;
     std::string_view why = reason;
     for (std::size_t end; (end = why.find('\n')) != std::string_view::npos;

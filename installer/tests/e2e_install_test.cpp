@@ -61,11 +61,12 @@ class InstallInTerminal : public ::testing::Test {
 
   // Runs a program of the drive in tmux from a shell that notes when it
   // ended and then waits for a line, so that its last screen can be read.
-  Session Start(const fs::path& program, const fs::path& cwd) const {
+  Session Start(const fs::path& program, const fs::path& cwd, int rows = 25) const {
     const std::string script = "\"$2\"; echo $? > \"$1/ended\"; read line";
     return Session({.argv = {"sh", "-c", script, "sh", drive_.string(), program.string()},
                     .env = {"DOS_DRIVE_C=" + drive_.string()},
-                    .cwd = cwd});
+                    .cwd = cwd,
+                    .rows = rows});
   }
 
   fs::path bin_, drive_;
@@ -113,6 +114,20 @@ TEST_F(InstallInTerminal, InstallsTheDistributionAndKovStartsInTheGameDirectory)
   EXPECT_FALSE(fs::exists(dist / "_setup.exe"));
   EXPECT_FALSE(fs::exists(dist / "_ss.exe"));
 
+  // The installed read-me viewer finds the text that README.VOX names.
+  fs::permissions(game / "README.exe", fs::perms::owner_exec, fs::perm_options::add);
+  {
+    Session readme = Start(game / "README.exe", game, 30);
+    ASSERT_TRUE(readme.WaitFor("KOV v2.0 - Read Me", seconds(30))) << readme.Capture();
+    EXPECT_NE(readme.Capture().find("1. Run INSTALL.EXE in the directory of the distribution"),
+              std::string::npos)
+        << readme.Capture();
+    readme.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForFile(drive_ / "ended", seconds(30))) << readme.Capture();
+    EXPECT_EQ(Slurp(drive_ / "ended"), "0\n");
+    fs::remove(drive_ / "ended");
+  }
+
   // What the configuration tool makes before the first start: the data
   // directory and DIRDAT.DAT.
   fs::create_directory(game / "dukedat");
@@ -144,7 +159,8 @@ TEST_F(InstallInTerminal, NoswitchMeetsRulansRefusalAndNothingIsCopied) {
              .env = {"DOS_DRIVE_C=" + drive_.string()},
              .cwd = dist});
   ASSERT_TRUE(WaitForFile(drive_ / "ended", seconds(30))) << s.Capture();
-  EXPECT_EQ(Slurp(drive_ / "ended"), "0\n");
+  // rulan's refusal is a failed run, and the starter ends as rulan did.
+  EXPECT_EQ(Slurp(drive_ / "ended"), "1\n");
   const std::string out = Slurp(drive_ / "noswitch.txt");
   EXPECT_NE(out.find("Use 'INSTALL.EXE'"), std::string::npos) << out;
   EXPECT_NE(out.find("\u00bb"), std::string::npos) << out;  // the abort line's 0xAF

@@ -15,12 +15,14 @@
 
 #include "installer/extractor/sfx.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kovsfx::Entry;
 using Kind = kovsfx::Entry::Kind;
+using platform::testing::DeadPid;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -175,15 +177,6 @@ TEST_F(ExtractorTest, NamesThatDifferOnlyInCaseAreWrittenOnce) {
   for (const auto& l : *listed) names.push_back(l.name + (l.folder ? "/" : "=" + l.data));
   EXPECT_EQ(names, (std::vector<std::string>{"KOV.EXE=first", "SS/", "SS/SS2.EXE=saver"}));
   EXPECT_FALSE(kovsfx::List(archive.data(), archive.size() - 700));  // cut short
-}
-
-// A process number that no process has any more.
-pid_t DeadPid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
 }
 
 TEST_F(ExtractorTest, TemporariesOfAKilledExtractionAreClearedFromTheFoldersItWrites) {

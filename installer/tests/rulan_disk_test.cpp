@@ -14,11 +14,13 @@
 #include "installer/tests/fixture.h"
 #include "platform/dos/errors.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 #include "textui/suite.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::DeadPid;
 using rulantest::RulanTest;
 
 std::string Slurp(const fs::path& p) {
@@ -130,15 +132,6 @@ TEST_F(RulanTest, ExtractorsThatEndWellAddNothingToTheClosingLines) {
 }
 
 // ---- Nothing left behind ------------------------------------------------------------
-
-// A process number that no process has any more.
-pid_t DeadPid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
 
 // The files of a host folder (and below) that no installation should leave:
 // copies on their way, temporaries, the extractor copies.

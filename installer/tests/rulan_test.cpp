@@ -419,6 +419,15 @@ TEST_F(RulanTest, StartersClearTheScreenAndStartRulanWithTheirCommandLine) {
       EXPECT_EQ(m.Row(1).substr(0, 17), c.firstRow);
     }
   }
+  // rulan's ending is the starter's.
+  for (const int code : {0, 1, 3}) {
+    platform::HeadlessPlatform m;
+    m.WriteHostFile("DIST\\RULAN.EXE", "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+    std::filesystem::permissions(m.HostPath("DIST\\RULAN.EXE"), std::filesystem::perms::owner_all);
+    m.Fs().ChDir("C:\\DIST");
+    m.SetRealStarts(true);
+    EXPECT_EQ(rulan::RunStarter(m, rulan::kSwitch), code);
+  }
   // Anywhere else there is no rulan.exe: a failed run that says so.
   platform::HeadlessPlatform elsewhere;
   EXPECT_EQ(rulan::RunStarter(elsewhere, rulan::kSwitch), 1);

@@ -23,25 +23,6 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// A host name that the drive's find shows: 1 to 8 characters, an optional
-// dot and 1 to 3 more, none of them a character DOS refuses in names.
-bool Valid83(std::string_view name) {
-  if (name.empty() || name[0] == '.') return false;
-  const std::size_t dot = name.find('.');
-  const std::size_t base = dot == std::string_view::npos ? name.size() : dot;
-  if (base == 0 || base > 8) return false;
-  if (dot != std::string_view::npos) {
-    const std::size_t ext = name.size() - dot - 1;
-    if (ext == 0 || ext > 3 || name.find('.', dot + 1) != std::string_view::npos) return false;
-  }
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x21 || std::string_view("\"*+,/:;<=>?[\\]|").find(c) != std::string_view::npos)
-      return false;
-  }
-  return true;
-}
-
 struct Entry {
   std::string dos;   // the name in capitals, as the find gives it
   std::string host;  // the host's spelling
@@ -205,7 +186,7 @@ class Walker {
         const auto* d = reinterpret_cast<const struct dirent64*>(buf_.data() + off);
         off += d->d_reclen;
         const std::string_view name(d->d_name);
-        if (!Valid83(name)) continue;
+        if (!IsDosName(name)) continue;  // the drive's find would not show it
         Entry e;
         e.host.assign(name);
         e.dos.resize(name.size());

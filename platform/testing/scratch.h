@@ -1,9 +1,11 @@
-// Scratch helpers of the tests: a file's bytes, and a fresh host folder
-// that is removed again at the end.
+// Scratch helpers of the tests: a file's bytes, a process number nobody
+// has, and a fresh host folder that is removed again at the end.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,16 @@ inline std::string Slurp(const std::filesystem::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A process number that no process has any more: that of a child that has
+// ended and been waited for.
+inline pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
 }
 
 // A fresh folder below `under` whose name starts with `prefix`. At the end

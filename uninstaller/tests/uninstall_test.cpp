@@ -18,12 +18,14 @@
 
 #include "platform/dos/beneath.h"
 #include "platform/headless/headless.h"
+#include "platform/testing/scratch.h"
 #include "textui/suite.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::HeadlessPlatform;
+using platform::testing::DeadPid;
 
 const std::string kMark = "\xB2";
 
@@ -506,15 +508,6 @@ INSTANTIATE_TEST_SUITE_P(Table, UninstallStaysInside,
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n + (std::get<1>(p.param) ? "_ByComponents" : "");
                          });
-
-// A process number that no process has any more.
-pid_t DeadPid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
 
 TEST(UninstallLeftovers, TemporaryFilesOfKilledProgramsGoAndTheirFoldersWithThem) {
   const std::string dead = std::to_string(DeadPid());
