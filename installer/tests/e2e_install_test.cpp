@@ -15,19 +15,20 @@
 #include <string>
 #include <thread>
 
+#include "installer/tests/install_steps.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 #include "platform/testing/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using installer::testing::InstallIntoTheDefaultDirectory;
+using installer::testing::WaitForRulansKey;
+using platform::testing::GroupRuns;
+using platform::testing::Slurp;
 using platform::tmux::Session;
 using std::chrono::seconds;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool WaitForFile(const fs::path& p, seconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -78,15 +79,11 @@ TEST_F(InstallInTerminal, InstallsTheDistributionAndKovStartsInTheGameDirectory)
   {
     Session s = Start(dist / "INSTALL.EXE", dist);
     ASSERT_TRUE(s.Started());
-    ASSERT_TRUE(s.WaitFor("  Press a Key...", seconds(30))) << s.Capture();
+    ASSERT_TRUE(WaitForRulansKey(s));
     EXPECT_EQ(s.Line(1), "Rulan StartUp v1.03");
     EXPECT_EQ(s.Line(3), "Found C:\\KOVDIST / Dos v6.22");
     EXPECT_EQ(s.Line(8), "Checking Files :  100%");
-    s.SendText("x");
-    ASSERT_TRUE(s.WaitFor("Enter Directory ( Default = C:\\DUKE3D )", seconds(30))) << s.Capture();
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor("Press any key to Continue... ( Ctrl-Q to Quit )")) << s.Capture();
-    s.SendText("y");
+    ASSERT_TRUE(InstallIntoTheDefaultDirectory(s));
     ASSERT_TRUE(WaitForFile(drive_ / "ended", seconds(60))) << s.Capture();
     EXPECT_EQ(Slurp(drive_ / "ended"), "0\n");
     // rulan's closing lines are checked headless: here INSTALL.EXE takes
@@ -168,23 +165,6 @@ TEST_F(InstallInTerminal, NoswitchMeetsRulansRefusalAndNothingIsCopied) {
   EXPECT_FALSE(fs::exists(drive_ / "DUKE3D" / "KOV.exe"));
 }
 
-// Whether a process of the group runs still (a zombie that nobody reaps
-// runs no more).
-bool GroupRuns(pid_t group) {
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
-    if (pgrp == group && state != 'Z') return true;
-  }
-  return false;
-}
-
 // An extractor that would outlive the terminal (it ignores the hang-up and
 // SIGTERM) is ended with INSTALL.EXE and rulan when the terminal goes.
 TEST_F(InstallInTerminal, AnExtractorThatIgnoresTheHangUpGoesWithTheTerminal) {
@@ -198,12 +178,8 @@ TEST_F(InstallInTerminal, AnExtractorThatIgnoresTheHangUpGoesWithTheTerminal) {
              .env = {"DOS_DRIVE_C=" + drive_.string()},
              .cwd = dist});
   ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("  Press a Key...", seconds(30))) << s.Capture();
-  s.SendText("x");
-  ASSERT_TRUE(s.WaitFor("Enter Directory ( Default = C:\\DUKE3D )", seconds(30))) << s.Capture();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Press any key to Continue... ( Ctrl-Q to Quit )")) << s.Capture();
-  s.SendText("y");
+  ASSERT_TRUE(WaitForRulansKey(s));
+  ASSERT_TRUE(InstallIntoTheDefaultDirectory(s));
   const fs::path pidFile = drive_ / "DUKE3D" / "Fonts" / "PID.TXT";
   ASSERT_TRUE(WaitForFile(pidFile, seconds(60))) << s.Capture();
   pid_t pid = 0;

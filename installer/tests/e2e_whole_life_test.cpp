@@ -18,19 +18,20 @@
 #include <string>
 #include <thread>
 
+#include "installer/tests/install_steps.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 #include "platform/testing/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using installer::testing::InstallIntoTheDefaultDirectory;
+using installer::testing::Today;
+using installer::testing::WaitForRulansKey;
+using platform::testing::Slurp;
 using platform::tmux::Session;
 using std::chrono::seconds;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every file and folder under a folder, by relative path: a file's bytes, a
 // folder as "<dir>".
@@ -64,14 +65,6 @@ const std::string kScribbleScreenSaver =
     "\U0001D4AE\U0001D4B8\U0001D4C7\u212F\u212F\U0001D4C3 \U0001D4AE\U0001D4B6\U0001D4CB\u212F"
     "\U0001D4C7";                                                               // Screen Saver
 const std::string kScribbleQuit = "\U0001D4C6\U0001D4CA\U0001D4BE\U0001D4C9.";  // quit.
-
-// Today's month and day by the host's clock, as the programs read them.
-std::pair<int, int> Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  return {tm.tm_mon + 1, tm.tm_mday};
-}
 
 class WholeLifeInTerminal : public ::testing::Test {
  protected:
@@ -167,17 +160,8 @@ TEST_F(WholeLifeInTerminal, InstallConfigurePlayAndUninstallLeaveTheDriveAsItWas
   {
     Session s = Start(dist / "INSTALL.EXE", dist);
     ASSERT_TRUE(s.Started());
-    // On 25 December and 1 January rulan greets first and waits for a key.
-    if (Today() == std::pair{12, 25} || Today() == std::pair{1, 1}) {
-      ASSERT_TRUE(s.WaitFor("from OskaMarle Productions.", seconds(30))) << s.Capture();
-      s.SendText("x");
-    }
-    ASSERT_TRUE(s.WaitFor("  Press a Key...", seconds(30))) << s.Capture();
-    s.SendText("x");
-    ASSERT_TRUE(s.WaitFor("Enter Directory ( Default = C:\\DUKE3D )", seconds(30))) << s.Capture();
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor("Press any key to Continue... ( Ctrl-Q to Quit )")) << s.Capture();
-    s.SendText("y");
+    ASSERT_TRUE(WaitForRulansKey(s));
+    ASSERT_TRUE(InstallIntoTheDefaultDirectory(s));
     ASSERT_EQ(WaitForEnd(seconds(60)), "0\n") << s.Capture();
   }
   // The game's directory had neither a font nor a saver folder: both made.

@@ -21,10 +21,11 @@ struct Detached {
 };
 
 // argv[0] is the program's path; env ("NAME=value") goes on top of the
-// test's environment; input is all of standard input.
+// test's environment; input is all of standard input, or with noInput the
+// program finds standard input closed.
 inline Detached RunDetached(const std::vector<std::string>& argv,
                             const std::vector<std::string>& env, const std::string& input,
-                            const std::filesystem::path& cwd) {
+                            const std::filesystem::path& cwd, bool noInput = false) {
   Detached r;
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return r;
@@ -49,6 +50,7 @@ inline Detached RunDetached(const std::vector<std::string>& argv,
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (noInput) ::close(0);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(args[0], args.data(), envp.data());

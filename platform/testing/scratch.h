@@ -1,5 +1,6 @@
 // Scratch helpers of the tests: a file's bytes, a process number nobody
-// has, and a fresh host folder that is removed again at the end.
+// has, whether a process group runs, and a fresh host folder that is
+// removed again at the end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +32,24 @@ inline pid_t DeadPid() {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return pid;
+}
+
+// Whether a process of the group runs still (a zombie that nobody reaps
+// runs no more).
+inline bool GroupRuns(pid_t group) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid pgrp ...
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == group && state != 'Z') return true;
+  }
+  return false;
 }
 
 // A fresh folder below `under` whose name starts with `prefix`. At the end

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/testing/detached.h"
 #include "platform/testing/paths.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/tmux.h"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 using platform::tmux::Session;
 
 using platform::testing::BinDir;
+using platform::testing::GroupRuns;
 
 fs::path Probe() {
   return BinDir() / "term_probe";
@@ -383,24 +385,6 @@ TEST_F(TerminalE2e, ATerminalGoneWithHangUpIgnoredEndsTheProgram) {
   if (!gone) ::kill(pid, SIGKILL);
 }
 
-// Whether a process of the group runs still (a zombie that nobody reaps
-// runs no more).
-bool GroupRuns(pid_t group) {
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid pgrp ...
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
-    if (pgrp == group && state != 'Z') return true;
-  }
-  return false;
-}
-
 // A program started from the probe that would outlive its terminal (it
 // ignores the hang-up, and then SIGTERM too) goes when the terminal does:
 // on the probe's pseudo-terminal, and straight on the terminal when the
@@ -524,61 +508,17 @@ TEST(TmuxE2e, ServerSocketLivesInAFolderOfItsOwnAndGoesWithIt) {
 
 // ---- No terminal at all ------------------------------------------------------
 
-struct Ran {
-  std::string out;
-  std::string err;
-  int code = -1;
-};
+using Ran = platform::testing::Detached;
 
 // Runs the probe in a session of its own (no controlling terminal), with
 // the given bytes as standard input and standard output into a pipe; drive
 // C is the folder of the programs.
 Ran RunDetached(const std::vector<std::string>& words, const std::string& input,
                 bool noInput = false) {
-  int in[2], out[2], err[2];
-  EXPECT_EQ(::pipe(in), 0);
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
   std::vector<std::string> argv = words;
   argv.insert(argv.begin(), Probe().string());
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  std::vector<std::string> env = {"DOS_DRIVE_C=" + BinDir().string()};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).substr(0, 12) != "DOS_DRIVE_C=") env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    if (noInput) ::close(0);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (!input.empty()) {
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
-  }
-  ::close(in[1]);
-  Ran r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  while ((n = ::read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return platform::testing::RunDetached(argv, {"DOS_DRIVE_C=" + BinDir().string()}, input,
+                                        fs::current_path(), noInput);
 }
 
 TEST(TerminalPlain, OutputThatIsNoTerminalGetsPlainLines) {
