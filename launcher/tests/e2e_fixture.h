@@ -57,6 +57,17 @@ class DemoDriveTest : public ::testing::Test {
     s.SendText("x");
     ASSERT_TRUE(s.WaitFor(shown)) << s.Capture();
   }
+  // Clicks a hot spot, waits for the prompt's title, answers with text and
+  // waits for the main screen to be drawn whole again (a click made while
+  // its title is typed is no click: the mouse is not polled meanwhile).
+  static void Answer(const platform::tmux::Session& s, int col, int row, const char* title,
+                     const char* text) {
+    s.Click(col, row);
+    ASSERT_TRUE(s.WaitFor(title)) << s.Capture();
+    s.SendText(text);
+    ASSERT_TRUE(s.WaitForGone(title)) << s.Capture();
+    ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
+  }
   // From the main screen: "E" = Exit, then (Y)es; the launcher ends with 0.
   static void Quit(const platform::tmux::Session& s) {
     ASSERT_TRUE(s.WaitFor("\"V\" = Screen Saver")) << s.Capture();

@@ -31,19 +31,7 @@ bool WaitForFileText(const fs::path& p, const std::string& text) {
   return true;
 }
 
-class GoInTerminal : public kovtest::DemoDriveTest {
- protected:
-  // Clicks a hot spot, waits for the prompt's title, answers with text and
-  // waits for the main screen to be drawn whole again (a click made while
-  // its title is typed is no click: the mouse is not polled meanwhile).
-  static void Answer(const Session& s, int col, int row, const char* title, const char* text) {
-    s.Click(col, row);
-    ASSERT_TRUE(s.WaitFor(title)) << s.Capture();
-    s.SendText(text);
-    ASSERT_TRUE(s.WaitForGone(title)) << s.Capture();
-    ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
-  }
-};
+using GoInTerminal = kovtest::DemoDriveTest;
 
 TEST_F(GoInTerminal, OptionsByMouseAndKeysThenGoRunsCommitWithCommitDat) {
   // A map whose name holds shell characters.

@@ -65,14 +65,6 @@ class LinksInTerminal : public kovtest::DemoDriveTest {
   }
   fs::path GameOf(std::size_t i) const { return drives_[i] / "DUKE3D"; }
 
-  // Clicks a hot spot and answers its prompt; waits for the main screen.
-  static void Answer(const Session& s, int col, int row, const char* title, const char* text) {
-    s.Click(col, row);
-    ASSERT_TRUE(s.WaitFor(title)) << s.Capture();
-    s.SendText(text);
-    ASSERT_TRUE(s.WaitForGone(title)) << s.Capture();
-    ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
-  }
   // A serial link on a COM port at 38400 in the serial dialog.
   static void SerialLink(const Session& s, const char* comPort) {
     s.Click(38, 10);
