@@ -540,9 +540,17 @@ after_exchange:
         je      echo_serial
         jmp     done
 
+; The serial side of the round trips.
+ping_serial:
+        mov     word [link_send], uart_send
+        mov     word [link_receive], uart_receive
+        jmp     ping_rounds
+
 ; Sends a sequence byte ("0" to "o") and waits for it to come back,
 ; [rounds] times; the first that goes unanswered for a round is sent again.
-ping_serial:
+; The link's own routines stand in [link_send] (the byte in al) and
+; [link_receive] (a byte in al with carry clear; carry set if none).
+ping_rounds:
         call    ticks
         mov     [t_start], ax
         mov     ax, [wait_ticks]
@@ -554,8 +562,8 @@ ping_serial:
         add     ax, ROUND_TICKS
         mov     [next_round], ax
         mov     al, [seq]
-        call    uart_send
-.wait:  call    uart_receive
+        call    word [link_send]
+.wait:  call    word [link_receive]
         jc      .idle
         cmp     al, [seq]
         je      .back
@@ -580,7 +588,7 @@ ping_serial:
         call    put_dec
         call    put_crlf
         mov     al, 'x'
-        call    uart_send
+        call    word [link_send]
         jmp     linger_done
 .late:  pop     cx
         mov     si, e_timeout
@@ -933,48 +941,9 @@ after_ipx:
         mov     word [send_ecb + 40], 34
         cmp     byte [mode], 'E'
         je      echo_ipx
-        call    ticks
-        mov     [t_start], ax
-        mov     ax, [wait_ticks]
-        call    set_deadline
-        mov     cx, [rounds]
-        mov     byte [seq], '0'
-.round: push    cx
-.send:  call    ticks
-        add     ax, ROUND_TICKS
-        mov     [next_round], ax
-        mov     al, [seq]
-        call    ipx_send_seq
-.wait:  call    ipx_seq_in
-        jc      .idle
-        cmp     al, [seq]
-        je      .back
-        jmp     .wait
-.idle:  call    past_deadline
-        jc      .late
-        call    repeat_due
-        jc      .send
-        jmp     .wait
-.back:  inc     byte [seq]
-        cmp     byte [seq], 'p'
-        jb      .next
-        mov     byte [seq], '0'
-.next:  pop     cx
-        loop    .round
-        call    ticks
-        sub     ax, [t_start]
-        push    ax
-        mov     si, t_ticks
-        call    put_text
-        pop     ax
-        call    put_dec
-        call    put_crlf
-        mov     al, 'x'
-        call    ipx_send_seq
-        jmp     linger_done
-.late:  pop     cx
-        mov     si, e_timeout
-        jmp     fail
+        mov     word [link_send], ipx_send_seq
+        mov     word [link_receive], ipx_seq_in
+        jmp     ping_rounds
 
 echo_ipx:
         mov     ax, [wait_ticks]
@@ -1104,6 +1073,8 @@ deadline        resw    1
 next_round      resw    1
 t_start         resw    1
 out_ptr         resw    1
+link_send       resw    1
+link_receive    resw    1
 ipx_entry       resd    1
 own_address     resb    12
 peers           resb    8 * 8           ; node, its count, one spare byte
