@@ -22,7 +22,7 @@ bool SpawnAndWait(const HostCommand& cmd) {
   words.insert(words.end(), cmd.args.begin(), cmd.args.end());
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
-  return SpawnAndWait(term::ChildCommand(cmd, std::move(words), std::move(env)));
+  return SpawnAndWait(ChildCommand(cmd, std::move(words), std::move(env)));
 }
 
 namespace {
@@ -50,7 +50,7 @@ void GiveTerminal(int tty, pid_t group) {
 
 }  // namespace
 
-bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
+bool SpawnAndWait(const ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
   // The child tells of a failed chdir or execve through a pipe that closes
   // by itself when execve succeeds.
   int report[2];
@@ -70,7 +70,7 @@ bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*), void* c
     ::setpgid(0, 0);
     if (tty >= 0) GiveTerminal(tty, ::getpid());
     if (inChild != nullptr) inChild(ctx);
-    term::ExecProgram(cmd, report[1]);
+    ExecProgram(cmd, report[1]);
   }
   if (pid > 0) {
     ::setpgid(pid, pid);

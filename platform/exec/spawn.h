@@ -2,8 +2,8 @@
 // output that a started program is given.
 #pragma once
 
+#include "platform/exec/child_command.h"
 #include "platform/exec/program_start.h"
-#include "platform/term/relay.h"
 
 namespace platform {
 
@@ -12,8 +12,7 @@ namespace platform {
 bool SpawnAndWait(const HostCommand& cmd);
 // The same for a command prepared whole (argument vector, environment);
 // inChild runs in the child before the program (signal dispositions).
-bool SpawnAndWait(const term::ChildCommand& cmd, void (*inChild)(void*) = nullptr,
-                  void* ctx = nullptr);
+bool SpawnAndWait(const ChildCommand& cmd, void (*inChild)(void*) = nullptr, void* ctx = nullptr);
 
 // For as long as it lives, our environment holds cmd.env's settings and our
 // standard output and error go to cmd.output (when it names a file): what a

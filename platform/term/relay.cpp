@@ -1,6 +1,6 @@
 #include "platform/term/relay.h"
 
-#include "platform/dos/program.h"
+#include "platform/exec/child_command.h"
 #include "platform/exec/child_group.h"
 #include "platform/term/relay_view.h"
 
@@ -51,21 +51,6 @@ int PidFd(pid_t pid) {
 }
 
 }  // namespace
-
-ChildCommand::ChildCommand(const HostCommand& cmd, std::vector<std::string> argv,
-                           std::vector<std::string> env)
-    : cmd_(cmd), argv_(std::move(argv)), env_(std::move(env)) {
-  for (std::string& a : argv_) argvPtrs_.push_back(a.data());
-  argvPtrs_.push_back(nullptr);
-  for (std::string& e : env_) envPtrs_.push_back(e.data());
-  envPtrs_.push_back(nullptr);
-}
-
-void ExecProgram(const ChildCommand& cmd, int reportFd) {
-  const int error = ExecChecked(cmd.Command(), cmd.Argv(), cmd.Envp());
-  [[maybe_unused]] const ssize_t w = ::write(reportFd, &error, sizeof error);
-  ::_exit(127);
-}
 
 namespace {
 

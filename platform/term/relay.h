@@ -13,30 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/exec/program_start.h"
+#include "platform/exec/child_command.h"
 #include "platform/term/mirror.h"
 
 namespace platform::term {
-
-// A program to start, with everything prepared before the fork.
-class ChildCommand {
- public:
-  // The host command (a checked program file's handle and its folder's, or
-  // a path) with its whole argument vector and environment.
-  ChildCommand(const HostCommand& cmd, std::vector<std::string> argv, std::vector<std::string> env);
-  const HostCommand& Command() const { return cmd_; }
-  char* const* Argv() const { return argvPtrs_.data(); }
-  char* const* Envp() const { return envPtrs_.data(); }
-
- private:
-  HostCommand cmd_;
-  std::vector<std::string> argv_, env_;
-  std::vector<char*> argvPtrs_, envPtrs_;
-};
-
-// In a freshly forked child: into the folder, then the program. On failure
-// the errno goes to reportFd and the child ends with 127. Async-signal-safe.
-[[noreturn]] void ExecProgram(const ChildCommand& cmd, int reportFd);
 
 struct RelayTerminal {
   int in = -1;               // what the terminal sends

@@ -261,7 +261,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     std::vector<std::string> env = term::HostEnvironment();
     const bool relayed = tty_.drawing && tty_.taken && cmd.output.empty();
     term::Handover handover(Crt(), relayed, env);
-    const term::ChildCommand child(cmd, std::move(words), std::move(env));
+    const ChildCommand child(cmd, std::move(words), std::move(env));
 
     // What the terminal has sent so far is ours (the release of the click
     // that started this, keys typed ahead), not the started program's.

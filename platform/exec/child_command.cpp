@@ -1,5 +1,5 @@
 // Starting a host program from the very file that was checked.
-#include "platform/dos/program.h"
+#include "platform/exec/child_command.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 
@@ -49,6 +50,21 @@ int ExecChecked(const HostCommand& cmd, char* const argv[], char* const envp[]) 
 #endif
   ::fexecve(cmd.fd, argv, envp);
   return errno;
+}
+
+ChildCommand::ChildCommand(const HostCommand& cmd, std::vector<std::string> argv,
+                           std::vector<std::string> env)
+    : cmd_(cmd), argv_(std::move(argv)), env_(std::move(env)) {
+  for (std::string& a : argv_) argvPtrs_.push_back(a.data());
+  argvPtrs_.push_back(nullptr);
+  for (std::string& e : env_) envPtrs_.push_back(e.data());
+  envPtrs_.push_back(nullptr);
+}
+
+void ExecProgram(const ChildCommand& cmd, int reportFd) {
+  const int error = ExecChecked(cmd.Command(), cmd.Argv(), cmd.Envp());
+  [[maybe_unused]] const ssize_t w = ::write(reportFd, &error, sizeof error);
+  ::_exit(127);
 }
 
 }  // namespace platform
