@@ -5,7 +5,10 @@
 ;   COMMTYPE = 1  a serial cable on COMPORT at PORTSPEED (the UART's ports)
 ;   COMMTYPE = 2  a Hayes modem there: INITSTRING, then CONNECTTYPE 0 dials
 ;                 PHONENUMBER ("ATDT" or, with USETONE = 0, "ATDP"), 1 waits
-;                 for RING and answers
+;                 for RING and answers; a call that is lost after CONNECT
+;                 (our own message echoed by a modem back in its command
+;                 mode: the other side's modem took the call before its
+;                 program was there, and hung up) is dialled again
 ;   COMMTYPE = 3  IPX through the driver of INT 2Fh AX=7A00h, NUMPLAYERS in
 ;                 all, on the socket SOCKETNUMBER
 ;
@@ -20,7 +23,7 @@
 ; counts the players heard from.
 ;
 ; LINK.OUT receives one line for each thing seen: "M:" and a modem's result
-; ("M:CONNECT 57600", "M:NO CARRIER"), "R:" and a message received, "T:" and
+; ("M:CONNECT 57600", "M:NO CARRIER", "M:LOST"), "R:" and a message received, "T:" and
 ; the ticks of the round trips, then "D:DONE", or "E:" and why it stopped
 ; ("E:TIMEOUT", "E:NO IPX", "E:NO ANSWER").
         cpu     8086
@@ -461,12 +464,16 @@ exchange:
         mov     byte [got_ack], 0
         mov     byte [in_frame], 0
         mov     byte [lingering], 0
+        mov     byte [echoed], 0
         call    ticks
         mov     [next_round], ax
 .loop:  call    uart_receive
         jc      .quiet
         call    frame_byte
-        jmp     .loop
+        cmp     byte [echoed], 0
+        je      .loop
+        stc                             ; our own frame: the call is lost
+        ret
 .quiet: call    repeat_due
         jnc     .check
         cmp     byte [got_ack], 0
@@ -490,6 +497,7 @@ exchange:
 .linger:
         call    past_deadline
         jnc     .loop
+        clc
         ret
 .time:  call    past_deadline
         jnc     .loop
@@ -512,6 +520,11 @@ frame_byte:
         cmp     byte [in_frame], 0
         je      .out
         mov     byte [in_frame], 0
+        call    own_frame
+        jne     .theirs
+        mov     byte [echoed], 1
+        ret
+.theirs:
         mov     al, '!'
         call    uart_send
         cmp     byte [got_msg], 0
@@ -531,6 +544,21 @@ frame_byte:
         mov     [frame + bx], al
         inc     word [frame_len]
         ret
+
+; Whether the frame is our own message (zero flag set): a modem that lost
+; its call is back in its command mode and echoes what we send.
+own_frame:
+        mov     bx, [frame_len]
+        mov     byte [frame + bx], 0
+        mov     si, frame
+        mov     di, message
+.next:  lodsb
+        cmp     al, [di]
+        jne     .done
+        inc     di
+        or      al, al
+        jnz     .next
+.done:  ret
 
 ; After the exchange: the round trips, if asked for.
 after_exchange:
@@ -673,7 +701,19 @@ modem_game:
         jmp     fail
 .connected:
         call    exchange
-        jmp     after_exchange
+        jnc     after_exchange
+        mov     si, e_lost
+        mov     bx, empty
+        call    put_line
+        cmp     byte [connect], '1'
+        je      .answer_failed
+        mov     al, 13                  ; what the modem took as a command
+        call    uart_send
+        mov     ax, 18
+        call    modem_result
+        dec     byte [dials]
+        jz      .gave_up
+        jmp     .call
 
 ; Reads the modem's lines for at most ax ticks, up to its first result
 ; code, which goes to the report; [result] is its first letter, or 0.
@@ -1038,6 +1078,7 @@ e_timeout       db      'TIMEOUT', 0
 e_no_ipx        db      'NO IPX', 0
 e_no_socket     db      'NO SOCKET', 0
 e_no_answer     db      'NO ANSWER', 0
+e_lost          db      'M:LOST', 0
 e_commtype      db      'NO COMMTYPE', 0
 ; Each result code after its length; a 0 ends the list.
 result_codes    db      2, 'OK', 7, 'CONNECT', 10, 'NO CARRIER', 5, 'ERROR'
@@ -1059,6 +1100,7 @@ got_msg         resb    1
 got_ack         resb    1
 in_frame        resb    1
 lingering       resb    1
+echoed          resb    1
 seq             resb    1
 peer_count      resb    1
                 resb    1

@@ -158,8 +158,10 @@ TEST_F(DosLinks, AModemAnsweringOnAPortTakesTheCallOfAModemDiallingHostAndPort) 
   b.Start(/*dialTries=*/5);  // the answering side may not be up yet: dial again
   const std::vector<std::string> answered = a.Finish();
   const std::vector<std::string> called = b.Finish();
-  EXPECT_EQ(Met(answered), (std::vector<std::string>{"modem B", "done"}));
-  EXPECT_EQ(Met(called), (std::vector<std::string>{"modem A", "done"}));
+  EXPECT_EQ(Met(answered), (std::vector<std::string>{"modem B", "done"}))
+      << ::testing::PrintToString(answered);
+  EXPECT_EQ(Met(called), (std::vector<std::string>{"modem A", "done"}))
+      << ::testing::PrintToString(called);
   EXPECT_NE(std::find(answered.begin(), answered.end(), "M:RING"), answered.end());
   EXPECT_NE(std::find(called.begin(), called.end(), "M:CONNECT 57600"), called.end());
 }
