@@ -23,9 +23,9 @@
 ; counts the players heard from.
 ;
 ; LINK.OUT receives one line for each thing seen: "M:" and a modem's result
-; ("M:CONNECT 57600", "M:NO CARRIER", "M:LOST"), "R:" and a message received, "T:" and
-; the ticks of the round trips, then "D:DONE", or "E:" and why it stopped
-; ("E:TIMEOUT", "E:NO IPX", "E:NO ANSWER").
+; ("M:CONNECT 57600", "M:NO CARRIER", "M:LOST"), "R:" and a message
+; received, "T:" and the ticks of the round trips, then "D:DONE", or "E:" and
+; why it stopped ("E:TIMEOUT", "E:NO IPX", "E:NO ANSWER").
         cpu     8086
         org     0E0h
 header:
