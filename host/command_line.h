@@ -37,9 +37,9 @@ inline constexpr std::string_view kDosBoxEnvironment =
     "  PATH             where DOSBox is found\n"
     "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER, SDL_AUDIODRIVER  DOSBox's window and sound\n"
     "  XDG_CACHE_HOME, HOME  where DOSBox's log is written (kov/dosbox.log)\n"
-    "  DOS_IPX          the IPX network: serve[:PORT] (this machine serves it) or HOST[:PORT]\n"
+    "  DOS_IPX          the IPX network: serve[:PORT] (served here) or HOST[:PORT]\n"
     "  DOS_COM1 ... DOS_COM4  a serial port: nullmodem:listen:PORT, nullmodem:HOST:PORT,\n"
-    "                   modem or modem:PORT (a modem that also answers calls on PORT)\n";
+    "                   modem, or modem:PORT (it also answers calls on PORT)\n";
 
 // "kov (KOV) 2.0"
 std::string VersionLine(std::string_view name);
