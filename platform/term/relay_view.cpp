@@ -260,7 +260,11 @@ void RelayView::TakeCsi(std::string_view piece, std::string& out, std::string& t
       const int rows = n[1] > 0 ? n[1] : Rows();
       const int cols = n[2] > 0 ? n[2] : Cols();
       if (rows <= 0 || cols <= 0 || rows > 500 || cols > 500) return;
-      if (termCols_ < cols || termRows_ < rows) out += piece;
+      // Only growth is asked for, in whole numbers: a terminal larger than
+      // the screen keeps its size.
+      if (termCols_ < cols || termRows_ < rows)
+        out += "\x1b[8;" + std::to_string(std::max(rows, termRows_)) + ";" +
+               std::to_string(std::max(cols, termCols_)) + "t";
       if (rows != Rows() || cols != Cols()) {
         mirror_.Resize(cols, rows);
         resized = true;

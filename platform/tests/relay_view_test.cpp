@@ -92,6 +92,8 @@ TEST(RelayView, QuestionsAndWhatIsForTheTerminal) {
       {"\x1b[c", "", "\x1b[c"},
       {"\x1b[>q", "", "\x1b[>q"},
       {"\x1b[16t", "", "\x1b[16t"},
+      {"\x1b[8;50;80t", "", "\x1b[8;50;100t"},  // the terminal grows, never shrinks
+      {"\x1b[8;0;132t", "", "\x1b[8;30;132t"},  // 0: the rows as they are
       {"\x1b[?1;1;0S", "", "\x1b[?1;1;0S"},
       {"\x1b]2;title\x07", "", "\x1b]2;title\x07"},
       {"\x1b[?1000;1049;1006h", "", "\x1b[?1000;1006h"},
