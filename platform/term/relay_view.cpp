@@ -425,11 +425,16 @@ std::string RelayView::FromTerminal(std::string_view bytes) {
       } else {
         len = 6;
       }
+    } else if (rest.size() == 2 && rest[1] == '[') {
+      incomplete = true;  // the rest of a report (or of a key) is on its way
     } else if (rest.size() > 2 && rest[1] == '[' && rest[2] >= '0' && rest[2] <= '9') {
       std::size_t j = 2;
       while (j < rest.size() && ((rest[j] >= '0' && rest[j] <= '9') || rest[j] == ';')) ++j;
-      if (j < rest.size() && rest[j] == 'M' && Numbers(rest.substr(2, j - 2)).size() == 3)
+      if (j >= rest.size()) {
+        incomplete = true;
+      } else if (rest[j] == 'M' && Numbers(rest.substr(2, j - 2)).size() == 3) {
         len = j + 1;
+      }
     }
     if (incomplete) break;
     if (len == 0) {

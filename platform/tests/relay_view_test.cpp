@@ -157,9 +157,21 @@ TEST(RelayView, MouseReportsComeIntoTheScreensCells) {
     EXPECT_EQ(r.view.FromTerminal(c.sent), c.got);
   }
   // A report cut in two reaches the program whole.
-  Relayed r(100, 30);
-  EXPECT_EQ(r.view.FromTerminal("x\x1b[<0;2"), "x");
-  EXPECT_EQ(r.view.FromTerminal("0;10M"), "\x1b[<0;10;8M");
+  struct Cut {
+    const char *first, *firstGot, *second, *secondGot;
+  };
+  const std::vector<Cut> cuts = {
+      {"x\x1b[<0;2", "x", "0;10M", "\x1b[<0;10;8M"},
+      {"x\x1b[", "x", "<0;20;10M", "\x1b[<0;10;8M"},
+      {"\x1b[32;1", "", "2;4M", "\x1b[32;2;2M"},  // urxvt
+      {"\x1b[1;5", "", "A", "\x1b[1;5A"},         // a key
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.first);
+    Relayed r(100, 30);
+    EXPECT_EQ(r.view.FromTerminal(c.first), c.firstGot);
+    EXPECT_EQ(r.view.FromTerminal(c.second), c.secondGot);
+  }
 }
 
 }  // namespace
