@@ -449,7 +449,7 @@ std::string RelayView::FromTerminal(std::string_view bytes) {
   return out;
 }
 
-std::string RelayView::MouseInFrame(std::string_view report) const {
+std::string RelayView::MouseInFrame(std::string_view report) {
   int code = 0, x = 0, y = 0;
   char form = 0;  // 'S' SGR, 'X' X10, 'U' urxvt
   char fin = 'M';
@@ -478,10 +478,18 @@ std::string RelayView::MouseInFrame(std::string_view report) const {
   y -= OffsetRow();
   const bool inside = x >= 1 && y >= 1 && x <= Cols() && y <= Rows();
   const bool release = form == 'S' ? fin == 'm' : (code & 3) == 3;
-  const bool press = !release && (code & 32) == 0;
-  // A press outside the screen is none of the program's; a release or a
-  // move is kept at the nearest edge.
-  if (!inside && press) return {};
+  const bool motion = (code & 32) != 0;
+  const bool press = !release && !motion;
+  // SGR names the button let go; the other forms only say all are up.
+  if (release) outsideButtons_ = form == 'S' ? outsideButtons_ & ~(1u << (code & 3)) : 0;
+  // A press outside the screen is none of the program's, nor is the drag
+  // it begins (a move with no button held); a release or a move is kept
+  // at the nearest edge.
+  if (!inside && press) {
+    if ((code & 64) == 0) outsideButtons_ |= 1u << (code & 3);  // a wheel is no drag
+    return {};
+  }
+  if (motion && outsideButtons_ != 0) code = (code & ~3) | 3;
   x = std::clamp(x, 1, Cols());
   y = std::clamp(y, 1, Rows());
   switch (form) {

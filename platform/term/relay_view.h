@@ -59,7 +59,7 @@ class RelayView {
   void MoveTo(std::string& out, int col, int row);
   std::string PenFor(const TermCell& cell) const;
   void Glyph(std::string& out, const TermCell& cell) const;
-  std::string MouseInFrame(std::string_view report) const;
+  std::string MouseInFrame(std::string_view report);
 
   ScreenMirror& mirror_;
   int colors_;
@@ -74,6 +74,7 @@ class RelayView {
   int cursorCol_ = 0, cursorRow_ = 0;  // where the cursor was last put
   std::string pending_;                // an unfinished sequence of the program's
   std::string input_;                  // an unfinished mouse report of the terminal's
+  unsigned outsideButtons_ = 0;        // the buttons pressed outside the screen, held
 };
 
 }  // namespace platform::term

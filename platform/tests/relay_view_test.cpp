@@ -150,6 +150,9 @@ TEST(RelayView, MouseReportsComeIntoTheScreensCells) {
       {"\x1b[32;12;4M", "\x1b[32;2;2M"},       // urxvt
       {"a\x1b[Ab", "a\x1b[Ab"},                // keys as they are
       {"\x1b", "\x1b"},                        // a lone Esc is not held back
+      // A drag begun outside is a move with no button until its release.
+      {"\x1b[<0;5;5M\x1b[<32;20;10M\x1b[<0;20;10m\x1b[<0;20;10M\x1b[<32;21;10M",
+       "\x1b[<35;10;8M\x1b[<0;10;8m\x1b[<0;10;8M\x1b[<32;11;8M"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);
