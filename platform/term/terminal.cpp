@@ -273,9 +273,13 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       WriteTranscript(/*final=*/true);
     }
     Flush();
-    // The mirror starts as the terminal shows the screen now.
+    // The mirror starts as the terminal shows the screen now, without the
+    // mouse pointer, which is ours and not the started program's.
     std::unique_ptr<term::ScreenMirror> mirror;
-    if (tty_.drawing && tty_.taken) mirror = display_.Mirror(Crt());
+    if (relayed) {
+      if (!Video().Graphics() && display_.Draw(Crt(), std::nullopt)) UpdateRescue();
+      mirror = display_.Mirror(Crt());
+    }
     Give(/*keepKeys=*/true);
     // Like a shell waiting for its child: Ctrl+C and Ctrl+\ belong to the
     // started program.
@@ -291,7 +295,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     bool hangup = false;
     // A program whose output goes to a log of its own (DOSBox, which draws
     // in a window) is started as it is.
-    if (mirror && relayed) {
+    if (relayed) {
       const term::RelayOutcome o = term::RunOnRelay(
           child, tty_, signals_, *mirror, Crt().Cols(), Crt().Rows(), [this] { QuerySize(); },
           &TerminalPlatform::InChild, this);
