@@ -212,7 +212,9 @@ void RelayView::Take(std::string_view piece, std::string& out, std::string& toPr
       // before it stands first.
       Draw(out, /*whole=*/false);
       out += CursorTo(mirror_.CursorCol() + OffsetCol(), mirror_.CursorRow() + OffsetRow());
+      // The picture moves the terminal's cursor: the next Draw puts it back.
       posKnown_ = false;
+      cursorCol_ = cursorRow_ = 0;
     }
     out += piece;
     return;

@@ -122,6 +122,8 @@ TEST(RelayView, APictureGoesOutAtTheProgramsCursorAfterWhatWasDrawnBeforeIt) {
   const std::size_t at = r.shown.find(CursorTo(10 + 3, 2 + 5) + sixel);
   ASSERT_NE(at, std::string::npos) << r.shown;
   EXPECT_LT(r.shown.find("before"), at);
+  // Then the cursor is put back where the program has it.
+  EXPECT_TRUE(r.shown.ends_with(sixel + CursorTo(10 + 3, 2 + 5))) << r.shown;
 }
 
 TEST(RelayView, AProgramThatAsksForMoreRowsGetsThem) {
