@@ -22,8 +22,10 @@ bool Final(unsigned char c) {
 
 // Where the sequence that starts with the Esc at i ends (the index after
 // it), or npos while it is not complete. A sequence cut off by CAN, SUB or
-// another Esc ends there, unfinished.
-std::size_t SequenceEnd(std::string_view s, std::size_t i) {
+// another Esc ends there, unfinished. A string (a picture) that is not
+// complete yet is looked at from where its last look stopped: scanned is
+// that place, counted from i (0 at first), and is where this look stopped.
+std::size_t SequenceEnd(std::string_view s, std::size_t i, std::size_t& scanned) {
   constexpr std::size_t npos = std::string_view::npos;
   if (i + 1 >= s.size()) return npos;
   const char kind = s[i + 1];
@@ -37,16 +39,18 @@ std::size_t SequenceEnd(std::string_view s, std::size_t i) {
     return npos;
   }
   if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
-    for (std::size_t j = i + 2; j < s.size(); ++j) {
+    for (std::size_t j = i + std::max<std::size_t>(2, scanned); j < s.size(); ++j) {
       const auto b = static_cast<unsigned char>(s[j]);
       if (b == 0x07 && kind == ']') return j + 1;
       if (b == 0x18 || b == 0x1A) return j + 1;
       if (b == 0x1B) {
-        if (j + 1 >= s.size()) return npos;
-        return s[j + 1] == '\\' ? j + 2 : j;
+        if (j + 1 < s.size()) return s[j + 1] == '\\' ? j + 2 : j;
+        scanned = j - i;  // the Esc is looked at again with what follows it
+        return npos;
       }
       if (j - i > kMaxString) return j;
     }
+    scanned = s.size() - i;
     return npos;
   }
   // ESC, intermediates, a final byte.
@@ -183,8 +187,14 @@ std::string RelayView::FromProgram(std::string_view bytes, std::string& toProgra
       ++i;
       continue;
     }
-    const std::size_t end = SequenceEnd(pending_, i);
-    if (end == std::string::npos) break;
+    // Only the unfinished sequence kept from the last write starts at 0.
+    std::size_t scanned = i == 0 ? scanned_ : 0;
+    const std::size_t end = SequenceEnd(pending_, i, scanned);
+    scanned_ = 0;
+    if (end == std::string::npos) {
+      scanned_ = scanned;
+      break;
+    }
     if (i > text) mirror_.Feed(std::string_view(pending_).substr(text, i - text));
     Take(std::string_view(pending_).substr(i, end - i), out, toProgram, resized);
     i = text = end;

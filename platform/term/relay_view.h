@@ -10,6 +10,7 @@
 // reports come to the program in the screen's cells.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,7 @@ class RelayView {
   bool cursorShown_ = true;
   int cursorCol_ = 0, cursorRow_ = 0;  // where the cursor was last put
   std::string pending_;                // an unfinished sequence of the program's
+  std::size_t scanned_ = 0;            // how far pending_ was looked at
   std::string input_;                  // an unfinished mouse report of the terminal's
   unsigned outsideButtons_ = 0;        // the buttons pressed outside the screen, held
 };

@@ -114,16 +114,23 @@ TEST(RelayView, QuestionsAndWhatIsForTheTerminal) {
 }
 
 TEST(RelayView, APictureGoesOutAtTheProgramsCursorAfterWhatWasDrawnBeforeIt) {
-  Relayed r(100, 30);
   const std::string sixel = "\x1bP0;1;0q\"1;1;8;16#0~~\x1b\\";
-  // Split across two writes: it goes out whole, once.
-  r.Write("before\x1b[5;3H" + sixel.substr(0, 9));
-  r.Write(sixel.substr(9));
-  const std::size_t at = r.shown.find(CursorTo(10 + 3, 2 + 5) + sixel);
-  ASSERT_NE(at, std::string::npos) << r.shown;
-  EXPECT_LT(r.shown.find("before"), at);
-  // Then the cursor is put back where the program has it.
-  EXPECT_TRUE(r.shown.ends_with(sixel + CursorTo(10 + 3, 2 + 5))) << r.shown;
+  // Split across writes (the last cut between the Esc and the backslash
+  // that end it): it goes out whole, once.
+  const std::vector<std::vector<std::size_t>> splits = {{9}, {5, 12, sixel.size() - 1}};
+  for (const std::vector<std::size_t>& cuts : splits) {
+    SCOPED_TRACE(cuts.size());
+    Relayed r(100, 30);
+    r.Write("before\x1b[5;3H" + sixel.substr(0, cuts[0]));
+    for (std::size_t k = 0; k < cuts.size(); ++k)
+      r.Write(
+          sixel.substr(cuts[k], k + 1 < cuts.size() ? cuts[k + 1] - cuts[k] : std::string::npos));
+    const std::size_t at = r.shown.find(CursorTo(10 + 3, 2 + 5) + sixel);
+    ASSERT_NE(at, std::string::npos) << r.shown;
+    EXPECT_LT(r.shown.find("before"), at);
+    // Then the cursor is put back where the program has it.
+    EXPECT_TRUE(r.shown.ends_with(sixel + CursorTo(10 + 3, 2 + 5))) << r.shown;
+  }
 }
 
 TEST(RelayView, AProgramThatAsksForMoreRowsGetsThem) {
