@@ -99,11 +99,19 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   winsize ws = screenSize();
   int master = -1, slave = -1;
   termios modes = childModes;
-  if (::openpty(&master, &slave, nullptr, &modes, &ws) != 0) return outcome;
+  // A start that fails before the program runs says why.
+  const auto failed = [&cmd](int error) {
+    if (cmd.Command().startError != nullptr) *cmd.Command().startError = error;
+  };
+  if (::openpty(&master, &slave, nullptr, &modes, &ws) != 0) {
+    failed(errno);
+    return outcome;
+  }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
+    failed(errno);
     ::close(master);
     ::close(slave);
     return outcome;
@@ -116,6 +124,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   ::sigaddset(&ending, SIGTERM);
   ::sigprocmask(SIG_BLOCK, &ending, &oldMask);
   const pid_t pid = ::fork();
+  const int forkError = errno;
   if (pid == 0) {
     ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
     // A session of its own with our pseudo-terminal as its terminal.
@@ -133,6 +142,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   // the program leaves unread is read back through it.
   ::close(report[1]);
   if (pid < 0) {
+    failed(forkError);
     ::close(slave);
     ::close(master);
     ::close(report[0]);
