@@ -3,6 +3,7 @@
 #include "platform/exec/child_command.h"
 #include "platform/exec/child_group.h"
 #include "platform/term/relay_view.h"
+#include "platform/term/tty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,21 +21,6 @@
 namespace platform::term {
 
 namespace {
-
-void WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EAGAIN) {
-      pollfd pf{fd, POLLOUT, 0};
-      ::poll(&pf, 1, 100);
-      continue;
-    }
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
 
 // How many looks (50 ms apart) a program gets to end after its hang-up
 // before it is sent SIGTERM, and then SIGKILL.

@@ -14,7 +14,13 @@ void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
+    if (w < 0 && errno == EAGAIN) {
+      // A descriptor that does not block: wait until it takes more.
+      pollfd pf{fd, POLLOUT, 0};
+      ::poll(&pf, 1, 100);
+      continue;
+    }
+    if (w <= 0) return;  // the terminal is gone
     p += w;
     n -= static_cast<std::size_t>(w);
   }
@@ -94,21 +100,7 @@ void Tty::SetRelayModes() const {
 }
 
 void Tty::Out(std::string_view bytes) const {
-  if (outFd < 0) return;
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    const ssize_t w = ::write(outFd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EAGAIN) {
-      pollfd pf{outFd, POLLOUT, 0};
-      ::poll(&pf, 1, 100);
-      continue;
-    }
-    if (w <= 0) return;  // the terminal is gone
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
+  if (outFd >= 0) WriteAll(outFd, bytes.data(), bytes.size());
 }
 
 void Tty::QuerySize() {
