@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/cp437.h"
+#include "platform/term/charset.h"
 #include "platform/term/renderer.h"
 
 namespace platform::term {
@@ -96,24 +98,6 @@ bool InputMode(int mode) {
       return true;
     default:
       return false;
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp <= 0x10FFFF) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
@@ -398,9 +382,9 @@ void RelayView::Glyph(std::string& out, const TermCell& cell) const {
     if (cp == 0) break;
     if (cp == TermCell::kWideRest || cp < 0x20) continue;
     if (utf8_) {
-      AppendUtf8(out, cp);
+      if (cp <= 0x10FFFF) cp437::AppendUtf8(out, cp);
     } else {
-      out += cp < 0x100 ? static_cast<char>(cp) : '?';
+      out += cp < 0x100 ? static_cast<char>(cp) : StandIn(cp);
     }
   }
 }
