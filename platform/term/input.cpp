@@ -29,24 +29,6 @@ void Input::Configure() {
   if (tty_.caps.utf8 == false) parser_.SetHighBytes(&tty_.highBytes);
 }
 
-std::optional<std::string> Input::Query(std::string_view request, char final, int timeoutMs) {
-  if (!tty_.drawing || tty_.source != KeySource::kTerminal || tty_.inputEof) return std::nullopt;
-  tty_.Out(request);
-  const long long deadline = NowMs() + timeoutMs;
-  for (;;) {
-    for (auto it = replies_.begin(); it != replies_.end(); ++it) {
-      if (!it->empty() && it->back() == final) {
-        std::string answer = std::move(*it);
-        replies_.erase(it);
-        return answer;
-      }
-    }
-    const long long left = deadline - NowMs();
-    if (left <= 0) return std::nullopt;
-    Pump(static_cast<int>(left));
-  }
-}
-
 void Input::SwallowMouseReports(bool keepKeys) {
   if (tty_.source != KeySource::kTerminal || tty_.inputEof) return;
   tty_.Out("\x1b[5n");
@@ -90,9 +72,7 @@ bool Input::Apply(const std::vector<InputEvent>& events) {
         any = true;
         break;
       case InputEvent::Kind::kReply:
-        replies_.push_back(e.key);
-        if (replies_.size() > 16) replies_.pop_front();
-        replied = true;
+        replied = true;  // no question of ours waits for it
         break;
     }
   }

@@ -1,11 +1,9 @@
 // Keys, mouse reports and the terminal's answers, read from the terminal
 // (and the console's mouse from gpm) and handed to the machine: keys into
-// the keyboard buffer, mouse states to the driver, answers aside for the
-// query that waits for them.
+// the keyboard buffer, mouse states to the driver; answers that no question
+// waits for are let go.
 #pragma once
 
-#include <deque>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +49,6 @@ class Input {
   // mode, or left unread by a program we started), taken as if read here.
   bool Feed(std::string_view bytes) { return Apply(parser_.Feed(bytes)); }
 
-  // Sends a query and waits up to timeoutMs for the answer that ends in
-  // final (DA1 "ESC [ c" -> 'c', "ESC [ 16 t" -> 't', kitty's "ESC _ G ..."
-  // -> '\\'). Keys and mouse reports that come meanwhile are taken as ever.
-  std::optional<std::string> Query(std::string_view request, char final, int timeoutMs);
-
   // Asks the terminal for its status and reads until the answer: the
   // terminal answers in order, so every report it sent before it took the
   // order to stop has come by then. Keys among them stay ours when
@@ -75,7 +68,7 @@ class Input {
 
  private:
   // Takes what the terminal sent: keys into the buffer, mouse states to
-  // the driver, all of them, and answers to queries aside. True when
+  // the driver, all of them; answers are let go. True when
   // anything came. The driver reports the buttons as they are
   // when the program polls, so a press and a release that both came
   // between two polls are no click.
@@ -86,8 +79,7 @@ class Input {
   InputParser parser_;
   long long lastByteMs_ = 0;
   GpmMouse gpm_;
-  std::deque<std::string> replies_;  // the terminal's answers to queries
-  bool arrived_ = false;             // keys or mouse states since the last look
+  bool arrived_ = false;  // keys or mouse states since the last look
 };
 
 }  // namespace platform::term
