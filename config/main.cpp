@@ -13,7 +13,7 @@ const host::Usage kUsage{
     "drive's directories in DIRS.VLX. Run it in the installation directory.\n",
     "  FONT          a program of FONTS\\ (BLOODY.COM ...); asked for when not given\n"
     "  SAVER         a program of SS\\ (SS1.EXE ...); asked for when not given\n",
-    {host::kDrivesEnvironment, host::kTerminalEnvironment},
+    {host::kDrivesEnvironment, host::kTerminalEnvironment, host::kFontEnvironment},
 };
 
 }  // namespace

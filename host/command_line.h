@@ -35,7 +35,8 @@ inline constexpr std::string_view kMouseEnvironment =
 // For programs that start DOS programs (in DOSBox).
 inline constexpr std::string_view kDosBoxEnvironment =
     "  PATH             where DOSBox is found\n"
-    "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER, SDL_AUDIODRIVER  DOSBox's window and sound\n"
+    "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER  DOSBox's window\n"
+    "  SDL_AUDIODRIVER, PULSE_SERVER, XDG_RUNTIME_DIR  DOSBox's sound\n"
     "  XDG_CACHE_HOME, HOME  where DOSBox's log is written (kov/dosbox.log)\n"
     "  DOS_IPX          the IPX network: serve[:PORT] (served here) or HOST[:PORT]\n"
     "  DOS_COM1 ... DOS_COM4  a serial port: nullmodem:listen:PORT, nullmodem:HOST:PORT,\n"

@@ -97,8 +97,8 @@ std::string KovTpRecord();
 
 // ---- The starters ---------------------------------------------------------------
 // Clears the screen, starts "rulan.exe" from the current directory with
-// the given command line and ends with 0; its own words are not read. With
-// nothing to start it says so and ends with 1.
+// the given command line and ends with rulan's own exit code; its own words
+// are not read. With nothing to start it says so and ends with 1.
 int RunStarter(Platform& pf, std::string_view commandLine);
 
 }  // namespace rulan

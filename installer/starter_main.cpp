@@ -15,7 +15,8 @@ const host::Usage kUsage{
     "The installer's starter without its switch (NOSWITCH.EXE): starts RULAN.EXE of the\n"
     "current directory with an empty command line, which rulan refuses.\n",
     "  none: the command line is not read\n",
-    {host::kDrivesEnvironment, host::kDosBoxEnvironment, host::kTerminalEnvironment},
+    {host::kDrivesEnvironment, host::kDosBoxEnvironment, host::kTerminalEnvironment,
+     host::kFontEnvironment},
 };
 #else
 constexpr std::string_view kRulanCommandLine = rulan::kSwitch;
@@ -25,7 +26,8 @@ const host::Usage kUsage{
     "The installer of KOV v2.0 (INSTALL.EXE): starts the installer core RULAN.EXE of the\n"
     "current directory with its switch. Run it in the distribution directory.\n",
     "  none: the command line is not read\n",
-    {host::kDrivesEnvironment, host::kDosBoxEnvironment, host::kTerminalEnvironment},
+    {host::kDrivesEnvironment, host::kDosBoxEnvironment, host::kTerminalEnvironment,
+     host::kFontEnvironment},
 };
 #endif
 

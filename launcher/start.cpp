@@ -36,8 +36,10 @@ void RefusalBox(Kov& k, const std::string& why, const std::string& program) {
 }  // namespace
 
 bool RunGameProgram(Kov& k, std::string_view program, std::string_view commandLine) {
+  // The record is kept by its place: a program started meanwhile adds its own.
+  const std::size_t index = k.pf.Starts().size();
   k.pf.RunProgram(program, commandLine);
-  const platform::StartRecord& rec = k.pf.Starts().back();
+  const platform::StartRecord& rec = k.pf.Starts().at(index);
   if (rec.started || rec.refusal.empty()) return false;
   RefusalBox(k, rec.refusal, rec.program);
   return true;

@@ -42,7 +42,9 @@ testing=(
   x11-apps
   groff-base
   mandoc
+  man-db
   dpkg-dev
+  file
 )
 
 packages=("${build[@]}")

@@ -12,7 +12,7 @@ const host::Usage kUsage{
     "the removal list DEISVOX.UN names and the suite's own, after two questions.\n"
     "Run it in the installation directory.\n",
     "  none: the command line is not read\n",
-    {host::kDrivesEnvironment, host::kTerminalEnvironment},
+    {host::kDrivesEnvironment, host::kTerminalEnvironment, host::kFontEnvironment},
 };
 
 }  // namespace

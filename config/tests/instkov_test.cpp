@@ -1,7 +1,6 @@
 #include "config/instkov.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +9,7 @@
 
 #include "platform/dos/errors.h"
 #include "platform/headless/headless.h"
+#include "platform/testing/descriptor_limit.h"
 #include "textui/suite.h"
 
 namespace {
@@ -339,16 +339,12 @@ TEST(InstKovWalk, UnderASmallDescriptorLimitADeepTreeIsListedWholeOrTheRunSaysIt
     std::filesystem::path deep = pf.DriveC() / "KOV" / "DUKEDAT";
     for (int i = 0; i < 280; ++i) deep /= "D";
     std::filesystem::create_directories(deep);
-    int open = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-      ++open;
-    rlimit old{};
-    ::getrlimit(RLIMIT_NOFILE, &old);
-    rlimit small = old;
-    small.rlim_cur = static_cast<rlim_t>(open + c.spare);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
-    const int code = instkov::Run(pf, {"A", "B"});
-    ::setrlimit(RLIMIT_NOFILE, &old);
+    int code = -1;
+    {
+      const platform::testing::DescriptorLimit few(c.spare);
+      ASSERT_TRUE(few.Set());
+      code = instkov::Run(pf, {"A", "B"});
+    }
     EXPECT_EQ(code, c.code) << pf.Dump();
     const std::vector<std::string> lines = FileLines(pf, "KOV\\DIRS.VLX");
     if (c.code == 0) {

@@ -44,13 +44,21 @@ inline Ran RunBinary(const std::filesystem::path& exe, const std::vector<std::st
 
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {};
-  if (::pipe2(err, O_CLOEXEC) != 0) return {};
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return {};
+  }
   const pid_t pid = ::fork();
+  if (pid < 0) {
+    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+    return {};
+  }
   if (pid == 0) {
     ::setsid();
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    const int none = ::open("/dev/null", O_RDONLY);
+    const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::dup2(none, 0);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 
 #include "installer/extractor/sfx.h"
@@ -21,12 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::DeadPid;
+using platform::testing::Slurp;
 using rulantest::RulanTest;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A program with an archive of these entries appended, as kovpack makes
 // the extractors: the real extractor when program is kovsfx.

@@ -428,11 +428,30 @@ TEST_F(RulanTest, StartersClearTheScreenAndStartRulanWithTheirCommandLine) {
     m.SetRealStarts(true);
     EXPECT_EQ(rulan::RunStarter(m, rulan::kSwitch), code);
   }
+  // What rulan starts in turn leaves rulan's own record alone.
+  {
+    platform::HeadlessPlatform m;
+    m.WriteHostFile("DIST\\RULAN.EXE", "rulan");
+    m.Fs().ChDir("C:\\DIST");
+    m.SetStandIn("rulan.exe", [](platform::HeadlessPlatform& mm, const platform::StartRecord&) {
+      mm.RunProgram("NOTHERE.EXE", "");
+    });
+    EXPECT_EQ(rulan::RunStarter(m, rulan::kSwitch), 0);
+    EXPECT_EQ(m.Starts().size(), 2u);
+  }
   // Anywhere else there is no rulan.exe: a failed run that says so.
   platform::HeadlessPlatform elsewhere;
   EXPECT_EQ(rulan::RunStarter(elsewhere, rulan::kSwitch), 1);
   EXPECT_FALSE(elsewhere.Starts().at(0).started);
   EXPECT_EQ(elsewhere.Lines(), (std::vector<std::string>{"Cannot find 'RULAN.EXE'", kAbortB}));
+  // A rulan.exe that is there but cannot be opened is not called missing.
+  platform::HeadlessPlatform outside;
+  outside.WriteHostFile("DIST\\KEEP", "");
+  std::filesystem::create_symlink("/bin/true", outside.HostPath("DIST") / "RULAN.EXE");
+  outside.Fs().ChDir("C:\\DIST");
+  EXPECT_EQ(rulan::RunStarter(outside, rulan::kSwitch), 1);
+  EXPECT_EQ(outside.Lines(),
+            (std::vector<std::string>{"Cannot start 'RULAN.EXE' (File access denied)", kAbortB}));
 }
 
 }  // namespace

@@ -73,7 +73,16 @@ class Child {
     std::fflush(stdout);
     std::fflush(stderr);
     pid_ = ::fork();
-    if (pid_ == 0) ::_exit(body());
+    if (pid_ == 0) {
+      // Nothing may climb out of the child into the test runner, which
+      // would run the remaining tests a second time.
+      int code = 1;
+      try {
+        code = body();
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
   }
   ~Child() {
     if (pid_ > 0) {

@@ -1,6 +1,5 @@
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "platform/dos/errors.h"
 #include "platform/dos/walk.h"
+#include "platform/testing/descriptor_limit.h"
 #include "platform/testing/scratch.h"
 
 namespace platform {
@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::DescriptorLimit;
+using testing::OpenFds;
 using testing::TempDir;
 
 void Touch(const fs::path& p) {
@@ -69,12 +71,6 @@ std::vector<std::string> WalkUnprivileged(const fs::path& root) {
   for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(text.substr(at, nl - at));
   return lines;
-}
-
-int OpenFds() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
-  return n;
 }
 
 TEST(DosWalk, EveryDirectoryAfterItsSubdirectoriesInFindOrderWithTheSearchsLastName) {
@@ -198,14 +194,13 @@ TEST(DosWalk, ADeepTreeIsWalkedWholeUnderASmallDescriptorLimitOrTheWalkSaysItSto
   };
   for (const Case& k : {Case{24, 0}, Case{1, err::kTooManyOpenFiles}}) {
     SCOPED_TRACE(k.spare);
-    rlimit old{};
-    ::getrlimit(RLIMIT_NOFILE, &old);
-    rlimit small = old;
-    small.rlim_cur = static_cast<rlim_t>(OpenFds() + k.spare);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
     int result = -1;
-    const std::vector<std::string> lines = Walk(dfs, "C:", &result);
-    ::setrlimit(RLIMIT_NOFILE, &old);
+    std::vector<std::string> lines;
+    {
+      const DescriptorLimit few(k.spare);
+      ASSERT_TRUE(few.Set());
+      lines = Walk(dfs, "C:", &result);
+    }
     EXPECT_EQ(result, k.result);
     if (k.result != 0) continue;
     ASSERT_EQ(lines.size(), kDepth + 2u);

@@ -235,7 +235,14 @@ class OnTerminal {
       ::setsid();
       ::ioctl(slave, TIOCSCTTY, 0);
       ::unsetenv(platform::kTerminalVariable);
-      const std::string said = body();
+      // Nothing may climb out of the child into the test runner, which
+      // would run the remaining tests a second time.
+      std::string said;
+      try {
+        said = body();
+      } catch (...) {
+        ::_exit(1);
+      }
       [[maybe_unused]] const ssize_t w = ::write(answer[1], said.data(), said.size());
       ::close(answer[1]);
       for (;;) ::pause();
@@ -308,9 +315,7 @@ TEST(TerminalIdentity, EachTerminalKeepsItsOwnSetAndAGoneTerminalsSetGoesWithIt)
   // A terminal that had A's device before, its session long gone (a
   // process number that is free again): its set goes at the next clearing,
   // the sets of the terminals still there stay.
-  const pid_t dead = ::fork();
-  if (dead == 0) ::_exit(0);
-  ::waitpid(dead, nullptr, 0);
+  const pid_t dead = platform::testing::DeadPid();
   const std::string before = nameA + "-" + std::to_string(dead) + ".1";
   EXPECT_FALSE(platform::TerminalStillThere(before));
   ASSERT_TRUE(FontFile(dir.path(), before).Write(&static_cast<const GlyphTable&>(Fraktur())));

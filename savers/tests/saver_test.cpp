@@ -43,7 +43,7 @@ TEST_P(EverySaver, AnimatesUntilAKeyWhichItEatsThenGivesTheScreenBack) {
   // The screen is taken over and changes as it goes.
   std::set<std::string> distinct;
   for (const auto& f : m.frames) {
-    EXPECT_NE(f, before);
+    EXPECT_NE(f.cells, before.cells);
     EXPECT_FALSE(f.cursor) << "no cursor over the picture";
     std::string key;
     for (const platform::Cell& c : f.cells)
