@@ -64,8 +64,10 @@ bool FencedDir::Below(const DosFs& fs, std::string_view dosPath,
                                  : std::string(dosPath.substr(0, cut + 1));
   const ResolvedPath r = fs.Resolve(parent);
   if (r.error || r.drive != drive_ || r.parts.size() < parts_.size()) return false;
+  // Both are host spellings from the drive's own resolving: a sibling
+  // that differs only in case is another folder.
   for (std::size_t i = 0; i < parts_.size(); ++i)
-    if (!SameName(r.parts[i], parts_[i])) return false;
+    if (r.parts[i] != parts_[i]) return false;
   names.assign(r.parts.begin() + static_cast<std::ptrdiff_t>(parts_.size()), r.parts.end());
   if (!folderOnly) names.push_back(Spelled(names, leaf));
   if (names.empty()) return false;
