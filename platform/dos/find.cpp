@@ -21,24 +21,6 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// A host name that DOS could show: 1 to 8 characters, an optional dot and
-// up to 3 more, none of them a character DOS refuses in names.
-bool Valid83(std::string_view name) {
-  if (name.empty() || name[0] == '.') return false;
-  std::size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (ext.find('.') != std::string_view::npos) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;  // "NAME."
-  for (char c : name) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x21 || std::string_view("\"*+,/:;<=>?[\\]|").find(c) != std::string_view::npos)
-      return false;
-  }
-  return true;
-}
-
 // The 11-character form of a pattern or name part: 'len' places, '*'
 // filling the rest with '?', short parts padded with blanks.
 std::string Template(std::string_view part, std::size_t len) {
@@ -58,7 +40,19 @@ std::string Template(std::string_view part, std::size_t len) {
 }  // namespace
 
 bool IsDosName(std::string_view name) {
-  return Valid83(name);
+  if (name.empty() || name[0] == '.') return false;
+  std::size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (ext.find('.') != std::string_view::npos) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;  // "NAME."
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || std::string_view("\"*+,/:;<=>?[\\]|").find(c) != std::string_view::npos)
+      return false;
+  }
+  return true;
 }
 
 std::string DosUpper(std::string_view s) {
@@ -139,7 +133,7 @@ int DosFs::FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState&
   }
   std::sort(names.begin(), names.end());
   for (const auto& [upper, host] : names) {
-    if (!Valid83(host)) continue;  // DOS would not see it
+    if (!IsDosName(host)) continue;  // DOS would not see it
     if (!DosWildcardMatch(name, upper)) continue;
     struct stat st {};
     if (::fstatat(dirFd.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
