@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "platform/dos/errors.h"
-#include "platform/dos/leftovers.h"
 
 namespace fs = std::filesystem;
 
@@ -424,10 +423,6 @@ std::int64_t DosFs::DiskFree(int drive) const {
   struct statvfs sv {};
   if (::statvfs(DriveRoot(d).c_str(), &sv) != 0) return -1;
   return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
-}
-
-void RemoveStaleTemporaries(int dirFd) {
-  RemoveStaleFiles(dirFd, kRewriteTempPrefix);
 }
 
 }  // namespace platform

@@ -134,11 +134,6 @@ class DosFs {
   std::filesystem::path startedOutside_;
 };
 
-// Removes the temporary files that a rewrite of this program left behind
-// in a folder when it was killed before it could rename them (".kovtmp-"
-// and the process number of a program that no longer runs).
-void RemoveStaleTemporaries(int dirFd);
-
 // Whether a name is one DOS can give a file or a directory: 1 to 8
 // characters, an optional dot and 1 to 3 more, no blank, control byte or
 // any of " * + , / : ; < = > ? [ \ ] |.
