@@ -146,5 +146,10 @@ bool DosWildcardMatch(std::string_view pattern, std::string_view name);
 // A name in capitals as DOS keeps it: a to z become A to Z, every other
 // byte stays.
 std::string DosUpper(std::string_view s);
+inline char DosUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+// Whether two names are one to DOS: the same but for the case of a to z.
+bool SameDosName(std::string_view a, std::string_view b);
 
 }  // namespace platform

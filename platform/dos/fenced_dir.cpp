@@ -15,10 +15,6 @@ namespace platform {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return DosUpper(a) == DosUpper(b);
-}
-
 // The DOS code for a name beneath that could not be reached.
 int ReachError(int e) {
   switch (e) {
@@ -92,7 +88,7 @@ std::string FencedDir::Spelled(const std::vector<std::string>& folders,
       exact = true;
       break;
     }
-    if (SameName(host, name) && (best.empty() || host < best)) best = host;
+    if (SameDosName(host, name) && (best.empty() || host < best)) best = host;
   }
   ::closedir(d);
   return exact || best.empty() ? std::string(name) : best;

@@ -17,10 +17,6 @@
 namespace platform {
 namespace {
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The 11-character form of a pattern or name part: 'len' places, '*'
 // filling the rest with '?', short parts padded with blanks.
 std::string Template(std::string_view part, std::size_t len) {
@@ -31,7 +27,7 @@ std::string Template(std::string_view part, std::size_t len) {
       t.append(len - t.size(), '?');
       break;
     }
-    t += Upper(c);
+    t += DosUpper(c);
   }
   t.append(len - t.size(), ' ');
   return t;
@@ -57,8 +53,15 @@ bool IsDosName(std::string_view name) {
 
 std::string DosUpper(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = Upper(c);
+  for (char& c : r) c = DosUpper(c);
   return r;
+}
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (DosUpper(a[i]) != DosUpper(b[i])) return false;
+  return true;
 }
 
 bool DosWildcardMatch(std::string_view pattern, std::string_view name) {

@@ -19,10 +19,6 @@
 namespace platform {
 namespace {
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 struct Entry {
   std::string dos;   // the name in capitals, as the find gives it
   std::string host;  // the host's spelling
@@ -189,8 +185,7 @@ class Walker {
         if (!IsDosName(name)) continue;  // the drive's find would not show it
         Entry e;
         e.host.assign(name);
-        e.dos.resize(name.size());
-        std::transform(name.begin(), name.end(), e.dos.begin(), Upper);
+        e.dos = DosUpper(name);
         e.type = d->d_type;
         if (e.type == DT_UNKNOWN) {
           struct stat st {};
