@@ -383,13 +383,7 @@ bool TextFile::Eof() {
 }
 
 void TextFile::Write(std::string_view text) {
-  if (mode_ != Mode::kWrite)
-    Fail(mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForOutput);
-  if (text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
-    Finish(false);  // a failed write never replaces the old file
-    Fail(err::kDiskWriteError);
-  }
+  if (const int e = TryWrite(text)) Fail(e);
 }
 
 void TextFile::WriteLn(std::string_view text) {
@@ -404,6 +398,7 @@ void TextFile::Close() {
 int TextFile::TryWrite(std::string_view text) {
   if (mode_ != Mode::kWrite)
     return mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForOutput;
+  if (text.empty()) return 0;
   if (std::fwrite(text.data(), 1, text.size(), f_) == text.size()) return 0;
   Finish(false);  // a failed write never replaces the old file
   return err::kDiskWriteError;
