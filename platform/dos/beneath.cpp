@@ -63,6 +63,34 @@ int Walk(int rootFd, const std::vector<std::string>& parts, int flags, mode_t mo
   return 0;
 }
 
+// Opens parts beneath dirFd as openat2 resolves them with 'resolve'. Where
+// the kernel cannot, a handle that need not be kept beneath (the host's
+// "/") is left for the host path itself; any other is walked name by name,
+// no link followed.
+int Open(int dirFd, const std::vector<std::string>& parts, int flags, mode_t mode,
+         unsigned long long resolve, Fd& out) {
+  flags |= O_CLOEXEC;
+  for (const auto& p : parts)
+    if (p.empty() || p == "." || p == ".." || p.find('/') != std::string::npos) return ENOENT;
+  if (!componentWalk.load()) {
+    const int fd = OpenAt2(dirFd, Join(parts), flags, mode, resolve);
+    if (fd >= 0) {
+      out.Reset(fd);
+      return 0;
+    }
+    if (errno != ENOSYS && errno != E2BIG && errno != EPERM) return errno;
+    // EPERM: a sandbox (seccomp) that refuses the call; walk instead.
+  }
+  if ((resolve & RESOLVE_BENEATH) == 0) {
+    const std::string abs = "/" + (parts.empty() ? std::string() : Join(parts));
+    const int fd = ::open(abs.c_str(), flags, mode);
+    if (fd < 0) return errno;
+    out.Reset(fd);
+    return 0;
+  }
+  return Walk(dirFd, parts, flags, mode, out);
+}
+
 }  // namespace
 
 void Fd::Reset(int fd) {
@@ -79,46 +107,13 @@ int OpenRoot(const std::filesystem::path& root, Fd& out) {
 
 int OpenBeneath(int rootFd, bool rootIsHostRoot, const std::vector<std::string>& parts, int flags,
                 mode_t mode, Fd& out) {
-  flags |= O_CLOEXEC;
-  for (const auto& p : parts)
-    if (p.empty() || p == "." || p == ".." || p.find('/') != std::string::npos) return ENOENT;
-  if (!componentWalk.load()) {
-    const unsigned long long resolve =
-        RESOLVE_NO_MAGICLINKS |
-        (rootIsHostRoot ? 0ULL : static_cast<unsigned long long>(RESOLVE_BENEATH));
-    const int fd = OpenAt2(rootFd, Join(parts), flags, mode, resolve);
-    if (fd >= 0) {
-      out.Reset(fd);
-      return 0;
-    }
-    if (errno != ENOSYS && errno != E2BIG && errno != EPERM) return errno;
-    // EPERM: a sandbox (seccomp) that refuses the call; walk instead.
-  }
-  if (rootIsHostRoot) {
-    const std::string abs = "/" + (parts.empty() ? std::string() : Join(parts));
-    const int fd = ::open(abs.c_str(), flags, mode);
-    if (fd < 0) return errno;
-    out.Reset(fd);
-    return 0;
-  }
-  return Walk(rootFd, parts, flags, mode, out);
+  const unsigned long long beneath = rootIsHostRoot ? 0ULL : RESOLVE_BENEATH;
+  return Open(rootFd, parts, flags, mode, RESOLVE_NO_MAGICLINKS | beneath, out);
 }
 
 int OpenBeneathNoLinks(int dirFd, const std::vector<std::string>& parts, int flags, mode_t mode,
                        Fd& out) {
-  flags |= O_CLOEXEC;
-  for (const auto& p : parts)
-    if (p.empty() || p == "." || p == ".." || p.find('/') != std::string::npos) return ENOENT;
-  if (!componentWalk.load()) {
-    const int fd = OpenAt2(dirFd, Join(parts), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
-    if (fd >= 0) {
-      out.Reset(fd);
-      return 0;
-    }
-    if (errno != ENOSYS && errno != E2BIG && errno != EPERM) return errno;
-  }
-  // Each name opened in turn, none of them followed.
-  return Walk(dirFd, parts, flags, mode, out);
+  return Open(dirFd, parts, flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, out);
 }
 
 void UseComponentWalkForTests(bool on) {

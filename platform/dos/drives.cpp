@@ -16,23 +16,11 @@
 #include <utility>
 
 #include "platform/dos/errors.h"
-#include "platform/dos/leftovers.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 bool IsSep(char c) {
   return c == '\\' || c == '/';
@@ -41,7 +29,7 @@ bool IsSep(char c) {
 // "D:..." gives 'D' and the rest; without a drive letter, 0.
 char SplitDrive(std::string_view& path) {
   if (path.size() >= 2 && path[1] == ':') {
-    char d = Upper(path[0]);
+    char d = DosUpper(path[0]);
     if (d >= 'A' && d <= 'Z') {
       path.remove_prefix(2);
       return d;
@@ -112,7 +100,7 @@ std::optional<std::string> FindEntry(const fs::path& dir, const std::string& nam
   std::optional<std::string> best;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string host = it->path().filename().string();
-    if (SameNoCase(host, name) && (!best || host < *best)) best = host;
+    if (SameDosName(host, name) && (!best || host < *best)) best = host;
   }
   return best;
 }
@@ -140,13 +128,13 @@ int OpenError(int e, bool last) {
 
 DosFs::DosFs(std::map<char, fs::path> drives, char currentDrive) {
   for (auto& [letter, folder] : drives) {
-    char d = Upper(letter);
+    char d = DosUpper(letter);
     if (d < 'A' || d > 'Z') throw std::invalid_argument("drive letter");
     drives_[d] = fs::absolute(folder);
     cwd_[d] = {};
   }
   if (!drives_.count('C')) throw std::invalid_argument("drive C must be mapped");
-  current_ = HasDrive(Upper(currentDrive)) ? Upper(currentDrive) : 'C';
+  current_ = HasDrive(DosUpper(currentDrive)) ? DosUpper(currentDrive) : 'C';
 }
 
 DosFs DosFs::FromEnvironment() {
@@ -176,11 +164,11 @@ DosFs DosFs::FromEnvironment() {
 }
 
 bool DosFs::HasDrive(char letter) const {
-  return drives_.count(Upper(letter)) != 0;
+  return drives_.count(DosUpper(letter)) != 0;
 }
 
 fs::path DosFs::DriveRoot(char letter) const {
-  auto it = drives_.find(Upper(letter));
+  auto it = drives_.find(DosUpper(letter));
   return it == drives_.end() ? fs::path{} : it->second;
 }
 
@@ -189,7 +177,7 @@ std::string DosFs::CurrentDir() const {
 }
 
 std::string DosFs::CurrentDir(char drive) const {
-  drive = Upper(drive);
+  drive = DosUpper(drive);
   std::string s = std::string(1, drive) + ":\\";
   auto it = cwd_.find(drive);
   if (it == cwd_.end()) return s;
@@ -366,7 +354,7 @@ int DosFs::RmDir(std::string_view dosPath) {
   bool isCurrent =
       parts.size() == cur.size() &&
       std::equal(parts.begin(), parts.end(), cur.begin(),
-                 [](const std::string& a, const std::string& b) { return SameNoCase(a, b); });
+                 [](const std::string& a, const std::string& b) { return SameDosName(a, b); });
   if (isCurrent) return err::kCannotRemoveCurrentDir;
   if (::unlinkat(dir.get(), leaf.c_str(), AT_REMOVEDIR) != 0) return DosErrorFromErrno(errno);
   return 0;
@@ -424,10 +412,6 @@ std::int64_t DosFs::DiskFree(int drive) const {
   struct statvfs sv {};
   if (::statvfs(DriveRoot(d).c_str(), &sv) != 0) return -1;
   return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
-}
-
-void RemoveStaleTemporaries(int dirFd) {
-  RemoveStaleFiles(dirFd, kRewriteTempPrefix);
 }
 
 }  // namespace platform

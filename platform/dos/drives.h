@@ -134,11 +134,6 @@ class DosFs {
   std::filesystem::path startedOutside_;
 };
 
-// Removes the temporary files that a rewrite of this program left behind
-// in a folder when it was killed before it could rename them (".kovtmp-"
-// and the process number of a program that no longer runs).
-void RemoveStaleTemporaries(int dirFd);
-
 // Whether a name is one DOS can give a file or a directory: 1 to 8
 // characters, an optional dot and 1 to 3 more, no blank, control byte or
 // any of " * + , / : ; < = > ? [ \ ] |.
@@ -151,5 +146,10 @@ bool DosWildcardMatch(std::string_view pattern, std::string_view name);
 // A name in capitals as DOS keeps it: a to z become A to Z, every other
 // byte stays.
 std::string DosUpper(std::string_view s);
+inline char DosUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+// Whether two names are one to DOS: the same but for the case of a to z.
+bool SameDosName(std::string_view a, std::string_view b);
 
 }  // namespace platform

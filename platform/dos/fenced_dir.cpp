@@ -15,10 +15,6 @@ namespace platform {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return DosUpper(a) == DosUpper(b);
-}
-
 // The DOS code for a name beneath that could not be reached.
 int ReachError(int e) {
   switch (e) {
@@ -64,8 +60,10 @@ bool FencedDir::Below(const DosFs& fs, std::string_view dosPath,
                                  : std::string(dosPath.substr(0, cut + 1));
   const ResolvedPath r = fs.Resolve(parent);
   if (r.error || r.drive != drive_ || r.parts.size() < parts_.size()) return false;
+  // Both are host spellings from the drive's own resolving: a sibling
+  // that differs only in case is another folder.
   for (std::size_t i = 0; i < parts_.size(); ++i)
-    if (!SameName(r.parts[i], parts_[i])) return false;
+    if (r.parts[i] != parts_[i]) return false;
   names.assign(r.parts.begin() + static_cast<std::ptrdiff_t>(parts_.size()), r.parts.end());
   if (!folderOnly) names.push_back(Spelled(names, leaf));
   if (names.empty()) return false;
@@ -90,7 +88,7 @@ std::string FencedDir::Spelled(const std::vector<std::string>& folders,
       exact = true;
       break;
     }
-    if (SameName(host, name) && (best.empty() || host < best)) best = host;
+    if (SameDosName(host, name) && (best.empty() || host < best)) best = host;
   }
   ::closedir(d);
   return exact || best.empty() ? std::string(name) : best;

@@ -14,6 +14,7 @@
 
 #include "platform/dos/drives.h"
 #include "platform/dos/errors.h"
+#include "platform/dos/leftovers.h"
 
 namespace fs = std::filesystem;
 
@@ -156,6 +157,12 @@ int RewriteRefusal(const Target& t) {
   return t.dir.ok() ? 0 : err::kAccessDenied;
 }
 
+// A name for a rewrite's temporary file: the prefix, this process's number
+// and n.
+std::string TemporaryName(long n) {
+  return std::string(kRewriteTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(n);
+}
+
 // Gives a file made with O_TMPFILE a name in dir that no DOS name can
 // meet (it starts with a dot). 0, or a DOS code.
 int NameUnnamedFile(int fd, int dir, std::string& name) {
@@ -163,8 +170,7 @@ int NameUnnamedFile(int fd, int dir, std::string& name) {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   for (long attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate =
-        ".kovtmp-" + std::to_string(::getpid()) + "-" + std::to_string(ts.tv_nsec + attempt);
+    const std::string candidate = TemporaryName(ts.tv_nsec + attempt);
     if (::linkat(AT_FDCWD, self.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       name = candidate;
       return 0;
@@ -179,8 +185,7 @@ int CreateNamedTemporary(int dir, mode_t mode, std::string& name) {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   for (long attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate =
-        ".kovtmp-" + std::to_string(::getpid()) + "-" + std::to_string(ts.tv_nsec + attempt);
+    const std::string candidate = TemporaryName(ts.tv_nsec + attempt);
     const int fd = ::openat(dir, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -257,7 +262,7 @@ int TextFile::TryRewrite() {
   // has no name until Close, so that nothing is left behind whichever way
   // the program ends; where the host has no unnamed files, its name starts
   // with a dot, which no DOS name can meet and listings pass over.
-  RemoveStaleTemporaries(t.dir.get());
+  RemoveStaleFiles(t.dir.get(), kRewriteTempPrefix);
   // A new file gets the mode that the user's umask leaves of 0666 (0777
   // for a program); a rewritten one keeps its own.
   const mode_t mode = t.exists ? t.mode : IsProgramName(t.leaf) ? 0777 : 0666;
@@ -378,13 +383,7 @@ bool TextFile::Eof() {
 }
 
 void TextFile::Write(std::string_view text) {
-  if (mode_ != Mode::kWrite)
-    Fail(mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForOutput);
-  if (text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
-    Finish(false);  // a failed write never replaces the old file
-    Fail(err::kDiskWriteError);
-  }
+  if (const int e = TryWrite(text)) Fail(e);
 }
 
 void TextFile::WriteLn(std::string_view text) {
@@ -399,6 +398,7 @@ void TextFile::Close() {
 int TextFile::TryWrite(std::string_view text) {
   if (mode_ != Mode::kWrite)
     return mode_ == Mode::kClosed ? err::kFileNotOpen : err::kFileNotOpenForOutput;
+  if (text.empty()) return 0;
   if (std::fwrite(text.data(), 1, text.size(), f_) == text.size()) return 0;
   Finish(false);  // a failed write never replaces the old file
   return err::kDiskWriteError;
@@ -440,7 +440,7 @@ int ByteFile::TryRewrite() {
   Target t;
   Examine(pf_, name_, t);
   if (int e = RewriteRefusal(t)) return e;
-  RemoveStaleTemporaries(t.dir.get());
+  RemoveStaleFiles(t.dir.get(), kRewriteTempPrefix);
   // Opened without waiting and without following a link swapped in since
   // the look; emptied only once it is known to be a file.
   const mode_t mode = IsProgramName(t.leaf) ? 0777 : 0666;

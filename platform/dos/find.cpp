@@ -17,13 +17,25 @@
 namespace platform {
 namespace {
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+// The 11-character form of a pattern or name part: 'len' places, '*'
+// filling the rest with '?', short parts padded with blanks.
+std::string Template(std::string_view part, std::size_t len) {
+  std::string t;
+  for (char c : part) {
+    if (t.size() == len) break;
+    if (c == '*') {
+      t.append(len - t.size(), '?');
+      break;
+    }
+    t += DosUpper(c);
+  }
+  t.append(len - t.size(), ' ');
+  return t;
 }
 
-// A host name that DOS could show: 1 to 8 characters, an optional dot and
-// up to 3 more, none of them a character DOS refuses in names.
-bool Valid83(std::string_view name) {
+}  // namespace
+
+bool IsDosName(std::string_view name) {
   if (name.empty() || name[0] == '.') return false;
   std::size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
@@ -39,32 +51,17 @@ bool Valid83(std::string_view name) {
   return true;
 }
 
-// The 11-character form of a pattern or name part: 'len' places, '*'
-// filling the rest with '?', short parts padded with blanks.
-std::string Template(std::string_view part, std::size_t len) {
-  std::string t;
-  for (char c : part) {
-    if (t.size() == len) break;
-    if (c == '*') {
-      t.append(len - t.size(), '?');
-      break;
-    }
-    t += Upper(c);
-  }
-  t.append(len - t.size(), ' ');
-  return t;
-}
-
-}  // namespace
-
-bool IsDosName(std::string_view name) {
-  return Valid83(name);
-}
-
 std::string DosUpper(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = Upper(c);
+  for (char& c : r) c = DosUpper(c);
   return r;
+}
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (DosUpper(a[i]) != DosUpper(b[i])) return false;
+  return true;
 }
 
 bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
@@ -139,7 +136,7 @@ int DosFs::FindFirst(std::string_view pattern, std::uint8_t attrMask, FindState&
   }
   std::sort(names.begin(), names.end());
   for (const auto& [upper, host] : names) {
-    if (!Valid83(host)) continue;  // DOS would not see it
+    if (!IsDosName(host)) continue;  // DOS would not see it
     if (!DosWildcardMatch(name, upper)) continue;
     struct stat st {};
     if (::fstatat(dirFd.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

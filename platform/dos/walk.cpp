@@ -19,10 +19,6 @@
 namespace platform {
 namespace {
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 struct Entry {
   std::string dos;   // the name in capitals, as the find gives it
   std::string host;  // the host's spelling
@@ -189,8 +185,7 @@ class Walker {
         if (!IsDosName(name)) continue;  // the drive's find would not show it
         Entry e;
         e.host.assign(name);
-        e.dos.resize(name.size());
-        std::transform(name.begin(), name.end(), e.dos.begin(), Upper);
+        e.dos = DosUpper(name);
         e.type = d->d_type;
         if (e.type == DT_UNKNOWN) {
           struct stat st {};
@@ -258,9 +253,13 @@ int WalkDirectoryTree(const DosFs& fs, std::string_view dosDir, const WalkVisito
   std::string root(real);
   std::free(real);
 
+  // Found through the drive, then opened for reading: a directory that
+  // is there but may not be read is visited unsearched.
+  dos::Fd where;
+  if (int e = fs.Open(r, O_PATH | O_DIRECTORY, 0, where))
+    return e == err::kTooManyOpenFiles ? e : err::kPathNotFound;
   struct stat st {};
-  if (::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err::kPathNotFound;
-  dos::Fd fd(::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  dos::Fd fd(::openat(where.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     visit(dos, {});
     return 0;

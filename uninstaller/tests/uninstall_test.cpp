@@ -426,6 +426,12 @@ std::vector<Hostile> HostileCases() {
          }
        },
        false},
+      {"a line names a game file in a sibling folder spelled in small letters",
+       [](HeadlessPlatform&, const fs::path& inst, const fs::path&, std::vector<std::string>& l) {
+         fs::create_directory(inst.parent_path() / "duke3d");
+         l[12] = "C:\\duke3d\\DUKE3D.EXE";
+       },
+       false},
       {"line 1 names the root and a line a file outside",
        [](HeadlessPlatform&, const fs::path&, const fs::path&, std::vector<std::string>& l) {
          l[0] = "C:\\";
