@@ -382,6 +382,14 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
       },
       [this](const StartRecord& r, const HostCommand& c) { return HostRun(r, c); },
       [this](const StartStatus& status) { return ShowStartStatus(status); }};
+  // However the start ends (refused, thrown), a status it showed gives the
+  // screen's last rows back.
+  struct StatusCleared {
+    Platform& p;
+    ~StatusCleared() {
+      if (!p.statusUnder_.empty() || !p.statusTitle_.empty()) p.ShowStartStatus(StartStatus{});
+    }
+  } statusCleared{*this};
   const int result = exec_.Start(rec, resolved, checked, openError, fs_, hooks);
   starts_[index] = std::move(rec);
   // The started program may have loaded a character set into the terminal.
