@@ -426,6 +426,7 @@ bool Platform::ShowStartStatus(const StartStatus& status) {
   if (first < last) put(first, status.links);
   put(last, status.line);
   Flush();
+  if (!status.escGivesUp) return true;
   // Esc typed meanwhile gives up; other keys stay for the program.
   CheckInput();
   for (std::size_t i = 0; i < keys_.size(); ++i) {

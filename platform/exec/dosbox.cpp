@@ -304,7 +304,7 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
   // finds its cable unconnected.
   const std::string linked = links::Summary(plan.links);
   links::WaitForListeners(plan.links, [&](const std::string& waiting) {
-    return status(StartStatus{waiting, linked, ""});
+    return status(StartStatus{waiting, linked, "", true});
   });
 
   const fs::path cache = CacheFolder(env);

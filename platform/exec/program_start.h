@@ -97,8 +97,11 @@ std::filesystem::path UserShell(const HostEnv& env);
 // wait, or "DUKE3D.EXE is running in the DOSBox window"), `links` what the
 // DOS machine is linked to ("" none), and `running` names the program that
 // runs meanwhile ("" none). All empty: nothing to tell any more.
+// `escGivesUp`: the line offers Esc to give up the wait, and an Esc typed
+// meanwhile is taken for that; otherwise keys are left to the program.
 struct StartStatus {
   std::string line, links, running;
+  bool escGivesUp = false;
   bool operator==(const StartStatus&) const = default;
 };
 

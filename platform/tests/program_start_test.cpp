@@ -6,8 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -376,6 +379,7 @@ TEST_F(DosBoxTest, AComImageNamedExeRunsAsDosLoadsIt) {
 class StatusWatcher : public HeadlessPlatform {
  public:
   StatusWatcher() { SetRealStarts(true); }
+  using HeadlessPlatform::KeyBuffer;
   void Flush() override {
     HeadlessPlatform::Flush();
     const std::vector<std::string> rows = {TrimmedRow(24), TrimmedRow(25)};
@@ -401,19 +405,36 @@ TEST(StartStatus, TheScreenSaysWhereTheDosProgramRunsAndWhatItWaitsFor) {
   const std::string port = std::to_string(platform::testing::FreePort(SOCK_STREAM));
   // A cable to a side that is not there yet: the user gives up the wait.
   pf.SetHostEnv("DOS_COM2", "nullmodem:127.0.0.1:" + port);
+  // The first Esc gives up the wait; the second is the program's.
+  pf.TypeKey(27);
   pf.TypeKey(27);
   pf.RunProgram("duke3d.exe", " /?");
   const std::string links = "DOSBox links: COM2 null modem to 127.0.0.1:" + port;
+  const std::vector<std::string> waiting = {
+      links, "COM2: waiting for the other side at 127.0.0.1:" + port + " (Esc: play without it)"};
   EXPECT_EQ(pf.whileRunning, (std::vector<std::string>{
                                  links, "DUKE3D.EXE is running in the DOSBox window", "dosbox"}));
   const std::vector<std::vector<std::string>> want = {
       {"what the screen held", ""},
-      {links, "COM2: waiting for the other side at 127.0.0.1:" + port + " (Esc: play without it)"},
+      waiting,
       {links, "DUKE3D.EXE is running in the DOSBox window"},
       {"what the screen held", ""}};
   EXPECT_EQ(pf.shown, want);
+  ASSERT_EQ(pf.KeyBuffer(), std::deque<std::uint8_t>{27});
   // The terminal's title named the program meanwhile, and was given back.
   EXPECT_EQ(pf.Titles(), (std::vector<std::string>{"DUKE3D.EXE", ""}));
+
+  // A start refused after the wait gives the screen back all the same.
+  const fs::path notAFolder = pf.HostPath("CACHE");
+  std::ofstream(notAFolder).put('x');
+  pf.SetHostEnv("XDG_CACHE_HOME", notAFolder.string());
+  pf.shown.clear();
+  pf.RunProgram("duke3d.exe", " /?");
+  EXPECT_NE(pf.Starts().back().refusal.find("No folder for DOSBox"), std::string::npos)
+      << pf.Starts().back().refusal;
+  const std::vector<std::string> held = {"what the screen held", ""};
+  EXPECT_EQ(pf.shown, (std::vector<std::vector<std::string>>{held, waiting, held}));
+  EXPECT_TRUE(pf.KeyBuffer().empty());
 }
 
 TEST_F(DosBoxTest, AKilledRunsFolderGoesAtTheNextRunAndNoOtherFolder) {
