@@ -53,8 +53,14 @@ void GiveTerminal(int tty, pid_t group) {
 bool SpawnAndWait(const ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
   // The child tells of a failed chdir or execve through a pipe that closes
   // by itself when execve succeeds.
+  const auto failed = [&cmd](int error) {
+    if (cmd.Command().startError != nullptr) *cmd.Command().startError = error;
+  };
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    failed(errno);
+    return false;
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   const int tty = ForegroundTerminal();
@@ -65,6 +71,7 @@ bool SpawnAndWait(const ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
   ::sigaddset(&ending, SIGTERM);
   ::sigprocmask(SIG_BLOCK, &ending, &old);
   const pid_t pid = ::fork();
+  if (pid < 0) failed(errno);
   if (pid == 0) {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     ::setpgid(0, 0);
@@ -88,7 +95,7 @@ bool SpawnAndWait(const ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
       started = false;  // chdir or execve failed
-      if (cmd.Command().startError != nullptr) *cmd.Command().startError = error;
+      failed(error);
     }
     int status = 0;
     for (;;) {

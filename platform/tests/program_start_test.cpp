@@ -68,6 +68,14 @@ TEST(ClassifyProgram, ByTheFirstBytesThenTheName) {
     EXPECT_EQ(platform::ClassifyProgram(c.header, c.file), c.kind) << c.name;
 }
 
+TEST(StartErrorCode, TheHostsReasonAsDosGivesIt) {
+  const std::pair<int, int> cases[] = {
+      {EACCES, 5}, {EPERM, 5},  {ETXTBSY, 5},  {ENOENT, 2}, {ENOMEM, 8},
+      {E2BIG, 8},  {EAGAIN, 8}, {ENOEXEC, 11}, {ELOOP, 11},
+  };
+  for (const auto& [host, dos] : cases) EXPECT_EQ(platform::StartErrorCode(host), dos) << host;
+}
+
 // ---- The user's shell ---------------------------------------------------------
 
 class ProgramStartTest : public ::testing::Test {
