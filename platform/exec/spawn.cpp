@@ -135,10 +135,12 @@ ScopedHostSettings::ScopedHostSettings(const HostCommand& cmd) {
     if (fd >= 0) {
       std::fflush(stdout);
       std::fflush(stderr);
+      // A stream is sent to the file only once its own copy is kept, so
+      // that it can be put back.
       savedOut_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
       savedErr_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-      ::dup2(fd, STDOUT_FILENO);
-      ::dup2(fd, STDERR_FILENO);
+      if (savedOut_ >= 0) ::dup2(fd, STDOUT_FILENO);
+      if (savedErr_ >= 0) ::dup2(fd, STDERR_FILENO);
       ::close(fd);
     }
   }
