@@ -444,8 +444,7 @@ bool Platform::ShowStartStatus(const StartStatus& status) {
 
 PrinterDevice& Platform::Printer() {
   if (!printer_) {
-    const char* setting = std::getenv("DOS_LPT1");
-    printer_ = SystemPrinter(setting != nullptr ? setting : "");
+    printer_ = SystemPrinter(exec_.Env()("DOS_LPT1").value_or(""));
   }
   return *printer_;
 }
