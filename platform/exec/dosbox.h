@@ -33,6 +33,9 @@ bool HasDisplay(const HostEnv& env);
 bool HasAudioDevice(const HostEnv& env);
 // An 8.3 name that DOS can reach ("DUKE3D", "COMMIT.EXE").
 bool IsDosName(std::string_view name);
+// The program of that name in the first absolute folder of PATH that holds
+// it; nothing when none does.
+std::optional<std::filesystem::path> FindOnPath(const std::string& name, const HostEnv& env);
 
 // The suite's folder in the user's cache: $XDG_CACHE_HOME/kov, else
 // ~/.cache/kov.
