@@ -300,11 +300,17 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
 
   const fs::path cache = CacheFolder(env);
   std::error_code ec;
+  // LD_PRELOAD parts its list at blanks: the dialing library's path may
+  // hold none.
+  const auto fits = [&](const fs::path& path) {
+    return PlainHostPath(path) &&
+           !(plan.links.HasModem() && path.string().find(' ') != std::string::npos);
+  };
   fs::path parent = cache;
-  if (!PlainHostPath(parent)) parent = fs::temp_directory_path(ec);
+  if (!fits(parent)) parent = fs::temp_directory_path(ec);
   RunFolder folder(parent);
   const fs::path& dir = folder.Path();
-  if (dir.empty() || !PlainHostPath(dir))
+  if (dir.empty() || !fits(dir))
     return refuse("No folder for DOSBox in " + parent.string(), err::kAccessDenied);
 
   fs::create_directory(dir / "A", ec);

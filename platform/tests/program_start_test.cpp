@@ -445,6 +445,36 @@ TEST(StartStatus, TheScreenSaysWhereTheDosProgramRunsAndWhatItWaitsFor) {
   EXPECT_TRUE(pf.KeyBuffer().empty());
 }
 
+// The dialing library as DOSBox would be given it: LD_PRELOAD's first
+// entry, and whether that file is there while DOSBox runs.
+class PreloadWatcher : public HeadlessPlatform {
+ public:
+  PreloadWatcher() { SetRealStarts(true); }
+  std::string preload;
+  bool there = false;
+
+ protected:
+  bool HostRun(const StartRecord&, const platform::HostCommand& cmd) override {
+    for (const auto& [name, value] : cmd.env)
+      if (name == "LD_PRELOAD" && value) preload = value->substr(0, value->find(' '));
+    there = !preload.empty() && fs::is_regular_file(preload);
+    return true;
+  }
+};
+
+TEST(DosBoxModem, TheDialingLibraryIsPreloadedFromAPathWithoutBlanksWhereverTheCacheIs) {
+  if (!platform::testing::HasDosBox()) GTEST_SKIP() << "DOSBox is not installed";
+  PreloadWatcher pf;
+  pf.WriteHostFile("GAMES\\DUKE3D\\DUKE3D.EXE", "MZ");
+  ASSERT_EQ(pf.Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
+  pf.SetHostEnv("DOS_COM3", "modem");
+  pf.SetHostEnv("XDG_CACHE_HOME", pf.HostPath("my cache").string());
+  pf.RunProgram("duke3d.exe", "");
+  EXPECT_TRUE(pf.there) << pf.preload;
+  EXPECT_EQ(pf.preload.find(' '), std::string::npos) << pf.preload;
+  EXPECT_TRUE(pf.preload.ends_with("/kovdial.so")) << pf.preload;
+}
+
 TEST_F(DosBoxTest, AKilledRunsFolderGoesAtTheNextRunAndNoOtherFolder) {
   const fs::path cache = platform::dosbox::LogFile(pf.Exec().Env()).parent_path();
   const auto runFolder = [&](const std::string& name, bool withLock) {
