@@ -382,6 +382,14 @@ int Platform::RunProgram(std::string_view program, std::string_view commandLine)
       },
       [this](const StartRecord& r, const HostCommand& c) { return HostRun(r, c); },
       [this](const StartStatus& status) { return ShowStartStatus(status); }};
+  // However the start ends (refused, thrown), a status it showed gives the
+  // screen's last rows back.
+  struct StatusCleared {
+    Platform& p;
+    ~StatusCleared() {
+      if (!p.statusUnder_.empty() || !p.statusTitle_.empty()) p.ShowStartStatus(StartStatus{});
+    }
+  } statusCleared{*this};
   const int result = exec_.Start(rec, resolved, checked, openError, fs_, hooks);
   starts_[index] = std::move(rec);
   // The started program may have loaded a character set into the terminal.
@@ -418,6 +426,7 @@ bool Platform::ShowStartStatus(const StartStatus& status) {
   if (first < last) put(first, status.links);
   put(last, status.line);
   Flush();
+  if (!status.escGivesUp) return true;
   // Esc typed meanwhile gives up; other keys stay for the program.
   CheckInput();
   for (std::size_t i = 0; i < keys_.size(); ++i) {
@@ -435,8 +444,7 @@ bool Platform::ShowStartStatus(const StartStatus& status) {
 
 PrinterDevice& Platform::Printer() {
   if (!printer_) {
-    const char* setting = std::getenv("DOS_LPT1");
-    printer_ = SystemPrinter(setting != nullptr ? setting : "");
+    printer_ = SystemPrinter(exec_.Env()("DOS_LPT1").value_or(""));
   }
   return *printer_;
 }

@@ -18,7 +18,6 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
-#include "platform/exec/child_command.h"
 #include "platform/exec/program_start.h"
 #include "platform/font/screen_font.h"
 #include "platform/keys.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
@@ -68,25 +69,6 @@ bool PlainHostPath(const fs::path& path) {
     if (!plain) return false;
   }
   return true;
-}
-
-std::optional<fs::path> FindOnPath(const std::string& name, const HostEnv& env) {
-  const std::string path = env("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string dir = path.substr(start, end - start);
-    // Only absolute folders: an empty entry would mean the current one.
-    if (!dir.empty() && dir.front() == '/') {
-      const fs::path candidate = fs::path(dir) / name;
-      std::error_code ec;
-      if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
 }
 
 bool WriteFile(const fs::path& file, std::string_view bytes) {
@@ -184,20 +166,29 @@ bool HasAudioDevice(const HostEnv& env) {
 }
 
 bool IsDosName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  for (std::string_view part : {base, ext}) {
-    for (unsigned char c : part) {
-      if (c <= ' ' || c >= 0x7F) return false;
-      if (std::string_view("\"*+,./:;<=>?[\\]|").find(static_cast<char>(c)) !=
-          std::string_view::npos)
-        return false;
+  // DOSBox's shell takes names in plain ASCII only.
+  return platform::IsDosName(name) && std::all_of(name.begin(), name.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x7F;
+         });
+}
+
+std::optional<fs::path> FindOnPath(const std::string& name, const HostEnv& env) {
+  const std::string path = env("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = path.substr(start, end - start);
+    // Only absolute folders: an empty entry would mean the current one.
+    if (!dir.empty() && dir.front() == '/') {
+      const fs::path candidate = fs::path(dir) / name;
+      std::error_code ec;
+      if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
     }
+    start = end + 1;
   }
-  return true;
+  return std::nullopt;
 }
 
 fs::path CacheFolder(const HostEnv& env) {
@@ -304,16 +295,22 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
   // finds its cable unconnected.
   const std::string linked = links::Summary(plan.links);
   links::WaitForListeners(plan.links, [&](const std::string& waiting) {
-    return status(StartStatus{waiting, linked, ""});
+    return status(StartStatus{waiting, linked, "", true});
   });
 
   const fs::path cache = CacheFolder(env);
   std::error_code ec;
+  // LD_PRELOAD parts its list at blanks: the dialing library's path may
+  // hold none.
+  const auto fits = [&](const fs::path& path) {
+    return PlainHostPath(path) &&
+           !(plan.links.HasModem() && path.string().find(' ') != std::string::npos);
+  };
   fs::path parent = cache;
-  if (!PlainHostPath(parent)) parent = fs::temp_directory_path(ec);
+  if (!fits(parent)) parent = fs::temp_directory_path(ec);
   RunFolder folder(parent);
   const fs::path& dir = folder.Path();
-  if (dir.empty() || !PlainHostPath(dir))
+  if (dir.empty() || !fits(dir))
     return refuse("No folder for DOSBox in " + parent.string(), err::kAccessDenied);
 
   fs::create_directory(dir / "A", ec);

@@ -20,10 +20,6 @@ namespace platform::dosbox {
 inline constexpr std::size_t kMaxTail = 126;
 // The size of the loader's request file.
 inline constexpr std::size_t kRequestSize = 640;
-// The longest time DOSBox may wait for a TCP connection to be made (a
-// modem's call, a null-modem cable's connection) before it takes the call
-// for unanswered.
-inline constexpr int kConnectSeconds = 10;
 
 // Why a DOS program cannot be started, found before anything is written;
 // nothing when it can. A second line, after a newline, says what to do.
@@ -37,6 +33,9 @@ bool HasDisplay(const HostEnv& env);
 bool HasAudioDevice(const HostEnv& env);
 // An 8.3 name that DOS can reach ("DUKE3D", "COMMIT.EXE").
 bool IsDosName(std::string_view name);
+// The program of that name in the first absolute folder of PATH that holds
+// it; nothing when none does.
+std::optional<std::filesystem::path> FindOnPath(const std::string& name, const HostEnv& env);
 
 // The suite's folder in the user's cache: $XDG_CACHE_HOME/kov, else
 // ~/.cache/kov.
@@ -54,9 +53,9 @@ std::string Config(const std::filesystem::path& runFolder, const std::vector<cha
                    bool sound, const links::Links& links = {});
 
 // The library that DOSBox is started with when it has a modem: it bounds
-// the time a TCP connection may take to kConnectSeconds, so that a call to
-// a host that never answers ends in the modem's NO CARRIER rather than a
-// DOSBox that stands still for minutes (see dial/kovdial.c).
+// the time a modem's call may take to connect (CONNECT_SECONDS in
+// dial/kovdial.c), so that a call to a host that never answers ends in the
+// modem's NO CARRIER rather than a DOSBox that stands still for minutes.
 std::string_view DialBoundImage();
 
 // The name of a DOS program as DOS shows it ("DUKE3D.EXE").

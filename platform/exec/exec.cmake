@@ -21,9 +21,13 @@ target_sources(platform PRIVATE ${_gen}/loader_image.cpp)
 # The library preloaded into DOSBox for its modem's calls: built plainly
 # with the C compiler (DOSBox is no program of ours, so none of our
 # sanitizers may come along) and kept in the platform library as its bytes.
+set(_dial_werror)
+if(KOV_WERROR)
+  set(_dial_werror -Werror)
+endif()
 add_custom_command(
   OUTPUT ${_gen}/kovdial.so
-  COMMAND ${CMAKE_C_COMPILER} -shared -fPIC -O2 -Wall -Wextra -Werror -s
+  COMMAND ${CMAKE_C_COMPILER} -shared -fPIC -O2 -Wall -Wextra ${_dial_werror} -s
           -o ${_gen}/kovdial.so ${_exec}/dial/kovdial.c -ldl
   DEPENDS ${_exec}/dial/kovdial.c
   COMMENT "Building the library that bounds DOSBox's calls")

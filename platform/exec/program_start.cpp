@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// DOS's error for a program that does not fit in memory.
+constexpr int kNotEnoughMemory = 8;
+
 // The first bytes of an open file, as many as there are up to four.
 std::string ReadHeader(int fd) {
   char buf[4] = {};
@@ -52,6 +55,13 @@ int StartErrorCode(int hostErrno) {
       return err::kAccessDenied;
     case ENOENT:
       return err::kFileNotFound;
+    case ETXTBSY:
+      return err::kAccessDenied;  // being written meanwhile
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN:
+      return kNotEnoughMemory;
+    case ENOEXEC:
     default:
       return err::kInvalidFormat;
   }
@@ -141,7 +151,10 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Hos
     rec.exitCode = code;
     return 0;
   }
-  if (startError == 0) return err::kAccessDenied;
+  if (startError == 0) {
+    rec.refusal = "The program could not be started";
+    return err::kAccessDenied;
+  }
   // A file that is there but cannot be run is reported, as DOS reports it.
   const int dosCode = StartErrorCode(startError);
   rec.refusal = "The program cannot be started (error " + std::to_string(dosCode) + ": " +

@@ -84,7 +84,8 @@ HostEnv ProcessEnv();
 ProgramKind ClassifyProgram(std::string_view header, std::string_view fileName);
 // The DOS error for a host program that could not be started (an errno
 // value): 11 (invalid format) for a file the host cannot run, 5 where it may
-// not, 2 for a missing interpreter.
+// not (or the file is being written), 2 for a missing interpreter, 8 (not
+// enough memory) where the host lacks the room to start it.
 int StartErrorCode(int hostErrno);
 // Whether a resolved DOS path is "COMMAND.COM" in a drive's root, any case.
 bool IsCommandInterpreter(const ResolvedPath& program);
@@ -97,8 +98,11 @@ std::filesystem::path UserShell(const HostEnv& env);
 // wait, or "DUKE3D.EXE is running in the DOSBox window"), `links` what the
 // DOS machine is linked to ("" none), and `running` names the program that
 // runs meanwhile ("" none). All empty: nothing to tell any more.
+// `escGivesUp`: the line offers Esc to give up the wait, and an Esc typed
+// meanwhile is taken for that; otherwise keys are left to the program.
 struct StartStatus {
   std::string line, links, running;
+  bool escGivesUp = false;
   bool operator==(const StartStatus&) const = default;
 };
 

@@ -53,8 +53,14 @@ void GiveTerminal(int tty, pid_t group) {
 bool SpawnAndWait(const ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
   // The child tells of a failed chdir or execve through a pipe that closes
   // by itself when execve succeeds.
+  const auto failed = [&cmd](int error) {
+    if (cmd.Command().startError != nullptr) *cmd.Command().startError = error;
+  };
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    failed(errno);
+    return false;
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   const int tty = ForegroundTerminal();
@@ -65,6 +71,7 @@ bool SpawnAndWait(const ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
   ::sigaddset(&ending, SIGTERM);
   ::sigprocmask(SIG_BLOCK, &ending, &old);
   const pid_t pid = ::fork();
+  if (pid < 0) failed(errno);
   if (pid == 0) {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     ::setpgid(0, 0);
@@ -88,7 +95,7 @@ bool SpawnAndWait(const ChildCommand& cmd, void (*inChild)(void*), void* ctx) {
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
       started = false;  // chdir or execve failed
-      if (cmd.Command().startError != nullptr) *cmd.Command().startError = error;
+      failed(error);
     }
     int status = 0;
     for (;;) {
@@ -128,10 +135,12 @@ ScopedHostSettings::ScopedHostSettings(const HostCommand& cmd) {
     if (fd >= 0) {
       std::fflush(stdout);
       std::fflush(stderr);
+      // A stream is sent to the file only once its own copy is kept, so
+      // that it can be put back.
       savedOut_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
       savedErr_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-      ::dup2(fd, STDOUT_FILENO);
-      ::dup2(fd, STDERR_FILENO);
+      if (savedOut_ >= 0) ::dup2(fd, STDOUT_FILENO);
+      if (savedErr_ >= 0) ::dup2(fd, STDERR_FILENO);
       ::close(fd);
     }
   }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/exec/child_command.h"
 #include "platform/exec/spawn.h"
 #include "platform/font/font_file.h"
 #include "platform/term/display.h"

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/exec/dosbox.h"
 #include "platform/exec/program_start.h"
 
 namespace platform::testing {
@@ -54,16 +55,7 @@ inline int FreePort(int type) {
 
 // Whether DOSBox is there to be started.
 inline bool HasDosBox() {
-  const std::string path = ProcessEnv()("PATH").value_or("/usr/bin:/bin");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string file = path.substr(start, end - start) + "/dosbox";
-    if (::access(file.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+  return dosbox::FindOnPath("dosbox", ProcessEnv()).has_value();
 }
 
 // A body run in a child process of its own, which ends with its result.

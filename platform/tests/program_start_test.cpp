@@ -6,8 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -63,6 +66,14 @@ TEST(ClassifyProgram, ByTheFirstBytesThenTheName) {
   };
   for (const KindCase& c : cases)
     EXPECT_EQ(platform::ClassifyProgram(c.header, c.file), c.kind) << c.name;
+}
+
+TEST(StartErrorCode, TheHostsReasonAsDosGivesIt) {
+  const std::pair<int, int> cases[] = {
+      {EACCES, 5}, {EPERM, 5},  {ETXTBSY, 5},  {ENOENT, 2}, {ENOMEM, 8},
+      {E2BIG, 8},  {EAGAIN, 8}, {ENOEXEC, 11}, {ELOOP, 11},
+  };
+  for (const auto& [host, dos] : cases) EXPECT_EQ(platform::StartErrorCode(host), dos) << host;
 }
 
 // ---- The user's shell ---------------------------------------------------------
@@ -376,6 +387,7 @@ TEST_F(DosBoxTest, AComImageNamedExeRunsAsDosLoadsIt) {
 class StatusWatcher : public HeadlessPlatform {
  public:
   StatusWatcher() { SetRealStarts(true); }
+  using HeadlessPlatform::KeyBuffer;
   void Flush() override {
     HeadlessPlatform::Flush();
     const std::vector<std::string> rows = {TrimmedRow(24), TrimmedRow(25)};
@@ -401,19 +413,66 @@ TEST(StartStatus, TheScreenSaysWhereTheDosProgramRunsAndWhatItWaitsFor) {
   const std::string port = std::to_string(platform::testing::FreePort(SOCK_STREAM));
   // A cable to a side that is not there yet: the user gives up the wait.
   pf.SetHostEnv("DOS_COM2", "nullmodem:127.0.0.1:" + port);
+  // The first Esc gives up the wait; the second is the program's.
+  pf.TypeKey(27);
   pf.TypeKey(27);
   pf.RunProgram("duke3d.exe", " /?");
   const std::string links = "DOSBox links: COM2 null modem to 127.0.0.1:" + port;
+  const std::vector<std::string> waiting = {
+      links, "COM2: waiting for the other side at 127.0.0.1:" + port + " (Esc: play without it)"};
   EXPECT_EQ(pf.whileRunning, (std::vector<std::string>{
                                  links, "DUKE3D.EXE is running in the DOSBox window", "dosbox"}));
   const std::vector<std::vector<std::string>> want = {
       {"what the screen held", ""},
-      {links, "COM2: waiting for the other side at 127.0.0.1:" + port + " (Esc: play without it)"},
+      waiting,
       {links, "DUKE3D.EXE is running in the DOSBox window"},
       {"what the screen held", ""}};
   EXPECT_EQ(pf.shown, want);
+  ASSERT_EQ(pf.KeyBuffer(), std::deque<std::uint8_t>{27});
   // The terminal's title named the program meanwhile, and was given back.
   EXPECT_EQ(pf.Titles(), (std::vector<std::string>{"DUKE3D.EXE", ""}));
+
+  // A start refused after the wait gives the screen back all the same.
+  const fs::path notAFolder = pf.HostPath("CACHE");
+  std::ofstream(notAFolder).put('x');
+  pf.SetHostEnv("XDG_CACHE_HOME", notAFolder.string());
+  pf.shown.clear();
+  pf.RunProgram("duke3d.exe", " /?");
+  EXPECT_NE(pf.Starts().back().refusal.find("No folder for DOSBox"), std::string::npos)
+      << pf.Starts().back().refusal;
+  const std::vector<std::string> held = {"what the screen held", ""};
+  EXPECT_EQ(pf.shown, (std::vector<std::vector<std::string>>{held, waiting, held}));
+  EXPECT_TRUE(pf.KeyBuffer().empty());
+}
+
+// The dialing library as DOSBox would be given it: LD_PRELOAD's first
+// entry, and whether that file is there while DOSBox runs.
+class PreloadWatcher : public HeadlessPlatform {
+ public:
+  PreloadWatcher() { SetRealStarts(true); }
+  std::string preload;
+  bool there = false;
+
+ protected:
+  bool HostRun(const StartRecord&, const platform::HostCommand& cmd) override {
+    for (const auto& [name, value] : cmd.env)
+      if (name == "LD_PRELOAD" && value) preload = value->substr(0, value->find(' '));
+    there = !preload.empty() && fs::is_regular_file(preload);
+    return true;
+  }
+};
+
+TEST(DosBoxModem, TheDialingLibraryIsPreloadedFromAPathWithoutBlanksWhereverTheCacheIs) {
+  if (!platform::testing::HasDosBox()) GTEST_SKIP() << "DOSBox is not installed";
+  PreloadWatcher pf;
+  pf.WriteHostFile("GAMES\\DUKE3D\\DUKE3D.EXE", "MZ");
+  ASSERT_EQ(pf.Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
+  pf.SetHostEnv("DOS_COM3", "modem");
+  pf.SetHostEnv("XDG_CACHE_HOME", pf.HostPath("my cache").string());
+  pf.RunProgram("duke3d.exe", "");
+  EXPECT_TRUE(pf.there) << pf.preload;
+  EXPECT_EQ(pf.preload.find(' '), std::string::npos) << pf.preload;
+  EXPECT_TRUE(pf.preload.ends_with("/kovdial.so")) << pf.preload;
 }
 
 TEST_F(DosBoxTest, AKilledRunsFolderGoesAtTheNextRunAndNoOtherFolder) {

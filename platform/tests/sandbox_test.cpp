@@ -21,6 +21,7 @@
 
 #include "platform/dos/beneath.h"
 #include "platform/dos/files.h"
+#include "platform/exec/child_command.h"
 #include "platform/headless/headless.h"
 #include "platform/testing/scratch.h"
 

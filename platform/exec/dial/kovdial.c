@@ -2,9 +2,8 @@
  * DOSBox's modem makes its calls with a blocking connect(), and the whole
  * emulation stands still until it returns: for a host that never answers
  * that is the kernel's SYN retries, two minutes and more. Here a blocking
- * TCP connect gives up after CONNECT_SECONDS (kConnectSeconds in
- * platform/exec/dosbox.h) as though the call had timed out, and the modem
- * says NO CARRIER. A call to a port of this machine that nobody listens on
+ * TCP connect gives up after CONNECT_SECONDS as though the call had timed
+ * out, and the modem says NO CARRIER. A call to a port of this machine that nobody listens on
  * yet can meet itself (the kernel gave the socket that very port as its own
  * and the two halves of the handshake answer each other): that is no call
  * either, and is refused. Every other call goes through as it is. */
