@@ -509,7 +509,27 @@ int Platform::Random(int n) {
 
 void Platform::RunError(int code) {
   video_->ShowText();  // the report is text, whatever the mode
-  if (screen_.WhereX() != 1) screen_.Write("\r\n");
+  // The report stands on a line of its own, in light grey on black, below
+  // everything the screen shows and never over it (a box's frame, a line
+  // the cursor is in the middle of): the screen scrolls up when that line
+  // would be past its last row.
+  const int rows = screen_.Rows();
+  int lastUsed = 0;
+  for (int row = rows; row >= 1 && lastUsed == 0; --row) {
+    for (int col = 1; col <= screen_.Cols(); ++col) {
+      const Cell& c = screen_.At(col, row);
+      if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) {
+        lastUsed = row;
+        break;
+      }
+    }
+  }
+  const int cursorLine = screen_.CursorRow() + (screen_.CursorCol() > 1 ? 1 : 0);
+  const int line = std::max(lastUsed + 1, cursorLine);
+  screen_.Window(1, 1, screen_.Cols(), rows);
+  screen_.SetTextAttr(0x07);
+  screen_.GotoXY(1, std::min(line, rows));
+  for (int extra = line - rows; extra > 0; --extra) screen_.Write("\n");
   screen_.Write("Runtime error " + std::to_string(code) + ": " + std::string(ErrorText(code)));
   screen_.Write("\r\n");
   Flush();

@@ -386,9 +386,13 @@ TEST_F(RulanTest, ACopyCutShortByAFullDiskIsReportedAndNeverPassesForInstalled) 
   EXPECT_SAME_BYTES(pf.ReadHostFile("GAME\\LOGO.exe"), Content(9));  // the next files went on
   EXPECT_EQ(pf.ReadHostFile("GAME\\KOV.TP").size(), 1280u);
   EXPECT_EQ(Trimmed(boxRow.substr(9, 62)), "Not copied in full: KOV.exe (Disk write error)");
-  EXPECT_EQ(Row(1), "KOV v2.0 is installed.");
-  EXPECT_EQ(Row(4), "The installation is incomplete: the disk did not take these files in full:");
-  EXPECT_EQ(Row(5), "  C:\\GAME\\KOV.exe");
+  // The closing lines say one thing: the distribution's "installed" gives
+  // way to what is missing.
+  EXPECT_EQ(pf.Lines(),
+            (std::vector<std::string>{
+                "The installation is incomplete: the disk did not take these files in full:",
+                "  C:\\GAME\\KOV.exe"}));
+  EXPECT_EQ(Screen().find("installed."), std::string::npos) << Screen();
 }
 
 // ---- The starters ---------------------------------------------------------------
