@@ -263,6 +263,22 @@ bool Platform::KeysForTheMouse() const {
   return false;
 }
 
+int Platform::TakeKey(const std::function<bool(int key)>& wanted) {
+  for (std::size_t i = 0; i < keys_.size();) {
+    const bool extended = keys_[i] == 0 && i + 1 < keys_.size();
+    const int key = extended ? key::Extended(keys_[i + 1]) : keys_[i];
+    const std::size_t len = extended ? 2 : 1;
+    // What comes after a key of the keyboard mouse waits for its move.
+    if (KeyboardMouse() && MouseKeyAt(keys_, i, shifted_[i]).Any()) return 0;
+    if (key != 0 && wanted(key)) {
+      EraseKeys(i, len);
+      return key;
+    }
+    i += len;
+  }
+  return 0;
+}
+
 void Platform::KeysMoveMouse() {
   // The press of the last poll's Enter is over.
   if (keyClick_) {
