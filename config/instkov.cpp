@@ -29,6 +29,7 @@ void ResetIniOrStop(InstKov& k, TextFile& ini) {
   if (ini.TryReset() == 0) return;
   Crt(k).WriteLn("Cannot find 'KOV.INI'");
   Crt(k).WriteLn(textui::AbortLine());
+  textui::WriteNotFoundLines(k.pf, "KOV.INI");
   platform::Halt(platform::kFailedRun);
 }
 

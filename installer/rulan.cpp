@@ -68,9 +68,13 @@ void PlainScreen(Rulan& r) {
 }
 
 // A message and an abort line, then the end of the run as a failed one.
-[[noreturn]] void Refuse(Rulan& r, std::string_view message, const std::string& abortLine) {
+// A file of the distribution that is not where rulan was started is
+// followed by where it looked and where the distribution is.
+[[noreturn]] void Refuse(Rulan& r, std::string_view message, const std::string& abortLine,
+                         const std::string& missingFile = {}) {
   Line(r, message);
   Line(r, abortLine);
+  if (!missingFile.empty()) textui::WriteNotFoundLines(r.pf, missingFile);
   platform::Halt(platform::kFailedRun);
 }
 
@@ -309,7 +313,7 @@ void ReadRulanDat(Rulan& r) {
   TextFile f(r.pf, "rulan.dat");
   if (f.TryReset() != 0) {
     Line(r);
-    Refuse(r, "Cannot find 'RULAN.DAT'", textui::AbortLine());
+    Refuse(r, "Cannot find 'RULAN.DAT'", textui::AbortLine(), "RULAN.DAT");
   }
   std::array<std::string, 16> lines;
   for (std::string& l : lines) l = f.ReadLn();
@@ -329,7 +333,7 @@ void ReadInstallCfg(Rulan& r) {
   TextFile f(r.pf, "install.cfg");
   if (f.TryReset() != 0) {
     Line(r);
-    Refuse(r, "Cannot find 'INSTALL.CFG'", textui::AbortLine());
+    Refuse(r, "Cannot find 'INSTALL.CFG'", textui::AbortLine(), "INSTALL.CFG");
   }
   r.sourceDir = f.ReadLn();
   for (std::string& name : r.shippedNames) name = f.ReadLn();

@@ -199,6 +199,7 @@ void ReadList(UnInstall& u) {
     Crt(u).WriteLn();
     Crt(u).WriteLn("Cannot find 'DEISVOX.UN'");
     Crt(u).WriteLn(textui::AbortLine());
+    textui::WriteNotFoundLines(u.pf, "DEISVOX.UN");
     platform::Halt(platform::kFailedRun);
   }
   Crt(u).WriteLn("Found");

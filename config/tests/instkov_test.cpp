@@ -10,6 +10,8 @@
 #include "platform/dos/errors.h"
 #include "platform/headless/headless.h"
 #include "platform/testing/descriptor_limit.h"
+#include "platform/testing/screen_rows.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace {
@@ -202,10 +204,13 @@ TEST_F(InstKovTest, WithoutKovIniTheFirstPassStops) {
   std::filesystem::remove(pf.HostPath("KOV\\KOV.INI"));
   EXPECT_EQ(Run({"A"}), 1);
   const std::vector<std::string> lines = Lines(pf);
-  ASSERT_EQ(lines.size(), 6u) << pf.Dump();
+  const std::vector<std::string> where =
+      platform::testing::ScreenRows(textui::NotFoundLines(pf, "KOV.INI"));
+  ASSERT_EQ(lines.size(), 6u + where.size()) << pf.Dump();
   EXPECT_EQ(lines[4], "- Cannot find 'KOV.INI'");
   EXPECT_EQ(lines[5], textui::AbortLine());
-  EXPECT_EQ(pf.Crt().CursorRow(), 7);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), where);
+  EXPECT_EQ(pf.Crt().CursorRow(), 7 + static_cast<int>(where.size()));
   EXPECT_FALSE(pf.HostFileExists("KOV\\KOV.INI"));
   EXPECT_FALSE(pf.HostFileExists("KOV\\DIRS.VLX"));
 }
@@ -217,8 +222,11 @@ TEST_F(InstKovTest, KovIniGoneAtTheSecondPassStopsItAndLeavesTheFirstPasssForm) 
     m.TypeKeys("SS1.EXE\r");
   };
   EXPECT_EQ(Run({"GREEK.COM"}), 1);
-  const std::vector<std::string> lines = Lines(pf);
-  ASSERT_GE(lines.size(), 3u);
+  std::vector<std::string> lines = Lines(pf);
+  const std::size_t where =
+      platform::testing::ScreenRows(textui::NotFoundLines(pf, "KOV.INI")).size();
+  ASSERT_GE(lines.size(), 3u + where);
+  lines.resize(lines.size() - where);
   EXPECT_EQ(lines[lines.size() - 3], "- SS1.EXE");
   EXPECT_EQ(lines[lines.size() - 2], "Cannot find 'KOV.INI'");
   EXPECT_EQ(lines.back(), textui::AbortLine());
