@@ -215,6 +215,9 @@ TEST_F(InstKovTest, WithoutKovIniTheFirstPassStops) {
   EXPECT_FALSE(pf.HostFileExists("KOV\\DIRS.VLX"));
 }
 
+// The first pass leaves a whole KOV.INI: the new font, the old saver and
+// line 9 as they stood, so that a run stopped (or killed) before the second
+// pass loses no line.
 TEST_F(InstKovTest, KovIniGoneAtTheSecondPassStopsItAndLeavesTheFirstPasssForm) {
   // While the saver's answer is typed, KOV.INI is moved away.
   pf.onWait = [](TestPlatform& m) {
@@ -230,10 +233,10 @@ TEST_F(InstKovTest, KovIniGoneAtTheSecondPassStopsItAndLeavesTheFirstPasssForm) 
   EXPECT_EQ(lines[lines.size() - 3], "- SS1.EXE");
   EXPECT_EQ(lines[lines.size() - 2], "Cannot find 'KOV.INI'");
   EXPECT_EQ(lines.back(), textui::AbortLine());
-  EXPECT_EQ(
-      FileLines(pf, "KOV\\KOV.OLD"),
-      (std::vector<std::string>{"[KOV v2.0]", "DUKE3D.GRP", "DIRDAT.DAT", "SETUP.EXE", "BUILD.EXE",
-                                "EDITART.EXE", "C:\\KOV\\fonts\\GREEK.COM", kNotice}));
+  EXPECT_EQ(FileLines(pf, "KOV\\KOV.OLD"),
+            (std::vector<std::string>{"[KOV v2.0]", "DUKE3D.GRP", "DIRDAT.DAT", "SETUP.EXE",
+                                      "BUILD.EXE", "EDITART.EXE", "C:\\KOV\\fonts\\GREEK.COM",
+                                      "old saver", "v1.3D", kNotice}));
   EXPECT_FALSE(pf.HostFileExists("KOV\\DIRS.VLX"));
 }
 
@@ -258,7 +261,7 @@ TEST_F(InstKovTest, AFailingFolderOrFileEndsTheRunWithItsErrorCode) {
   };
   const Case cases[] = {
       {"no fonts folder", remove("KOV\\FONTS"), 3, 11, "C:\\KOV\\dukedat\r\n"},
-      {"no savers folder", remove("KOV\\SS"), 3, 8, "C:\\KOV\\dukedat\r\n"},
+      {"no savers folder", remove("KOV\\SS"), 3, 10, "C:\\KOV\\dukedat\r\n"},
       {"a file in the data folder's place",
        [](TestPlatform& m) { m.WriteHostFile("KOV\\DUKEDAT", "file"); }, 5, 11, ""},
       {"a read-only DIRDAT.DAT with an empty line", readOnly("KOV\\DIRDAT.DAT"), 5, 11, ""},
