@@ -463,8 +463,10 @@ Ending ReadEnding(const fs::path& report, const std::optional<int>& status, cons
   std::ifstream in(report, std::ios::binary);
   const std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string shownStatus = status ? std::to_string(*status) : std::string("unknown");
-  // The user's end of DOSBox: Ctrl+C on the terminal, or its window closed.
-  const bool userEnded = status && (*status == 0 || *status == 128 + SIGINT);
+  const bool underWay = result.size() >= 3 && result[0] == 2;
+  // The user's end of DOSBox: Ctrl+C on the terminal (which DOSBox takes
+  // as its window's close once it has started), or its window closed.
+  const bool userEnded = status && (*status == 128 + SIGINT || (*status == 0 && underWay));
   Ending e;
   if (result.size() >= 3 && result[0] == 0) {
     e.started = true;
@@ -474,15 +476,14 @@ Ending ReadEnding(const fs::path& report, const std::optional<int>& status, cons
     e.code = static_cast<unsigned char>(result[1]);
     e.refusal = LoaderFailure(e.code, result[2]);
     e.logLine = e.refusal;
-  } else if (result.size() >= 3 && userEnded) {
+  } else if (userEnded) {
     // Nothing is lost: the program's files are as it left them.
     e.started = true;
     e.logLine = "DOSBox was ended (Ctrl+C, or its window closed) before " + name + " ended";
   } else {
     e.code = err::kAccessDenied;
-    const bool under = result.size() >= 3;
-    e.refusal = std::string(under ? "DOSBox ended while the program ran"
-                                  : "DOSBox ended before the program started") +
+    e.refusal = std::string(underWay ? "DOSBox ended while the program ran"
+                                     : "DOSBox ended before the program started") +
                 " (status " + shownStatus + ")\nIts messages: " + log;
     e.logLine = e.refusal.substr(0, e.refusal.find('\n'));
   }

@@ -585,12 +585,17 @@ TEST(DosBoxSettings, TheEndIsReadFromTheLoadersReportAndDosBoxsStatus) {
        "DOSBox was ended (Ctrl+C, or its window closed) before GAME.EXE ended"},
       {"Ctrl+C: DOSBox killed by it", running, 130, true, std::nullopt, "",
        "DOSBox was ended (Ctrl+C, or its window closed) before GAME.EXE ended"},
+      {"Ctrl+C before the loader ran", "", 130, true, std::nullopt, "",
+       "DOSBox was ended (Ctrl+C, or its window closed) before GAME.EXE ended"},
       {"DOSBox crashed meanwhile", running, 139, false, std::nullopt,
        "DOSBox ended while the program ran (status 139)\nIts messages: {log}",
        "DOSBox ended while the program ran (status 139)"},
       {"DOSBox ended before the loader ran", "", 1, false, std::nullopt,
        "DOSBox ended before the program started (status 1)\nIts messages: {log}",
        "DOSBox ended before the program started (status 1)"},
+      {"DOSBox quit before the loader ran", "", 0, false, std::nullopt,
+       "DOSBox ended before the program started (status 0)\nIts messages: {log}",
+       "DOSBox ended before the program started (status 0)"},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
