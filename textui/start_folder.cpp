@@ -10,7 +10,7 @@
 #include "textui/suite.h"
 
 #ifndef KOV_DISTRIBUTION_DIR
-#define KOV_DISTRIBUTION_DIR "/usr/local/share/kov"
+#define KOV_DISTRIBUTION_DIR "/usr/local/lib/kov"
 #endif
 
 namespace textui {
@@ -34,20 +34,25 @@ void StopOutsideDriveC(platform::Platform& pf) {
 }
 
 std::string DistributionFolder() {
+  std::vector<fs::path> candidates;
   std::array<char, PATH_MAX> self{};
   const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n > 0) {
     const fs::path dir =
         fs::path(std::string(self.data(), static_cast<std::size_t>(n))).parent_path();
-    // bin/kov, libexec/kov/PROGRAM of an installation; bin/PROGRAM of a build.
-    for (const fs::path& candidate :
-         {dir / ".." / "share" / "kov", dir / ".." / ".." / "share" / "kov",
-          dir / ".." / "distribution"}) {
-      std::error_code ec;
-      if (fs::is_regular_file(candidate / "INSTALL.EXE", ec)) {
-        const fs::path found = fs::weakly_canonical(candidate, ec);
-        return (ec ? candidate : found).string();
-      }
+    // bin/kov (games/kov in a package) and libexec/kov/PROGRAM of an
+    // installation, whose distribution is lib/kov; bin/PROGRAM of a build.
+    candidates = {dir / ".." / "lib" / "kov", dir / ".." / ".." / "lib" / "kov",
+                  dir / ".." / "distribution"};
+  }
+  // A copy of the distribution's programs (the game directory's KOV.EXE)
+  // lies beside none of them: the configured prefix's, then the packages'.
+  candidates.insert(candidates.end(), {KOV_DISTRIBUTION_DIR, "/usr/lib/kov"});
+  for (const fs::path& candidate : candidates) {
+    std::error_code ec;
+    if (fs::is_regular_file(candidate / "INSTALL.EXE", ec)) {
+      const fs::path found = fs::weakly_canonical(candidate, ec);
+      return (ec ? candidate : found).string();
     }
   }
   return KOV_DISTRIBUTION_DIR;

@@ -23,7 +23,7 @@ void StopOutsideDriveC(platform::Platform& pf);
 
 // The folder that holds the suite's distribution (INSTALL.EXE and the
 // rest): beside the running program where it lies in an installation
-// (share/kov of its prefix) or in a build (distribution), else the one the
+// (lib/kov of its prefix) or in a build (distribution), else the one the
 // build was configured to install.
 std::string DistributionFolder();
 

@@ -45,6 +45,9 @@ testing=(
   man-db
   dpkg-dev
   file
+  lintian
+  rpm
+  rpmlint
 )
 
 packages=("${build[@]}")

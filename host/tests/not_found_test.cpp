@@ -98,7 +98,7 @@ TEST(NotFound, TheDistributionFolderHoldsTheInstaller) {
   if (fs::exists(dist)) {
     EXPECT_TRUE(fs::is_regular_file(dist / "INSTALL.EXE")) << dist;
   } else {
-    EXPECT_EQ(dist.filename(), "kov") << "the installed share/kov: " << dist;
+    EXPECT_EQ(dist.filename(), "kov") << "the installed lib/kov: " << dist;
   }
 }
 
