@@ -19,6 +19,8 @@
 #include "platform/dos/beneath.h"
 #include "platform/headless/headless.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/screen_rows.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace {
@@ -209,9 +211,13 @@ TEST_F(UninstallTest, WithoutTheListItEndsAfterBothQuestions) {
   fs::remove(pf.HostPath("KOV\\deisvox.un"));
   pf.TypeKeys("yy");
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(Lines(pf), With(kIntro, {"Did you run 'INSTKOV.EXE' before UnInstall?  (Y/N)",
-                                     "Locating 'DEISVOX.UN' :", "Cannot find 'DEISVOX.UN'",
-                                     textui::AbortLine()}));
+  std::vector<std::string> want = {"Did you run 'INSTKOV.EXE' before UnInstall?  (Y/N)",
+                                   "Locating 'DEISVOX.UN' :", "Cannot find 'DEISVOX.UN'",
+                                   textui::AbortLine()};
+  for (const std::string& row :
+       platform::testing::ScreenRows(textui::NotFoundLines(pf, "DEISVOX.UN")))
+    want.push_back(row);
+  EXPECT_EQ(Lines(pf), With(kIntro, want));
   EXPECT_TRUE(Exists("KOV\\KOV.EXE"));
 }
 
