@@ -33,6 +33,7 @@ struct ChafaLibrary {
   decltype(&chafa_canvas_unref) canvasUnref = nullptr;
   decltype(&chafa_canvas_draw_all_pixels) drawAllPixels = nullptr;
   decltype(&chafa_canvas_print) canvasPrint = nullptr;
+  decltype(&chafa_canvas_get_char_at) canvasGetCharAt = nullptr;
   decltype(&chafa_term_db_get_default) termDbGetDefault = nullptr;
   decltype(&chafa_term_db_get_fallback_info) termDbGetFallbackInfo = nullptr;
   decltype(&chafa_term_db_detect) termDbDetect = nullptr;
