@@ -121,11 +121,7 @@ void PictureRenderer::StartChafa() {
       lib.setPixelMode(c.config, CHAFA_PIXEL_MODE_SYMBOLS);
       lib.setCanvasMode(c.config, form_ == PictureForm::kSymbols256 ? CHAFA_CANVAS_MODE_INDEXED_240
                                                                     : CHAFA_CANVAS_MODE_TRUECOLOR);
-      c.symbols = lib.symbolMapNew();
-      lib.symbolMapAddByTags(
-          c.symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                                  CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF |
-                                                  CHAFA_SYMBOL_TAG_QUAD));
+      c.symbols = lib.BlockSymbols();
       lib.setSymbolMap(c.config, c.symbols);
       break;
     case PictureForm::kSixel:

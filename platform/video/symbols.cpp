@@ -5,7 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "platform/video/chafa_library.h"
+#include "platform/video/decimal.h"
 
 namespace platform {
 
@@ -25,44 +27,6 @@ constexpr std::uint64_t kUpperLeft = Rect(0, 0, 4, 4), kUpperRight = Rect(4, 0, 
 // The largest cell whose pixels are all counted; a larger one is counted
 // on a grid of this size (the same shares of each side).
 constexpr int kMaxSampleW = 32, kMaxSampleH = 64;
-
-void AppendNumber(std::string& out, unsigned v) {
-  if (v < 10) {
-    out.push_back(static_cast<char>('0' + v));
-    return;
-  }
-  if (v < 100) {
-    const char two[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-    out.append(two, 2);
-    return;
-  }
-  if (v < 1000) {
-    const char three[3] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
-                           static_cast<char>('0' + v % 10)};
-    out.append(three, 3);
-    return;
-  }
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) out.push_back(digits[--n]);
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // The 240 colours of a 256-colour terminal that are the same everywhere:
 // the cube of six levels a component from 16, the grey ramp from 232.
@@ -166,11 +130,7 @@ SymbolPicture::SymbolPicture(std::shared_ptr<const ChafaLibrary> lib, int cols, 
   l.setPixelMode(c.config, CHAFA_PIXEL_MODE_SYMBOLS);
   // The symbols only: the colours are worked out afterwards.
   l.setCanvasMode(c.config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  c.symbols = l.symbolMapNew();
-  l.symbolMapAddByTags(
-      c.symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                              CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF |
-                                              CHAFA_SYMBOL_TAG_QUAD));
+  c.symbols = l.BlockSymbols();
   l.setSymbolMap(c.config, c.symbols);
   // A picture whose pixels change each frame has its symbols chosen each
   // time: speed before the finest choice.
@@ -374,15 +334,15 @@ void SymbolPicture::Append(const VgaFrame& frame, const VgaPalette& palette, int
   const auto appendColour = [&](std::uint32_t c) {
     if (colours256_) {
       out += "5;";
-      AppendNumber(out, c);
+      AppendDecimal(out, c);
       return;
     }
     out += "2;";
-    AppendNumber(out, c >> 16);
+    AppendDecimal(out, c >> 16);
     out.push_back(';');
-    AppendNumber(out, (c >> 8) & 0xFF);
+    AppendDecimal(out, (c >> 8) & 0xFF);
     out.push_back(';');
-    AppendNumber(out, c & 0xFF);
+    AppendDecimal(out, c & 0xFF);
   };
   std::uint32_t penFg = kNoColour, penBg = kNoColour;
   const auto setPen = [&](std::uint32_t fg, std::uint32_t bg) {
@@ -404,9 +364,9 @@ void SymbolPicture::Append(const VgaFrame& frame, const VgaPalette& palette, int
   };
   for (int r = 0; r < rows_; ++r) {
     out += "\x1b[";
-    AppendNumber(out, static_cast<unsigned>(row + r));
+    AppendDecimal(out, static_cast<unsigned>(row + r));
     out.push_back(';');
-    AppendNumber(out, static_cast<unsigned>(col));
+    AppendDecimal(out, static_cast<unsigned>(col));
     out.push_back('H');
     for (int c = 0; c < cols_; ++c) {
       const Cell& cell = cells_[static_cast<std::size_t>(r * cols_ + c)];
@@ -419,7 +379,7 @@ void SymbolPicture::Append(const VgaFrame& frame, const VgaPalette& palette, int
         // it as its foreground already.
         const std::uint32_t only = fg == kNoColour ? bg : fg;
         if (only == penFg && only != penBg) {
-          AppendUtf8(out, U'\u2588');
+          cp437::AppendUtf8(out, U'\u2588');
         } else {
           setPen(kNoColour, only);
           out.push_back(' ');
@@ -427,7 +387,7 @@ void SymbolPicture::Append(const VgaFrame& frame, const VgaPalette& palette, int
         continue;
       }
       setPen(fg, bg);
-      AppendUtf8(out, cell.symbol);
+      cp437::AppendUtf8(out, cell.symbol);
     }
   }
 }
