@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Writes launcher/startup-code.ld, the linker script that lays out the code
-# kov runs from its start to its main screen together, before the rest of
-# its code (see launcher/CMakeLists.txt). The functions are those that the
-# built kov runs under callgrind on a demo drive (demo/layout.sh, the
-# password gate passed by) until the main screen shows; their input
-# sections are read from a map of the same link.
+# Writes launcher/startup-code.txt, the input sections of the code that kov
+# runs from its start to its main screen, which its link lays out together
+# before the rest of its code (see launcher/CMakeLists.txt). The functions
+# are those that the built kov runs under callgrind on a demo drive
+# (demo/layout.sh, the password gate passed by) until the main screen shows;
+# their input sections are read from a map of the same link.
 #
 #   launcher/bench/startup-code.sh [BUILD_DIR...]    (default: build)
 #
-# Give it a RelWithDebInfo and a Release build (Ninja, KOV_LEAN on): each
-# inlines differently, and the script holds the functions of all of them.
-# Run it again when the start-up has changed much; a function the script
+# Give it a RelWithDebInfo, a Release and a clang build (Ninja, KOV_LEAN
+# on): each inlines differently, and the list holds the functions of all.
+# Run it again when the start-up has changed much; a function the list
 # names that no longer exists costs nothing, one it misses only memory.
 # Needs valgrind and tmux (tools/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-out=launcher/startup-code.ld
+out=launcher/startup-code.txt
 builds=("$@")
 ((${#builds[@]})) || builds=(build)
 
@@ -107,17 +107,10 @@ for build in "${builds[@]}"; do
 done
 
 {
-  echo "/* The code that kov runs from its start to its main screen, laid out"
-  echo "   together before the rest of its code: written by"
-  echo "   launcher/bench/startup-code.sh from runs of a RelWithDebInfo and a"
-  echo "   Release build. */"
-  echo "SECTIONS"
-  echo "{"
-  echo "  .text.kov_startup :"
-  echo "  {"
-  sort -u "$work/sections" | sed 's/.*/    *(&)/'
-  echo "  }"
-  echo "}"
-  echo "INSERT BEFORE .text;"
+  echo "# The input sections of the code that kov runs from its start to its main"
+  echo "# screen, which its link lays out first (see launcher/CMakeLists.txt):"
+  echo "# written by launcher/bench/startup-code.sh from a RelWithDebInfo, a Release"
+  echo "# and a clang build."
+  sort -u "$work/sections"
 } >"$root/$out"
 echo "$0: $(sort -u "$work/sections" | wc -l) sections in $out" >&2
