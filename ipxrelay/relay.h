@@ -95,6 +95,10 @@ class Relay {
 
   // Machines that have answered a ping.
   std::size_t On() const;
+  bool IsOn(const Address& a) const {
+    const auto it = clients_.find(a);
+    return it != clients_.end() && it->second.confirmed;
+  }
   std::size_t Places() const { return clients_.size(); }
   std::uint64_t Dropped(Drop d) const { return total_[static_cast<std::size_t>(d)]; }
   std::uint64_t Forwarded() const { return forwarded_; }
