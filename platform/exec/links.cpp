@@ -24,6 +24,15 @@ namespace {
 // Where this machine's DOSBox joins the network it serves.
 constexpr const char* kServedHost = "127.0.0.1";
 
+// A null modem's bytes: DOSBox gathers what the program sends for txdelay
+// ms before it sends it (12 of its own, which made a cable's round trip
+// 26 ms; 1 is what its modem gathers, so the two take as long, and a
+// program's packet still goes in a few pieces rather than one per byte),
+// and keeps what has come while the program does not read for up to
+// rxdelay ms (20 of its own: a program busy for a moment lost the rest of
+// a burst) before it reads it away.
+constexpr const char* kCable = " txdelay:1 rxdelay:1000";
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -283,10 +292,10 @@ std::string ConfigSections(const Links& links) {
     const std::string port = std::to_string(c->port);
     switch (c->kind) {
       case Serial::Kind::kListen:
-        conf += "nullmodem port:" + port;
+        conf += "nullmodem port:" + port + kCable;
         break;
       case Serial::Kind::kConnect:
-        conf += "nullmodem server:" + c->host + " port:" + port;
+        conf += "nullmodem server:" + c->host + " port:" + port + kCable;
         break;
       case Serial::Kind::kModem:
         // Port 0: a modem that answers no calls (DOSBox's own default

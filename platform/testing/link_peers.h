@@ -1,6 +1,7 @@
 // For the link tests: machines that meet over DOSBox's links, each a child
 // process of the test (so that they run side by side, each with its own
-// environment and DOSBox), on ports of 127.0.0.1 picked at run time.
+// environment and DOSBox), on ports of 127.0.0.1 picked at run time; and a
+// plain DOSBox on the other side.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,13 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/exec/dosbox.h"
 #include "platform/exec/program_start.h"
@@ -75,6 +83,39 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+};
+
+// A plain DOSBox as a player starts it by hand, with nothing of ours: the
+// folder as drive C, the autoexec's lines, then exit; no window, no sound,
+// its output dropped.
+class PlainDosBox {
+ public:
+  PlainDosBox(const std::filesystem::path& drive, const std::vector<std::string>& autoexec) {
+    std::string conf =
+        "[sdl]\nfullscreen=false\n[dosbox]\nmachine=svga_s3\nmemsize=16\n[cpu]\ncore=auto\n"
+        "cycles=auto\n[mixer]\nnosound=true\n[ipx]\nipx=true\n[autoexec]\n"
+        "mount c \"" +
+        drive.string() + "\"\nc:\n";
+    for (const std::string& line : autoexec) conf += line + "\n";
+    conf += "exit\n";
+    const std::filesystem::path file = drive / "plain.conf";
+    std::ofstream(file, std::ios::binary) << conf;
+    const std::string exe = dosbox::FindOnPath("dosbox", ProcessEnv()).value_or("dosbox").string();
+    child_ = std::make_unique<Child>([exe, file] {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::execl(exe.c_str(), exe.c_str(), "-conf", file.c_str(), static_cast<char*>(nullptr));
+      return 127;
+    });
+  }
+  int Wait(std::chrono::seconds deadline) { return child_->Wait(deadline); }
+
+ private:
+  std::unique_ptr<Child> child_;
 };
 
 }  // namespace platform::testing

@@ -55,9 +55,10 @@ struct Machine {
     fs::create_directories(drive / "GAME");
     fs::copy_file(platform::testing::BinDir() / "linktest.exe", drive / "GAME" / "COMMIT.EXE");
   }
-  // Starts the game in a child process; `dialTries` lets a modem dial again.
-  void Start(int dialTries = 1) {
-    Write("LINK.IN", msg + "\r\n" + std::to_string(dialTries) + "\r\n");
+  // Starts the game in a child process; `line2` of LINK.IN is its mode
+  // (how often a modem dials, the side of a burst).
+  void Start(const std::string& line2 = "1") {
+    Write("LINK.IN", msg + "\r\n" + line2 + "\r\n");
     Write("COMMIT.DAT", dat);
     fs::remove(drive / "GAME" / "LINK.OUT");
     child = std::make_unique<Child>([this] {
@@ -129,6 +130,16 @@ TEST_F(DosLinks, ANullModemCableJoinedBeforeItsOtherSideListensCarriesBothWaysTw
   }
 }
 
+TEST_F(DosLinks, ABurstOf16KbOverANullModemReachesASlowReaderWholeAndInOrder) {
+  const std::string port = std::to_string(FreePort(SOCK_STREAM));
+  Machine a("burst A", CommitDat(1, 2, 1, 2), {{"DOS_COM1", "nullmodem:listen:" + port}});
+  Machine b("burst B", CommitDat(1, 2, 1, 2), {{"DOS_COM1", "nullmodem:127.0.0.1:" + port}});
+  a.Start("R");  // reads a 1024 bytes, then stops for a quarter of a second
+  b.Start("B");
+  EXPECT_EQ(a.Finish(), (std::vector<std::string>{"R:burst B", "B:16384", "D:DONE"}));
+  EXPECT_EQ(b.Finish(), (std::vector<std::string>{"R:burst A", "D:DONE"}));
+}
+
 TEST_F(DosLinks, ThreePlayersMeetOnTheIpxNetworkOfOneAndAgainOnTheSamePort) {
   const std::string port = std::to_string(FreePort(SOCK_DGRAM));
   Machine a("net A", CommitDat(3, 3, 0, 2), {{"DOS_IPX", "serve:" + port}});
@@ -155,7 +166,7 @@ TEST_F(DosLinks, AModemAnsweringOnAPortTakesTheCallOfAModemDiallingHostAndPort) 
   Machine b("modem B", CommitDat(2, 2, 3, 0, "127.0.0.1:" + port, "AT&F&C1&D2"),
             {{"DOS_COM3", "modem"}});
   a.Start();
-  b.Start(/*dialTries=*/5);  // the answering side may not be up yet: dial again
+  b.Start(/*dialTries=*/"5");  // the answering side may not be up yet: dial again
   const std::vector<std::string> answered = a.Finish();
   const std::vector<std::string> called = b.Finish();
   EXPECT_EQ(Met(answered), (std::vector<std::string>{"modem B", "done"}))
