@@ -5,9 +5,9 @@
 #   tools/check-install.sh BUILD_DIR
 #
 # The installed layout, `kov --version` and every installed program's
-# --help, the man page through groff (and mandoc where it is there), one
-# start of the installed launcher on a demo drive in tmux, and the Debian
-# package's files, dependencies and launcher.
+# --help, the man pages through groff (and mandoc where it is there), the
+# relay's systemd unit, one start of the installed launcher on a demo drive
+# in tmux, and the Debian package's files, dependencies and launcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -37,21 +37,23 @@ libexec_programs=(rulan install noswitch kovsfx kovpack uninstall instkov logo m
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 step "installed into a temporary prefix"
-[ "$(ls "$prefix/bin")" = "kov" ] || fail "bin/ holds more than kov: $(ls "$prefix/bin" | tr '\n' ' ')"
+[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "kov kov-relay " ] ||
+  fail "bin/ holds more than kov and kov-relay: $(ls "$prefix/bin" | tr '\n' ' ')"
 for p in "${libexec_programs[@]}"; do
   [ -x "$prefix/libexec/kov/$p" ] || fail "libexec/kov/$p is missing"
 done
 for f in share/kov/INSTALL.EXE share/kov/RULAN.EXE share/kov/RULAN.DAT share/kov/_SETUP.DLL \
-  share/kov/_SS.DLL share/kov/KOVFILES/KOV.EXA share/doc/kov/README.md share/man/man1/kov.1; do
+  share/kov/_SS.DLL share/kov/KOVFILES/KOV.EXA share/doc/kov/README.md share/man/man1/kov.1 \
+  share/man/man1/kov-relay.1 lib/systemd/system/kov-relay.service; do
   [ -e "$prefix/$f" ] || fail "$f is missing"
 done
 
 out=$("$prefix/bin/kov" --version)
 [ "$out" = "kov (KOV) $version" ] || fail "kov --version said: $out"
 step "kov --version: $out"
-for p in kov "${libexec_programs[@]}"; do
+for p in kov kov-relay "${libexec_programs[@]}"; do
   exe=$prefix/libexec/kov/$p
-  [ "$p" = kov ] && exe=$prefix/bin/kov
+  [ "$p" = kov ] || [ "$p" = kov-relay ] && exe=$prefix/bin/$p
   (cd "$work" && "$exe" --help </dev/null >"$work/help.out" 2>"$work/help.err") ||
     fail "$p --help ended with $?"
   head -1 "$work/help.out" | grep -q "^Usage: " || fail "$p --help said: $(head -3 "$work/help.out")"
@@ -59,16 +61,33 @@ for p in kov "${libexec_programs[@]}"; do
 done
 step "every installed program answers --help"
 
-# ---- The man page -------------------------------------------------------------------
-man_page=$prefix/share/man/man1/kov.1
-warnings=$(groff -ww -man -Tutf8 "$man_page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "groff warns about kov.1: $warnings"
-if command -v mandoc >/dev/null; then
-  mandoc -T lint -W warning "$man_page" || fail "mandoc -T lint warns about kov.1"
+# ---- The man pages -------------------------------------------------------------------
+for page in kov.1:"kov - text-mode launcher" kov-relay.1:"kov-relay - IPX tunnel server"; do
+  name=${page%%:*}
+  man_page=$prefix/share/man/man1/$name
+  warnings=$(groff -ww -man -Tutf8 "$man_page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "groff warns about $name: $warnings"
+  if command -v mandoc >/dev/null; then
+    mandoc -T lint -W warning "$man_page" || fail "mandoc -T lint warns about $name"
+  fi
+  MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q "${page#*:}" ||
+    fail "man -l does not render $name"
+done
+step "kov.1 and kov-relay.1 render without warnings"
+
+# ---- The relay's unit -----------------------------------------------------------------
+unit=$prefix/lib/systemd/system/kov-relay.service
+grep -qxF "ExecStart=$prefix/bin/kov-relay --port \${KOV_RELAY_PORT} --bind \${KOV_RELAY_BIND}" \
+  "$unit" || fail "kov-relay.service does not start $prefix/bin/kov-relay: $(grep ExecStart "$unit")"
+grep -qxF "DynamicUser=yes" "$unit" || fail "kov-relay.service runs without a user of its own"
+grep -qxF "EnvironmentFile=-/etc/default/kov-relay" "$unit" ||
+  fail "kov-relay.service reads no environment file"
+if command -v systemd-analyze >/dev/null; then
+  # Its Documentation= is looked up with man, in the prefix.
+  MANPATH=$prefix/share/man systemd-analyze verify "$unit" >"$work/verify.out" 2>&1 ||
+    fail "systemd-analyze finds fault with kov-relay.service: $(cat "$work/verify.out")"
 fi
-MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q "kov - text-mode launcher" ||
-  fail "man -l does not render kov.1"
-step "kov.1 renders without warnings"
+step "kov-relay.service starts the installed relay under a user of its own"
 
 # ---- The installed launcher on a demo drive ----------------------------------------
 drive=$work/drive
@@ -110,11 +129,12 @@ deb=$(find "$packages" -maxdepth 1 -name 'kov_*.deb' -print -quit)
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/deb.files"
 for f in /usr/bin/kov /usr/libexec/kov/install /usr/libexec/kov/readme /usr/libexec/kov/logo \
   /usr/libexec/kov/instkov /usr/libexec/kov/uninstall /usr/share/kov/INSTALL.EXE \
-  /usr/share/kov/KOVFILES/KOV.EXA /usr/share/doc/kov/README.md /usr/share/man/man1/kov.1; do
+  /usr/share/kov/KOVFILES/KOV.EXA /usr/share/doc/kov/README.md /usr/share/man/man1/kov.1 \
+  /usr/bin/kov-relay /usr/share/man/man1/kov-relay.1 /usr/lib/systemd/system/kov-relay.service; do
   grep -qxF "$f" "$work/deb.files" || fail "the package lacks $f"
 done
-if grep -E '^/usr/bin/.' "$work/deb.files" | grep -vqxF /usr/bin/kov; then
-  fail "the package puts more than kov into /usr/bin: $(grep -E '^/usr/bin/.' "$work/deb.files")"
+if grep -E '^/usr/bin/.' "$work/deb.files" | grep -vqxE '/usr/bin/kov(-relay)?'; then
+  fail "the package puts more than kov and kov-relay into /usr/bin: $(grep -E '^/usr/bin/.' "$work/deb.files")"
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libvterm0 libgpm2 libtinfo6 libarchive13 libcrypt1 libchafa0 libcups2; do
@@ -125,4 +145,6 @@ done
 dpkg-deb -x "$deb" "$work/unpacked"
 out=$("$work/unpacked/usr/bin/kov" --version)
 [ "$out" = "kov (KOV) $version" ] || fail "the package's kov --version said: $out"
+grep -q "^ExecStart=/usr/bin/kov-relay " "$work/unpacked/usr/lib/systemd/system/kov-relay.service" ||
+  fail "the package's kov-relay.service does not start /usr/bin/kov-relay"
 step "$(basename "$deb"): its files, Depends: $depends; Recommends: dosbox"
