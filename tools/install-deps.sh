@@ -45,6 +45,9 @@ testing=(
   man-db
   dpkg-dev
   file
+  # The test of two homes: their routers' NAT, and their lines' delay and loss.
+  nftables
+  vde2
 )
 
 packages=("${build[@]}")
