@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
 #include <cstdio>
 
 namespace ipxnet {
@@ -43,6 +44,15 @@ std::optional<std::uint32_t> ParseHost(const std::string& dotted) {
   in_addr in{};
   if (::inet_pton(AF_INET, dotted.c_str(), &in) != 1) return std::nullopt;
   return ntohl(in.s_addr);
+}
+
+std::optional<std::uint16_t> ParsePort(const std::string& digits) {
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  for (unsigned char c : digits)
+    if (!std::isdigit(c)) return std::nullopt;
+  const int port = std::stoi(digits);
+  if (port < 1 || port > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
 }
 
 Node NodeOf(const Address& a) {

@@ -47,6 +47,8 @@ struct Address {
 std::string Text(const Address& a);
 // A dotted IPv4 address; nothing for anything else.
 std::optional<std::uint32_t> ParseHost(const std::string& dotted);
+// A port, 1 to 65535 in decimal digits; nothing for anything else.
+std::optional<std::uint16_t> ParsePort(const std::string& digits);
 
 // The node number of the machine the server sees at an address, and back.
 Node NodeOf(const Address& a);

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -25,15 +24,6 @@ std::string Quoted(const std::string& word) {
     }
   }
   return shown + (word.size() > 40 ? "..." : "");
-}
-
-std::optional<std::uint16_t> Port(const std::string& s) {
-  if (s.empty() || s.size() > 5) return std::nullopt;
-  for (unsigned char c : s)
-    if (!std::isdigit(c)) return std::nullopt;
-  const int port = std::stoi(s);
-  if (port < 1 || port > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(port);
 }
 
 // An IPv4 address of this host, or a name it has one for.
@@ -76,7 +66,7 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
       value = args[++i];
     }
     if (word == "--port") {
-      const std::optional<std::uint16_t> port = Port(value);
+      const std::optional<std::uint16_t> port = ipxnet::ParsePort(value);
       if (!port) {
         p.error = "--port " + Quoted(value) + " is not 1 to 65535";
         return p;

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "ipxrelay/ipxnet.h"
 #include "ipxrelay/server.h"
 
 namespace platform::links {
@@ -49,14 +50,9 @@ std::vector<std::string> Split(const std::string& v) {
   }
 }
 
-// 1 to 65535 in decimal digits.
 std::optional<int> Port(const std::string& s) {
-  if (s.empty() || s.size() > 5) return std::nullopt;
-  for (unsigned char c : s)
-    if (!std::isdigit(c)) return std::nullopt;
-  const int port = std::stoi(s);
-  if (port < 1 || port > 65535) return std::nullopt;
-  return port;
+  if (const std::optional<std::uint16_t> port = ipxnet::ParsePort(s)) return *port;
+  return std::nullopt;
 }
 
 // A host name or a dotted IPv4 address as DNS spells them: labels of

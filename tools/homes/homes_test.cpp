@@ -209,25 +209,12 @@ class Homes : public kovtest::DemoDriveTest {
   // The launcher of a home on a fresh demo drive, the link test program as
   // its COMMIT.EXE, up to its main screen.
   Session& StartKov(const std::string& home, const std::vector<std::string>& settings) {
-    char tmpl[] = "/tmp/kov-homes-drive-XXXXXX";
-    EXPECT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path drive = tmpl;
-    int status = -1;
-    platform::tmux::Run({(source_ / "demo" / "layout.sh").string(), drive.string(), bin_.string()},
-                        &status);
-    EXPECT_EQ(status, 0);
-    const fs::path game = drive / "DUKE3D";
-    fs::remove(game / "COMMIT.EXE");
-    fs::copy_file(bin_ / "linktest.exe", game / "COMMIT.EXE");
-    std::vector<std::string> env = {"DOS_DRIVE_C=" + drive.string(), "SDL_VIDEODRIVER=dummy",
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "XDG_CACHE_HOME=" + (drive / "cache").string()};
-    env.insert(env.end(), settings.begin(), settings.end());
+    const fs::path drive = LinkTestDrive();
     launchers_.push_back(
         {drive, std::make_unique<Session>(platform::tmux::Options{
                     .argv = {"ip", "netns", "exec", Namespace(home), (bin_ / "kov").string()},
-                    .env = env,
-                    .cwd = game})});
+                    .env = DosBoxEnv(drive, settings),
+                    .cwd = drive / "DUKE3D"})});
     Session& s = *launchers_.back().session;
     StartUp(s);
     return s;
