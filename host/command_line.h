@@ -40,7 +40,8 @@ inline constexpr std::string_view kDosBoxEnvironment =
     "  PATH             where DOSBox is found\n"
     "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER  DOSBox's window\n"
     "  SDL_AUDIODRIVER, PULSE_SERVER, XDG_RUNTIME_DIR  DOSBox's sound\n"
-    "  XDG_CACHE_HOME, HOME  where DOSBox's log is written (kov/dosbox.log)\n"
+    "  XDG_CACHE_HOME, HOME, TMPDIR  where DOSBox's log is written (kov/dosbox.log)\n"
+    "  XDG_CONFIG_HOME  the user's DOSBox settings (kov/dosbox.conf)\n"
     "  DOS_IPX          the IPX network: serve[:PORT] (served here) or HOST[:PORT]\n"
     "  DOS_COM1 ... DOS_COM4  a serial port: nullmodem:listen:PORT, nullmodem:HOST:PORT,\n"
     "                   modem, or modem:PORT (it also answers calls on PORT)\n";

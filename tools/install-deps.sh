@@ -45,6 +45,9 @@ testing=(
   man-db
   dpkg-dev
   file
+  lintian
+  rpm
+  rpmlint
   # The test of two homes: their routers' NAT, and their lines' delay and loss.
   nftables
   vde2

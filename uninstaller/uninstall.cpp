@@ -39,7 +39,9 @@ struct CurrentDirFile {
 };
 
 // The files of the current directory that the launcher makes in use, and
-// the list itself (the message of the first lacks its closing quote).
+// the list itself (the message of the first lacks its closing quote). The
+// user's own DOSBox settings of the game (kovbox.conf) are not among them:
+// they stay, and with them the directory.
 constexpr CurrentDirFile kCurrentDirFiles[] = {
     {"gen3dl.dll", "Cannot find 'GEN3DL.DLL"},
     {"$1.vox", "Cannot find '$1.VOX'"},

@@ -103,10 +103,12 @@ TEST_F(LinksInTerminal, ANullModemGameWhoseJoiningSideWaitsOnItsTerminalLineForT
   const std::string links = "DOSBox links: COM2 null modem to 127.0.0.1:" + port;
   EXPECT_EQ(b.Line(24).rfind(links, 0), 0u) << b.Capture();
   b.SendKeys({"Escape"});
-  // While the game runs in DOSBox's window, the line that waited says so,
-  // and the terminal's title names the game.
-  ASSERT_TRUE(b.WaitFor("COMMIT.EXE is running in the DOSBox window")) << b.Capture();
-  EXPECT_EQ(b.Line(25).rfind("COMMIT.EXE is running in the DOSBox window", 0), 0u) << b.Capture();
+  // While the game runs in DOSBox (which has no window here), the line that
+  // waited says so, and the terminal's title names the game.
+  const std::string running =
+      "COMMIT.EXE runs in DOSBox without a window: Ctrl+C ends DOSBox, nothing lost";
+  ASSERT_TRUE(b.WaitFor(running)) << b.Capture();
+  EXPECT_EQ(b.Line(25).rfind(running, 0), 0u) << b.Capture();
   EXPECT_EQ(b.Line(24).rfind(links, 0), 0u) << b.Capture();
   EXPECT_EQ(b.Format("#{pane_title}"), "COMMIT.EXE");
   EXPECT_EQ(Finished(0), "E:TIMEOUT\r\n");

@@ -306,10 +306,10 @@ std::string ConfigSections(const Links& links) {
   return conf;
 }
 
-std::string AutoexecLines(const Links&) {
-  // The network this machine serves is not DOSBox's (which would end with
-  // the one program): the relay serves it, and DOSBox joins it.
-  return "";
+std::string ByHandIpxLines(const Links& links) {
+  if (!links.ipx) return "";
+  if (links.ipx->serve) return "ipxnet startserver " + std::to_string(links.ipx->port) + "\n";
+  return "ipxnet" + IpxJoinTail(links) + "\n";
 }
 
 std::string IpxJoinTail(const Links& links) {

@@ -67,10 +67,13 @@ struct Parsed {
 Parsed Parse(const Lookup& env, const Resolver& resolve);
 
 // DOSBox's configuration for the links: the [serial] and [ipx] sections
-// (nothing for what is unset, so DOSBox's own defaults stay), and the
-// autoexec's lines before the program starts.
+// (nothing for what is unset, so DOSBox's own defaults stay).
 std::string ConfigSections(const Links& links);
-std::string AutoexecLines(const Links& links);
+// The autoexec's lines that put a DOSBox started by hand, alone, on the
+// IPX network ("ipxnet connect 10.0.0.2 213"): the network this machine
+// serves is then DOSBox's own server's ("ipxnet startserver 213"), since no
+// launcher runs the relay. Empty without DOS_IPX.
+std::string ByHandIpxLines(const Links& links);
 // The command tail of IPXNET with which this machine joins a server
 // ("connect 10.0.0.2 213"; the network it serves itself at 127.0.0.1), and
 // what to show while the server is not there yet; empty when the machine

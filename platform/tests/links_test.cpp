@@ -50,42 +50,56 @@ links::Parsed ParseOf(const std::map<std::string, std::string>& vars) {
 struct LinkCase {
   std::map<std::string, std::string> vars;
   std::string sections;  // [serial] and [ipx] as DOSBox gets them
-  std::string autoexec;  // the autoexec's lines before the loader
   std::string join;      // IPXNET's tail that joins a server
+  std::string byHand;    // the autoexec's lines of a DOSBox started by hand
 };
 
 TEST(LinkSettings, BecomeDosBoxsSerialPortsAndIpxNetwork) {
+  const std::string cable = " txdelay:1 rxdelay:1000";
   const LinkCase cases[] = {
       {{}, "", "", ""},
       {{{"DOS_IPX", ""}, {"DOS_COM1", ""}}, "", "", ""},
-      // The network served here is joined at 127.0.0.1, as any other.
-      {{{"DOS_IPX", "serve"}}, "[ipx]\nipx=true\n\n", "", " connect 127.0.0.1 213"},
-      {{{"DOS_IPX", "SERVE:2130"}}, "[ipx]\nipx=true\n\n", "", " connect 127.0.0.1 2130"},
-      {{{"DOS_IPX", "a.example"}}, "[ipx]\nipx=true\n\n", "", " connect 192.0.2.7 213"},
-      {{{"DOS_IPX", "localhost:2130"}}, "[ipx]\nipx=true\n\n", "", " connect 127.0.0.1 2130"},
+      // The network served here is joined at 127.0.0.1, as any other; a
+      // DOSBox started by hand, with no launcher to serve it, serves it.
+      {{{"DOS_IPX", "serve"}},
+       "[ipx]\nipx=true\n\n",
+       " connect 127.0.0.1 213",
+       "ipxnet startserver 213\n"},
+      {{{"DOS_IPX", "SERVE:2130"}},
+       "[ipx]\nipx=true\n\n",
+       " connect 127.0.0.1 2130",
+       "ipxnet startserver 2130\n"},
+      {{{"DOS_IPX", "a.example"}},
+       "[ipx]\nipx=true\n\n",
+       " connect 192.0.2.7 213",
+       "ipxnet connect 192.0.2.7 213\n"},
+      {{{"DOS_IPX", "localhost:2130"}},
+       "[ipx]\nipx=true\n\n",
+       " connect 127.0.0.1 2130",
+       "ipxnet connect 127.0.0.1 2130\n"},
       {{{"DOS_COM1", "nullmodem:listen:5000"}},
-       "[serial]\nserial1=nullmodem port:5000 txdelay:1 rxdelay:1000\n\n",
+       "[serial]\nserial1=nullmodem port:5000" + cable + "\n\n",
        "",
        ""},
       {{{"DOS_COM2", "nullmodem:a.example:5000"}},
-       "[serial]\nserial2=nullmodem server:192.0.2.7 port:5000 txdelay:1 rxdelay:1000\n\n",
+       "[serial]\nserial2=nullmodem server:192.0.2.7 port:5000" + cable + "\n\n",
        "",
        ""},
       {{{"DOS_COM3", "modem"}}, "[serial]\nserial3=modem listenport:0\n\n", "", ""},
       {{{"DOS_COM4", "Modem:2323"}}, "[serial]\nserial4=modem listenport:2323\n\n", "", ""},
       {{{"DOS_COM1", "modem:2323"}, {"DOS_COM2", "nullmodem:LISTEN:5000"}, {"DOS_IPX", "serve"}},
-       "[serial]\nserial1=modem listenport:2323\nserial2=nullmodem port:5000 txdelay:1 rxdelay:1000\n\n"
-       "[ipx]\nipx=true\n\n",
-       "",
-       " connect 127.0.0.1 213"},
+       "[serial]\nserial1=modem listenport:2323\nserial2=nullmodem port:5000" + cable +
+           "\n\n[ipx]\nipx=true\n\n",
+       " connect 127.0.0.1 213",
+       "ipxnet startserver 213\n"},
   };
   for (const LinkCase& c : cases) {
     const links::Parsed p = ParseOf(c.vars);
     const std::string name = c.vars.empty() ? "none" : c.vars.begin()->second;
     ASSERT_EQ(p.error, "") << name;
     EXPECT_EQ(links::ConfigSections(p.links), c.sections) << name;
-    EXPECT_EQ(links::AutoexecLines(p.links), c.autoexec) << name;
     EXPECT_EQ(links::IpxJoinTail(p.links), c.join) << name;
+    EXPECT_EQ(links::ByHandIpxLines(p.links), c.byHand) << name;
   }
 }
 

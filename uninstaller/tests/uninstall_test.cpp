@@ -545,4 +545,17 @@ TEST(UninstallLeftovers, TemporaryFilesOfKilledProgramsGoAndTheirFoldersWithThem
   }
 }
 
+TEST(UninstallUsersFiles, TheUsersDosBoxSettingsOfTheGameStayAndSoDoesTheirFolder) {
+  HeadlessPlatform pf;
+  LayOut(pf, "C:\\KOV", false);
+  std::ofstream(pf.HostPath("KOV") / "kovbox.conf") << "[sdl]\nfullscreen=true\n";
+  pf.TypeKeys("yy");
+  EXPECT_EQ(uninstall::Run(pf, {}), 0);
+  EXPECT_EQ(Lines(pf).back(), "Complete...") << pf.Dump();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(pf.HostPath("KOV")))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"kovbox.conf"});
+}
+
 }  // namespace
