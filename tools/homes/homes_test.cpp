@@ -23,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -129,8 +130,9 @@ class Echo {
   std::thread thread_;
 };
 
-// The mean round trip in ms of one byte from a namespace to host:port
-// (an echo), over `rounds`; negative when it did not come back.
+// The median round trip in ms of one byte from a namespace to host:port
+// (an echo), over `rounds` (a line that loses packets makes TCP send one
+// again now and then); negative when it did not come back.
 double RoundTrip(const std::string& from, int type, const char* host, int port, int rounds) {
   const int fd = SocketIn(from, type);
   const sockaddr_in a = At(host, port);
@@ -148,7 +150,7 @@ double RoundTrip(const std::string& from, int type, const char* host, int port, 
   ::fcntl(fd, F_SETFL, 0);
   const int on = 1;
   if (type == SOCK_STREAM) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  double total = 0;
+  std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
     const auto t0 = Clock::now();
     char c = 'x';
@@ -157,10 +159,11 @@ double RoundTrip(const std::string& from, int type, const char* host, int port, 
       ::close(fd);
       return -1;
     }
-    total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   ::close(fd);
-  return total / rounds;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 // A command of a line's wirefilter ("loss 1"), through its management
