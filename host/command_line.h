@@ -20,6 +20,9 @@ struct Usage {
   std::string_view switches;  // its DOS command line, a line per switch or word
   // The variables it reads, a line per variable, in blocks.
   std::vector<std::string_view> environment;
+  // A host program's own options beside --help and --version, a line per
+  // option.
+  std::string_view options;
 };
 
 // Environment lines that many programs share.

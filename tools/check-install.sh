@@ -5,11 +5,11 @@
 #   tools/check-install.sh BUILD_DIR
 #
 # The installed layout, `kov --version` and every installed program's
-# --help, the man page through groff (and mandoc where it is there), one
-# start of the installed launcher on a demo drive in tmux; the Debian
-# package's files, fields and launcher, and lintian's verdict (no error, no
-# warning); the RPM package's files and rpmlint's (no error). lintian's and
-# rpmlint's reports are printed whole.
+# --help, the man pages through groff (and mandoc where it is there), the
+# relay's systemd unit, one start of the installed launcher on a demo drive
+# in tmux; the Debian package's files, fields and launcher, and lintian's
+# verdict (no error, no warning); the RPM package's files and rpmlint's (no
+# error). lintian's and rpmlint's reports are printed whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -39,13 +39,15 @@ libexec_programs=(rulan install noswitch kovsfx kovpack uninstall instkov logo m
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 step "installed into a temporary prefix"
-[ "$(ls "$prefix/bin")" = "kov" ] || fail "bin/ holds more than kov: $(ls "$prefix/bin" | tr '\n' ' ')"
+[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "kov kov-relay " ] ||
+  fail "bin/ holds more than kov and kov-relay: $(ls "$prefix/bin" | tr '\n' ' ')"
 for p in "${libexec_programs[@]}"; do
   [ -x "$prefix/libexec/kov/$p" ] || fail "libexec/kov/$p is missing"
 done
 for f in lib/kov/INSTALL.EXE lib/kov/RULAN.EXE lib/kov/RULAN.DAT lib/kov/_SETUP.DLL \
   lib/kov/_SS.DLL lib/kov/KOVFILES/KOV.EXA share/doc/kov/copyright share/doc/kov/README.md.gz \
-  share/doc/kov/changelog.Debian.gz share/man/man1/kov.1.gz; do
+  share/doc/kov/changelog.Debian.gz share/man/man1/kov.1.gz share/man/man1/kov-relay.1.gz \
+  lib/systemd/system/kov-relay.service; do
   [ -e "$prefix/$f" ] || fail "$f is missing"
 done
 cmp -s "$prefix/share/doc/kov/copyright" LICENSE || fail "share/doc/kov/copyright is not LICENSE"
@@ -56,9 +58,9 @@ zcat "$prefix/share/doc/kov/changelog.Debian.gz" | head -1 | grep -qF "kov ($ver
 out=$("$prefix/bin/kov" --version)
 [ "$out" = "kov (KOV) $version" ] || fail "kov --version said: $out"
 step "kov --version: $out"
-for p in kov "${libexec_programs[@]}"; do
+for p in kov kov-relay "${libexec_programs[@]}"; do
   exe=$prefix/libexec/kov/$p
-  [ "$p" = kov ] && exe=$prefix/bin/kov
+  [ "$p" = kov ] || [ "$p" = kov-relay ] && exe=$prefix/bin/$p
   (cd "$work" && "$exe" --help </dev/null >"$work/help.out" 2>"$work/help.err") ||
     fail "$p --help ended with $?"
   head -1 "$work/help.out" | grep -q "^Usage: " || fail "$p --help said: $(head -3 "$work/help.out")"
@@ -66,17 +68,34 @@ for p in kov "${libexec_programs[@]}"; do
 done
 step "every installed program answers --help"
 
-# ---- The man page -------------------------------------------------------------------
-man_page=$work/kov.1
-zcat "$prefix/share/man/man1/kov.1.gz" >"$man_page"
-warnings=$(groff -ww -man -Tutf8 "$man_page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "groff warns about kov.1: $warnings"
-if command -v mandoc >/dev/null; then
-  mandoc -T lint -W warning "$man_page" || fail "mandoc -T lint warns about kov.1"
+# ---- The man pages -------------------------------------------------------------------
+for page in kov.1:"kov - text-mode launcher" kov-relay.1:"kov-relay - IPX tunnel server"; do
+  name=${page%%:*}
+  man_page=$work/$name
+  zcat "$prefix/share/man/man1/$name.gz" >"$man_page"
+  warnings=$(groff -ww -man -Tutf8 "$man_page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "groff warns about $name: $warnings"
+  if command -v mandoc >/dev/null; then
+    mandoc -T lint -W warning "$man_page" || fail "mandoc -T lint warns about $name"
+  fi
+  MANWIDTH=80 man -l "$prefix/share/man/man1/$name.gz" 2>/dev/null | grep -q "${page#*:}" ||
+    fail "man -l does not render $name.gz"
+done
+step "kov.1 and kov-relay.1 render without warnings"
+
+# ---- The relay's unit -----------------------------------------------------------------
+unit=$prefix/lib/systemd/system/kov-relay.service
+grep -qxF "ExecStart=$prefix/bin/kov-relay --port \${KOV_RELAY_PORT} --bind \${KOV_RELAY_BIND}" \
+  "$unit" || fail "kov-relay.service does not start $prefix/bin/kov-relay: $(grep ExecStart "$unit")"
+grep -qxF "DynamicUser=yes" "$unit" || fail "kov-relay.service runs without a user of its own"
+grep -qxF "EnvironmentFile=-/etc/default/kov-relay" "$unit" ||
+  fail "kov-relay.service reads no environment file"
+if command -v systemd-analyze >/dev/null; then
+  # Its Documentation= is looked up with man, in the prefix.
+  MANPATH=$prefix/share/man systemd-analyze verify "$unit" >"$work/verify.out" 2>&1 ||
+    fail "systemd-analyze finds fault with kov-relay.service: $(cat "$work/verify.out")"
 fi
-MANWIDTH=80 man -l "$prefix/share/man/man1/kov.1.gz" 2>/dev/null | grep -q "kov - text-mode launcher" ||
-  fail "man -l does not render kov.1.gz"
-step "kov.1 renders without warnings"
+step "kov-relay.service starts the installed relay under a user of its own"
 
 # ---- The installed launcher on a demo drive ----------------------------------------
 drive=$work/drive
@@ -119,7 +138,8 @@ dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/deb.files"
 for f in /usr/games/kov /usr/libexec/kov/install /usr/libexec/kov/readme /usr/libexec/kov/logo \
   /usr/libexec/kov/instkov /usr/libexec/kov/uninstall /usr/lib/kov/INSTALL.EXE \
   /usr/lib/kov/KOVFILES/KOV.EXA /usr/share/doc/kov/copyright /usr/share/doc/kov/README.md.gz \
-  /usr/share/doc/kov/changelog.Debian.gz /usr/share/man/man1/kov.1.gz; do
+  /usr/share/doc/kov/changelog.Debian.gz /usr/share/man/man1/kov.1.gz /usr/games/kov-relay \
+  /usr/share/man/man1/kov-relay.1.gz /usr/lib/systemd/system/kov-relay.service; do
   grep -qxF "$f" "$work/deb.files" || fail "the package lacks $f"
 done
 if grep -E '^/usr/(bin|share/kov)/.' "$work/deb.files"; then
@@ -141,6 +161,8 @@ done
 dpkg-deb -x "$deb" "$work/unpacked"
 out=$("$work/unpacked/usr/games/kov" --version)
 [ "$out" = "kov (KOV) $version" ] || fail "the package's kov --version said: $out"
+grep -q "^ExecStart=/usr/games/kov-relay " "$work/unpacked/usr/lib/systemd/system/kov-relay.service" ||
+  fail "the package's kov-relay.service does not start /usr/games/kov-relay"
 # The package's programs are stripped; a stripped self-extractor still
 # carries its archive whole.
 mkdir "$work/fonts"
@@ -163,7 +185,8 @@ rpm_file=$(find "$packages" -maxdepth 1 -name "kov-${version}-*.rpm" -print -qui
 [ -n "$rpm_file" ] || fail "cpack made no kov-${version}-REVISION.ARCH.rpm"
 rpm -qpl "$rpm_file" 2>/dev/null >"$work/rpm.files"
 for f in /usr/games/kov /usr/libexec/kov/install /usr/lib/kov/INSTALL.EXE \
-  /usr/share/doc/kov/copyright /usr/share/man/man1/kov.1.gz; do
+  /usr/share/doc/kov/copyright /usr/share/man/man1/kov.1.gz /usr/games/kov-relay \
+  /usr/lib/systemd/system/kov-relay.service; do
   grep -qxF "$f" "$work/rpm.files" || fail "the RPM package lacks $f"
 done
 if grep -qxE '/usr(/games|/lib|/libexec|/share|/share/doc|/share/man|/share/man/man1)?' "$work/rpm.files"; then

@@ -48,6 +48,9 @@ testing=(
   lintian
   rpm
   rpmlint
+  # The test of two homes: their routers' NAT, and their lines' delay and loss.
+  nftables
+  vde2
 )
 
 packages=("${build[@]}")

@@ -387,7 +387,6 @@ std::string Config(const fs::path& runFolder, const std::vector<char>& drives, b
     const std::string letter(1, d);
     conf += "mount " + letter + " \"" + (runFolder / letter).string() + "\"\n";
   }
-  conf += links::AutoexecLines(links);
   conf += "cls\na:\\kovload.com\nexit\n";
   return conf;
 }
@@ -419,9 +418,7 @@ std::string RerunConfig(const StartPlan& plan, const DosFs& fs, bool sound) {
     else
       conf += std::string("mount ") + d + " \"" + folder + "\"\n";
   }
-  conf += links::AutoexecLines(plan.links);
-  if (const std::string join = links::IpxJoinTail(plan.links); !join.empty())
-    conf += "ipxnet" + join + "\n";
+  conf += links::ByHandIpxLines(plan.links);
   const auto [drive, path] = DriveAndPath(plan.dosDir);
   conf += drive + "\ncd " + path + "\n";
   if (std::optional<char> c = ShellMisreads(plan.tail)) {

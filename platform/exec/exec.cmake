@@ -74,7 +74,7 @@ if(KOV_TESTS)
 
   add_executable(link_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/exec/link_bench.cpp)
   target_link_libraries(link_bench PRIVATE platform)
-  add_dependencies(link_bench dostest)
+  add_dependencies(link_bench dostest kov-relay)
 endif()
 
 # A program that starts the DOS prompt, for the end-to-end test of the shell.

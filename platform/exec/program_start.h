@@ -144,6 +144,8 @@ class ProgramStart {
   HostEnv env_;
   Script script_;
   links::Resolver resolve_ = links::SystemResolver();
+  // DOS_IPX=serve: the network served for as long as the machine runs.
+  links::ServedNetwork served_;
 };
 
 }  // namespace platform
