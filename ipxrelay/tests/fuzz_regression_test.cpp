@@ -1,4 +1,4 @@
-// Every input the relay's fuzzer kept (tools/fuzz-relay.sh), run again
+// Every input the relay's fuzzer kept (tools/fuzz-ipx-relay.sh), run again
 // through the same script as the fuzzer runs it.
 #include <gtest/gtest.h>
 

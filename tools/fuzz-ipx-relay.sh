@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes the IPX relay's packet handling with libFuzzer, under
-# AddressSanitizer and UndefinedBehaviorSanitizer (clang): relay_fuzz runs
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang): ipx_relay_fuzz runs
 # the relay's decisions on scripts of datagrams, pings answered and time
 # passing, and checks what must hold whatever comes in (ipxrelay/fuzz/harness.h).
 #
-#   tools/fuzz-relay.sh [RUNS]    RUNS inputs, 10 million by default
+#   tools/fuzz-ipx-relay.sh [RUNS]    RUNS inputs, 10 million by default
 #
 # FUZZ_JOBS (default 4) processes share the runs. Every input that fails is
 # copied into ipxrelay/fuzz/regressions, which the tests of ./test.sh
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 runs=${1:-10000000}
 jobs=${FUZZ_JOBS:-4}
-f=relay_fuzz
+f=ipx_relay_fuzz
 reg=$root/ipxrelay/fuzz/regressions
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
