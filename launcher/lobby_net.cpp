@@ -187,16 +187,18 @@ class ListenLink : public Link {
       if (!cable_.Open()) cable_ = Cable(std::move(s));
     }
     if (!cable_.Open()) return;
-    const std::string& from = cable_.Address();
-    switch (cable_.Read(lobby, now)) {
+    const std::string from = cable_.Address();
+    const Cable::Got got = cable_.Read(lobby, now);
+    if (lobby.PeerStarted(from)) {
+      // The other side has started (without this one, or this one follows
+      // it): its DOSBox is not to find the lobby here.
+      listener_.Close();
+      cable_.Close();
+      started_ = true;
+      return;
+    }
+    switch (got) {
       case Cable::Got::kNothing:
-        // The other side has started without this one: its DOSBox is not
-        // to find the lobby here.
-        if (lobby.PeerStarted(from)) {
-          listener_.Close();
-          cable_.Close();
-          started_ = true;
-        }
         return;
       case Cable::Got::kForeign:
         lobby.Silent(from, now, "a DOSBox without the lobby: it must connect again after \"G\"");
@@ -204,7 +206,7 @@ class ListenLink : public Link {
       case Cable::Got::kClosed:
         // A try that said nothing (a launcher waiting for this side
         // without the lobby) is no one.
-        if (cable_.Spoke() && !lobby.PeerStarted(from)) lobby.Gone(from);
+        if (cable_.Spoke()) lobby.Gone(from);
         break;
     }
     cable_.Close();

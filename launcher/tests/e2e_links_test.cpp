@@ -45,7 +45,9 @@ class LinksInTerminal : public kovtest::DemoDriveTest {
     drives_.push_back(drive);
     const fs::path game = drive / "DUKE3D";
     std::ofstream(game / "LINK.IN", std::ios::binary) << message << "\r\n";
-    const std::vector<std::string> env = DosBoxEnv(drive, settings);
+    // The links as they are without the lobby (its own tests are beside).
+    std::vector<std::string> env = DosBoxEnv(drive, settings);
+    env.push_back("DOS_LOBBY=off");
     sessions_.push_back(std::make_unique<Session>(
         platform::tmux::Options{.argv = {(bin_ / "kov").string()}, .env = env, .cwd = game}));
     Session& s = *sessions_.back();
