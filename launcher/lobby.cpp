@@ -374,9 +374,16 @@ int Lobby::Agreeing() const {
          }));
 }
 
-std::optional<int> Lobby::StartNow() const {
+int Lobby::Present(Millis now) const {
+  return Agreeing() + static_cast<int>(std::count_if(peers_.begin(), peers_.end(), [&](const Peer& p) {
+           return !p.speaks && (!p.note.empty() || now - p.first >= kSilentShown);
+         }));
+}
+
+std::optional<int> Lobby::StartNow(Millis now) const {
   for (const Peer& p : peers_)
     if (p.started && Agrees(p)) return p.starting;
+  if (!readyAt_ || now - *readyAt_ < kSettle) return std::nullopt;
   for (const Peer& p : peers_)
     if (p.speaks && !p.started && !Agrees(p)) return std::nullopt;
   const int n = Agreeing();
@@ -582,18 +589,19 @@ Outcome RunLobby(Kov& k, Link& link, const Place& place, const Game& self, int w
   };
   for (;;) {
     link.Poll(lobby, now);
+    if (link.Status().empty()) lobby.Ready(now);
     lobby.Tick(now);
     if (lobby.AnnounceDue(now)) link.Send(Encode({Kind::kHere, 0, self}));
     box.Show(lobby.Rows(link.SelfAddress(), now), lobby.Summary(), link.Status());
 
-    std::optional<int> players = lobby.StartNow();
+    std::optional<int> players = lobby.StartNow(now);
     bool back = false;
     while (!players && !back && k.pf.KeyPressed()) {
       const int key = k.pf.ReadKey();
       if (key == 0) {
         k.pf.ReadKey();  // an extended key's scan code: nothing here
       } else if (key == 'G' || key == 'g') {
-        players = lobby.Agreeing();
+        players = lobby.Present(now);
       } else if (key == 27) {
         back = true;
       }

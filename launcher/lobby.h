@@ -138,12 +138,20 @@ class Lobby {
   bool AnnounceDue(Millis now);
   void AnnounceSoon() { announceSoon_ = true; }
 
+  // The link is up from now on (its first moment counts).
+  void Ready(Millis now) {
+    if (!readyAt_) readyAt_ = now;
+  }
   // How many players start now by themselves: all that are here agree and
-  // as many as the game is for are in, or one that agrees has started;
-  // nothing while that is not so.
-  std::optional<int> StartNow() const;
-  // How many start when the player says so: this one and all that agree.
+  // as many as the game is for are in, once this launcher has been on the
+  // link for kSettle (so that it has heard everyone there); or one that
+  // agrees has started. Nothing while that is not so.
+  std::optional<int> StartNow(Millis now) const;
+  // This one and all that agree.
   int Agreeing() const;
+  // How many start when the player says so: those that agree and the
+  // machines here that speak no lobby (players, by all that can be told).
+  int Present(Millis now) const;
   bool PeerStarted(const std::string& from) const;
 
   // The box's lines, this launcher first, then the others as they came.
@@ -169,16 +177,17 @@ class Lobby {
   Game self_;
   int wanted_;
   std::vector<Peer> peers_;
-  std::optional<Millis> lastAnnounce_;
+  std::optional<Millis> lastAnnounce_, readyAt_;
   bool announceSoon_ = true;
 };
 
 // How often and how long: an announcement a second, a launcher silent for
 // kSilence dropped, a machine without the lobby shown as such after
-// kSilentShown.
+// kSilentShown, no start by itself before kSettle on the link.
 inline constexpr Millis kAnnounceEvery{1000};
 inline constexpr Millis kSilence{4000};
 inline constexpr Millis kSilentShown{2500};
+inline constexpr Millis kSettle{1500};
 
 // The lobby's way to the others (a socket on the IPX network, a cable).
 class Link {

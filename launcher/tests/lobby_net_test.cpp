@@ -49,6 +49,7 @@ struct Side {
       : link(std::move(l)), lobby(g, wanted), game(std::move(g)) {}
   void Step(Millis now) {
     link->Poll(lobby, now);
+    if (link->Status().empty()) lobby.Ready(now);
     lobby.Tick(now);
     if (lobby.AnnounceDue(now)) link->Send(kov::lobby::Encode({Kind::kHere, 0, game}));
   }
@@ -105,7 +106,7 @@ TEST(LobbyCable, TwoLaunchersAgreeAndTheListeningOneFreesItsPortBeforeTheOtherHe
   ASSERT_TRUE(a.link && b.link);
   EXPECT_EQ(a.link->Status(), "Waiting for the other side on TCP port " + std::to_string(port));
   Millis now{0};
-  ASSERT_TRUE(Until({&a, &b}, now, [&] { return a.lobby.StartNow() && b.lobby.StartNow(); }))
+  ASSERT_TRUE(Until({&a, &b}, now, [&] { return a.lobby.StartNow(now) && b.lobby.StartNow(now); }))
       << a.States(now) << b.States(now);
   EXPECT_EQ(a.States(now), "ANNA=(this launcher); BOB=agrees; ");
   EXPECT_EQ(b.States(now), "BOB=(this launcher); ANNA=agrees; ");
@@ -115,7 +116,7 @@ TEST(LobbyCable, TwoLaunchersAgreeAndTheListeningOneFreesItsPortBeforeTheOtherHe
   int pauses = 0;
   b.link->Send(kov::lobby::Encode({Kind::kStarting, 2, b.game}));
   a.Step(now);
-  ASSERT_EQ(a.lobby.StartNow(), 2);
+  ASSERT_EQ(a.lobby.StartNow(now), 2);
   a.link->Start(kov::lobby::Encode({Kind::kStarting, 2, a.game}), [] { return false; });
   EXPECT_TRUE(CanListen(port));
   b.link->Start(kov::lobby::Encode({Kind::kStarting, 2, b.game}), [&] {
@@ -135,13 +136,13 @@ TEST(LobbyCable, ADisagreeingOtherSideIsNamedAndOneThatStartsAnywayFreesTheCable
   ASSERT_TRUE(Until({&a, &b}, now, [&] {
     return a.States(now).find("BOB=skill 2 here, 4 there") != std::string::npos;
   })) << a.States(now);
-  EXPECT_FALSE(a.lobby.StartNow());
+  EXPECT_FALSE(a.lobby.StartNow(now));
   // B starts all the same ("G"): A stays, but lets its port go, so that
   // B's DOSBox waits for A's rather than finding the lobby there.
   b.link->Start(kov::lobby::Encode({Kind::kStarting, 2, other}), [] { return false; });
   ASSERT_TRUE(Until({&a}, now, [&] { return CanListen(port); }));
   EXPECT_EQ(a.link->Status(), "The other side has started its game");
-  EXPECT_FALSE(a.lobby.StartNow());
+  EXPECT_FALSE(a.lobby.StartNow(now));
 }
 
 // A plain DOSBox on the cable: it sends its line's state (0xFF and a byte)
@@ -177,7 +178,7 @@ TEST(LobbyCable, APlainDosBoxThatConnectsIsToldNothingAndNamed) {
            std::string::npos;
   }, dosbox.fd)) << a.States(now);
   EXPECT_EQ(dosbox.Received(), "");
-  EXPECT_FALSE(a.lobby.StartNow());
+  EXPECT_FALSE(a.lobby.StartNow(now));
 }
 
 TEST(LobbyCable, APlainDosBoxThatListensIsToldNothingAndNamed) {
@@ -232,7 +233,7 @@ TEST(LobbyIpx, LaunchersOnTheRelayHearEachOtherAndADosBoxWithoutTheLobbyShowsAsS
            b.States(now).find("ANNA=agrees") != std::string::npos &&
            a.States(now).find("-=does not speak the lobby") != std::string::npos;
   })) << a.States(now) << b.States(now);
-  EXPECT_EQ(a.lobby.StartNow(), 2);
+  EXPECT_EQ(a.lobby.StartNow(now), 2);
   EXPECT_EQ(a.link->Status(), "");
   bool listed = false;
   for (const kov::lobby::Row& r : a.lobby.Rows("", now)) listed = listed || r.address == plain;

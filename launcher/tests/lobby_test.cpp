@@ -218,9 +218,10 @@ Game Named(std::string name, Game g = AGame()) {
 
 TEST(LobbyState, StartsWhenAllHereAgreeAndTheCountIsIn) {
   Lobby lobby(AGame(), 3);
-  Millis t{0};
+  lobby.Ready(Millis(0));
+  Millis t{2000};
   lobby.Heard("10.0.0.2:1", Here(Named("ANNA")), t);
-  EXPECT_FALSE(lobby.StartNow());
+  EXPECT_FALSE(lobby.StartNow(t));
   EXPECT_EQ(lobby.Summary(), "2 of 3 players agree: waiting for 1 more");
   // A third whose map differs holds the start, and so does what stays of it.
   Game other = Named("BOB");
@@ -228,7 +229,7 @@ TEST(LobbyState, StartsWhenAllHereAgreeAndTheCountIsIn) {
   lobby.Heard("10.0.0.3:1", Here(other), t);
   lobby.Heard("10.0.0.4:1", Here(Named("CARL")), t);
   EXPECT_EQ(lobby.Agreeing(), 3);
-  EXPECT_FALSE(lobby.StartNow());
+  EXPECT_FALSE(lobby.StartNow(t));
   const std::vector<kov::lobby::Row> rows = lobby.Rows("10.0.0.1:1", t);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], (kov::lobby::Row{"DUKE", "10.0.0.1:1", "(this launcher)", true}));
@@ -236,26 +237,29 @@ TEST(LobbyState, StartsWhenAllHereAgreeAndTheCountIsIn) {
   EXPECT_EQ(rows[2], (kov::lobby::Row{"BOB", "10.0.0.3:1", "MYMAP.MAP differs", false}));
   // It leaves: the three start.
   lobby.Heard("10.0.0.3:1", Encode({Kind::kLeaving, 0, Game{}}), t);
-  EXPECT_EQ(lobby.StartNow(), 3);
+  EXPECT_EQ(lobby.StartNow(t), 3);
+  // Not before this one has been on the link long enough to have heard all.
+  EXPECT_FALSE(lobby.StartNow(Millis(1400)));
   // One more than the game is for waits for the player.
   lobby.Heard("10.0.0.5:1", Here(Named("DAN")), t);
-  EXPECT_FALSE(lobby.StartNow());
+  EXPECT_FALSE(lobby.StartNow(t));
   EXPECT_EQ(lobby.Summary(), "4 players agree, the game is for 3");
 }
 
 TEST(LobbyState, FollowsALauncherThatAgreesAndStartsButNotOneThatDiffers) {
-  Lobby lobby(AGame(), 4);
+  Lobby lobby(AGame(), 4);  // following needs no wait
   Game other = AGame();
   other.skill = "/s1";
   lobby.Heard("a", Encode({Kind::kStarting, 2, other}), Millis(0));
-  EXPECT_FALSE(lobby.StartNow());
+  EXPECT_FALSE(lobby.StartNow(Millis(0)));
   EXPECT_EQ(lobby.Rows("", Millis(0))[1].state, "has started: skill 3 here, 1 there");
   lobby.Heard("b", Encode({Kind::kStarting, 2, AGame()}), Millis(0));
-  EXPECT_EQ(lobby.StartNow(), 2);
+  EXPECT_EQ(lobby.StartNow(Millis(0)), 2);
 }
 
 TEST(LobbyState, SilentOnesDropOffAndMachinesWithoutTheLobbyShowAsSuch) {
   Lobby lobby(AGame(), 2);
+  lobby.Ready(Millis(0));
   lobby.Heard("a", Here(Named("ANNA")), Millis(0));
   lobby.Silent("dosbox", Millis(0));  // answers pings, never speaks
   EXPECT_EQ(lobby.Rows("", Millis(1000)).size(), 2u);  // not yet: it may be a launcher just come
@@ -264,11 +268,13 @@ TEST(LobbyState, SilentOnesDropOffAndMachinesWithoutTheLobbyShowAsSuch) {
   const std::vector<kov::lobby::Row> rows = lobby.Rows("", Millis(3000));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2].state, "does not speak the lobby");
-  // A machine without the lobby holds no start.
-  EXPECT_EQ(lobby.StartNow(), 2);
+  // A machine without the lobby holds no start, and is a player at "G".
+  EXPECT_EQ(lobby.StartNow(Millis(3000)), 2);
+  EXPECT_EQ(lobby.Present(Millis(3000)), 3);
+  EXPECT_EQ(lobby.Present(Millis(1000)), 2);
   lobby.Tick(Millis(4001));
   EXPECT_EQ(lobby.Rows("", Millis(4001)).size(), 2u);  // ANNA is gone
-  EXPECT_FALSE(lobby.StartNow());
+  EXPECT_FALSE(lobby.StartNow(Millis(4001)));
   // A note stays: it tells of something that will not come again.
   lobby.Silent("cable", Millis(5000), "a DOSBox without the lobby");
   lobby.Tick(Millis(60000));
