@@ -51,7 +51,19 @@ class IpxLink : public Link {
       else
         lobby.Silent(from, now);  // a ping's answer, or a game's packet
     }
-    if (peer_->Joined() && now - pinged_ >= kPingEvery) {
+    if (!peer_->Joined()) return;
+    if (!joinedAt_) {
+      // Joined: the ping (as the first thing it sends) has the relay
+      // confirm this machine, which then hears the others; once it is
+      // confirmed, the others hear of it at once.
+      joinedAt_ = now;
+      pinged_ = now - kPingEvery;
+    }
+    if (!toldAll_ && now - *joinedAt_ >= kConfirmed) {
+      toldAll_ = true;
+      lobby.AnnounceSoon();
+    }
+    if (now - pinged_ >= kPingEvery) {
       peer_->Send(ipxnet::Ping(peer_->Self()));
       pinged_ = now;
     }
@@ -76,9 +88,13 @@ class IpxLink : public Link {
   }
 
  private:
+  // Time enough for the relay's ping and its answer.
+  static constexpr Millis kConfirmed{200};
   std::unique_ptr<ipxnet::Peer> peer_;
   std::string server_;
-  Millis registered_{0}, pinged_{-kPingEvery};
+  Millis registered_{0}, pinged_{0};
+  std::optional<Millis> joinedAt_;
+  bool toldAll_ = false;
 };
 
 // A TCP socket of the cable, closed with its object.
