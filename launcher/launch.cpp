@@ -118,12 +118,12 @@ bool MeetInLobby(Kov& k, const std::string& tag) {
     if (!served) k.pf.Exec().StopServing();
     return true;
   }
-  const int wanted = tag == "ipx" ? (k.commit.numPlayers.size() == 1 &&
-                                             std::isdigit(static_cast<unsigned char>(
-                                                 k.commit.numPlayers[0]))
-                                         ? k.commit.numPlayers[0] - '0'
-                                         : 0)
-                                  : 2;
+  const int wanted = tag == "ipx"
+                         ? (k.commit.numPlayers.size() == 1 &&
+                                    std::isdigit(static_cast<unsigned char>(k.commit.numPlayers[0]))
+                                ? k.commit.numPlayers[0] - '0'
+                                : 0)
+                         : 2;
   const lobby::Outcome outcome = lobby::RunLobby(k, *link, *place, lobby::GameHere(k), wanted);
   link.reset();
   if (!outcome.start) {

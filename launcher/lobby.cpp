@@ -353,8 +353,7 @@ void Lobby::Gone(const std::string& from) {
 
 void Lobby::Tick(Millis now) {
   // What a note tells stays: nothing more will come of it.
-  std::erase_if(peers_,
-                [&](const Peer& p) { return p.note.empty() && now - p.heard > kSilence; });
+  std::erase_if(peers_, [&](const Peer& p) { return p.note.empty() && now - p.heard > kSilence; });
 }
 
 bool Lobby::AnnounceDue(Millis now) {
@@ -375,7 +374,8 @@ int Lobby::Agreeing() const {
 }
 
 int Lobby::Present(Millis now) const {
-  return Agreeing() + static_cast<int>(std::count_if(peers_.begin(), peers_.end(), [&](const Peer& p) {
+  return Agreeing() +
+         static_cast<int>(std::count_if(peers_.begin(), peers_.end(), [&](const Peer& p) {
            return !p.speaks && (!p.note.empty() || now - p.first >= kSilentShown);
          }));
 }
@@ -502,7 +502,7 @@ Game GameHere(Kov& k) {
 
 namespace {
 
-constexpr int kFirstRow = 6;   // of the launchers' lines, in the box's window
+constexpr int kFirstRow = 6;  // of the launchers' lines, in the box's window
 constexpr int kLastRow = 18;
 constexpr int kTextWidth = 76;  // columns 3 to 78
 
@@ -537,8 +537,7 @@ class Box {
  public:
   explicit Box(Kov& k) : k_(k) {}
   void Frame(const std::string& headline) {
-    textui::FrameBox(k_.pf, 1, 1, 80, 24, 14, 1, 4, " Players ",
-                     " \"G\" = Start  \"Esc\" = Back ");
+    textui::FrameBox(k_.pf, 1, 1, 80, 24, 14, 1, 4, " Players ", " \"G\" = Start  \"Esc\" = Back ");
     textui::PutText(k_.pf, 3, 3, 0, 4, Cut(Printable(headline), kTextWidth));
     textui::PutText(k_.pf, 3, 5, 15, 4,
                     Padded(Padded("Player", 14) + Padded("Address", 23) + "Game", kTextWidth));
@@ -551,8 +550,8 @@ class Box {
     for (std::size_t i = 0; i < rows.size() && i < room; ++i) {
       const bool more = i + 1 == room && rows.size() > room;
       if (more)
-        lines.emplace_back(
-            Padded("and " + std::to_string(rows.size() - i) + " more", kTextWidth), 0);
+        lines.emplace_back(Padded("and " + std::to_string(rows.size() - i) + " more", kTextWidth),
+                           0);
       else
         lines.emplace_back(RowText(rows[i]), rows[i].agrees ? 0 : 14);
     }

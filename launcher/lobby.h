@@ -163,7 +163,7 @@ class Lobby {
  private:
   struct Peer {
     std::string from;
-    bool speaks = false;      // has sent a lobby message
+    bool speaks = false;  // has sent a lobby message
     bool otherVersion = false;
     bool started = false;
     int starting = 0;

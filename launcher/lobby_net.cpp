@@ -159,8 +159,9 @@ class Cable {
     for (;;) {
       const ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n == 0) return Got::kClosed;
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Got::kNothing
-                                                                                : Got::kClosed;
+      if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Got::kNothing
+                                                                         : Got::kClosed;
       if (!reader_.Add(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n))))
         return Got::kForeign;
       while (const std::optional<Bytes> m = reader_.Next()) lobby.Heard(address_, *m, now);
@@ -281,7 +282,8 @@ class ConnectLink : public Link {
     if (!cable_.Open()) return;
     const std::string from = cable_.Address();
     const Cable::Got got = cable_.Read(lobby, now);
-    if (got == Cable::Got::kForeign || (got == Cable::Got::kNothing && cable_.Spoke() && !spoken_)) {
+    if (got == Cable::Got::kForeign ||
+        (got == Cable::Got::kNothing && cable_.Spoke() && !spoken_)) {
       // The other side spoke first: no launcher of ours does.
       lobby.Silent(from, now, "does not speak the lobby");
       cable_.Close();

@@ -25,8 +25,7 @@ const host::Usage kUsage{
      "  DOS_HOTKEYS      off: every key typed at the main screen waits for the next prompt\n",
      host::kMouseEnvironment, host::kDosBoxEnvironment,
      "  DOS_LOBBY        off: a network or cable game starts at GO! without the lobby\n",
-     host::kTerminalEnvironment,
-     host::kFontEnvironment},
+     host::kTerminalEnvironment, host::kFontEnvironment},
 };
 
 }  // namespace

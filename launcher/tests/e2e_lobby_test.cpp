@@ -45,8 +45,10 @@ class LobbyInTerminal : public kovtest::DemoDriveTest {
     const fs::path drive = LinkTestDrive();
     drives_.push_back(drive);
     std::ofstream(drive / "DUKE3D" / "LINK.IN", std::ios::binary) << message << "\r\n";
-    sessions_.push_back(std::make_unique<Session>(platform::tmux::Options{
-        .argv = {(bin_ / "kov").string()}, .env = DosBoxEnv(drive, settings), .cwd = drive / "DUKE3D"}));
+    sessions_.push_back(
+        std::make_unique<Session>(platform::tmux::Options{.argv = {(bin_ / "kov").string()},
+                                                          .env = DosBoxEnv(drive, settings),
+                                                          .cwd = drive / "DUKE3D"}));
     Session& s = *sessions_.back();
     StartUp(s);
     return s;

@@ -94,7 +94,8 @@ bool CanListen(int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
+  const bool ok =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
   ::close(fd);
   return ok;
 }
@@ -156,7 +157,8 @@ class PlainCable {
   std::string Received() {
     std::string got;
     char buffer[256];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, n);
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      got.append(buffer, n);
     return got;
   }
 };
@@ -173,10 +175,15 @@ TEST(LobbyCable, APlainDosBoxThatConnectsIsToldNothingAndNamed) {
   ASSERT_EQ(::connect(dosbox.fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
   ASSERT_EQ(::send(dosbox.fd, "\xFF\x03", 2, 0), 2);
   Millis now{0};
-  ASSERT_TRUE(Until({&a}, now, [&] {
-    return a.States(now).find("a DOSBox without the lobby: it must connect again after \"G\"") !=
-           std::string::npos;
-  }, dosbox.fd)) << a.States(now);
+  ASSERT_TRUE(Until(
+      {&a}, now,
+      [&] {
+        return a.States(now).find(
+                   "a DOSBox without the lobby: it must connect again after \"G\"") !=
+               std::string::npos;
+      },
+      dosbox.fd))
+      << a.States(now);
   EXPECT_EQ(dosbox.Received(), "");
   EXPECT_FALSE(a.lobby.StartNow(now));
 }
@@ -195,13 +202,17 @@ TEST(LobbyCable, APlainDosBoxThatListensIsToldNothingAndNamed) {
   EXPECT_EQ(b.link->Status(), "Waiting for the other side at localhost:" + std::to_string(port));
   Millis now{0};
   PlainCable dosbox;
-  ASSERT_TRUE(Until({&b}, now, [&] {
-    if (dosbox.fd < 0) {
-      dosbox.fd = ::accept(server, nullptr, nullptr);
-      if (dosbox.fd >= 0) ::send(dosbox.fd, "\xFF\x03", 2, 0);
-    }
-    return b.States(now).find("does not speak the lobby") != std::string::npos;
-  }, server)) << b.States(now);
+  ASSERT_TRUE(Until(
+      {&b}, now,
+      [&] {
+        if (dosbox.fd < 0) {
+          dosbox.fd = ::accept(server, nullptr, nullptr);
+          if (dosbox.fd >= 0) ::send(dosbox.fd, "\xFF\x03", 2, 0);
+        }
+        return b.States(now).find("does not speak the lobby") != std::string::npos;
+      },
+      server))
+      << b.States(now);
   EXPECT_EQ(dosbox.Received(), "");
   // It tries no more: the DOSBox takes its player's game's connection next.
   for (int i = 0; i < 60; ++i, now += 50ms) b.Step(now);
@@ -212,8 +223,8 @@ TEST(LobbyCable, APlainDosBoxThatListensIsToldNothingAndNamed) {
 
 TEST(LobbyIpx, LaunchersOnTheRelayHearEachOtherAndADosBoxWithoutTheLobbyShowsAsSuch) {
   int error = 0;
-  auto relay = ipxrelay::Background::Start({0x7F000001, 0}, ipxrelay::Limits{},
-                                           [](const std::string&) {}, &error);
+  auto relay = ipxrelay::Background::Start(
+      {0x7F000001, 0}, ipxrelay::Limits{}, [](const std::string&) {}, &error);
   ASSERT_TRUE(relay) << error;
   const int port = relay->Bound().port;
   const Place place{Place::Kind::kIpx, "127.0.0.1", "127.0.0.1", port, 0};
@@ -225,14 +236,16 @@ TEST(LobbyIpx, LaunchersOnTheRelayHearEachOtherAndADosBoxWithoutTheLobbyShowsAsS
   ASSERT_TRUE(dosbox->Send(dosbox->To(ipxnet::kBroadcastNode, 34889, {1})));  // on, after a ping
   Millis now{0};
   const std::string plain = ipxnet::Text(ipxnet::AddressOf(dosbox->Self()));
-  ASSERT_TRUE(Until({&a, &b}, now, [&] {
-    // Its pings answered meanwhile; the step waits for the network here.
-    while (dosbox->Receive(5ms)) {
-    }
-    return a.States(now).find("BOB=agrees") != std::string::npos &&
-           b.States(now).find("ANNA=agrees") != std::string::npos &&
-           a.States(now).find("-=does not speak the lobby") != std::string::npos;
-  })) << a.States(now) << b.States(now);
+  ASSERT_TRUE(Until({&a, &b}, now,
+                    [&] {
+                      // Its pings answered meanwhile; the step waits for the network here.
+                      while (dosbox->Receive(5ms)) {
+                      }
+                      return a.States(now).find("BOB=agrees") != std::string::npos &&
+                             b.States(now).find("ANNA=agrees") != std::string::npos &&
+                             a.States(now).find("-=does not speak the lobby") != std::string::npos;
+                    }))
+      << a.States(now) << b.States(now);
   EXPECT_EQ(a.lobby.StartNow(now), 2);
   EXPECT_EQ(a.link->Status(), "");
   bool listed = false;

@@ -140,8 +140,8 @@ TEST(LobbyMessages, ACableReadsFramesInAnyPiecesAndKnowsADosBoxByItsFirstBytes) 
   // comes after a good frame is looked at as well.
   Bytes goodThenDosBox = kov::lobby::Frame(a);
   goodThenDosBox.insert(goodThenDosBox.end(), {0xFF, 0x03});
-  for (const Bytes& foreign : {Bytes{0xFF, 0x03}, Bytes{0x00, 0x02, 'K', 'O'},
-                               Bytes{0x00, 0x10, 'K', 'O', 'V', 'X'}}) {
+  for (const Bytes& foreign :
+       {Bytes{0xFF, 0x03}, Bytes{0x00, 0x02, 'K', 'O'}, Bytes{0x00, 0x10, 'K', 'O', 'V', 'X'}}) {
     kov::lobby::StreamReader r;
     EXPECT_FALSE(r.Add(foreign));
     EXPECT_TRUE(r.Foreign());
@@ -261,7 +261,7 @@ TEST(LobbyState, SilentOnesDropOffAndMachinesWithoutTheLobbyShowAsSuch) {
   Lobby lobby(AGame(), 2);
   lobby.Ready(Millis(0));
   lobby.Heard("a", Here(Named("ANNA")), Millis(0));
-  lobby.Silent("dosbox", Millis(0));  // answers pings, never speaks
+  lobby.Silent("dosbox", Millis(0));                   // answers pings, never speaks
   EXPECT_EQ(lobby.Rows("", Millis(1000)).size(), 2u);  // not yet: it may be a launcher just come
   lobby.Silent("dosbox", Millis(3000));
   lobby.Tick(Millis(3000));
