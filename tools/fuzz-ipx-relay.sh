@@ -14,8 +14,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 runs=${1:-10000000}
 jobs=${FUZZ_JOBS:-4}
-f=ipx_relay_fuzz
-reg=$root/ipxrelay/fuzz/regressions
+# Another fuzzer of one input kind runs the same way (tools/fuzz-lobby.sh).
+f=${FUZZER:-ipx_relay_fuzz}
+reg=${FUZZ_REGRESSIONS:-$root/ipxrelay/fuzz/regressions}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOV_SANITIZE=ON -DKOV_TESTS=OFF -DKOV_FUZZ=ON \

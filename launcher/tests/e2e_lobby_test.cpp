@@ -28,33 +28,8 @@ using kovtest::Slurp;
 using platform::tmux::Session;
 using namespace std::chrono_literals;
 
-class LobbyInTerminal : public kovtest::DemoDriveTest {
+class LobbyInTerminal : public kovtest::LinkLaunchersTest {
  protected:
-  void SetUp() override {
-    kovtest::DemoDriveTest::SetUp();
-    if (IsSkipped()) return;
-    if (!platform::testing::HasDosBox()) GTEST_SKIP() << "DOSBox is not installed";
-  }
-  void TearDown() override {
-    sessions_.clear();
-    for (const fs::path& d : drives_) fs::remove_all(d);
-    kovtest::DemoDriveTest::TearDown();
-  }
-
-  Session& StartKov(const std::string& message, const std::vector<std::string>& settings) {
-    const fs::path drive = LinkTestDrive();
-    drives_.push_back(drive);
-    std::ofstream(drive / "DUKE3D" / "LINK.IN", std::ios::binary) << message << "\r\n";
-    sessions_.push_back(
-        std::make_unique<Session>(platform::tmux::Options{.argv = {(bin_ / "kov").string()},
-                                                          .env = DosBoxEnv(drive, settings),
-                                                          .cwd = drive / "DUKE3D"}));
-    Session& s = *sessions_.back();
-    StartUp(s);
-    return s;
-  }
-  fs::path GameOf(std::size_t i) const { return drives_[i] / "DUKE3D"; }
-
   static void Network(const Session& s, const char* players) {
     ASSERT_NO_FATAL_FAILURE(Answer(s, 5, 10, "Enter Player Amount", players));
     ASSERT_NO_FATAL_FAILURE(Answer(s, 38, 10, "Enter Link Method", "3"));
@@ -69,31 +44,11 @@ class LobbyInTerminal : public kovtest::DemoDriveTest {
     s.SendText("x");
     ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
   }
-  static void SerialLink(const Session& s, const char* comPort) {
-    s.Click(38, 10);
-    ASSERT_TRUE(s.WaitFor("Enter Link Method")) << s.Capture();
-    s.SendText("1");
-    ASSERT_TRUE(s.WaitFor("Enter ComPort?")) << s.Capture();
-    s.SendText(std::string(comPort) + "\r");
-    ASSERT_TRUE(s.WaitFor("Select Port Speed?")) << s.Capture();
-    s.SendText("4\r");
-    ASSERT_TRUE(s.WaitFor("RS232")) << s.Capture();
-  }
   // GO!, up to the lobby's box.
   static void Go(const Session& s) {
     ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
     s.Click(19, 17);
     ASSERT_TRUE(s.WaitFor("\"G\" = Start  \"Esc\" = Back")) << s.Capture();
-  }
-  std::string Finished(std::size_t i) {
-    const fs::path out = GameOf(i) / "LINK.OUT";
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(sessions_[i]->WaitFor("\"V\" = Screen Saver", 30s)) << sessions_[i]->Capture();
-    const std::string report = Slurp(out);
-    fs::remove(out);
-    return report;
   }
   // When the launcher's last DOSBox was started.
   fs::file_time_type StartedAt(std::size_t i) const {
@@ -104,9 +59,6 @@ class LobbyInTerminal : public kovtest::DemoDriveTest {
       if (report.find("R:" + o + "\r\n") == std::string::npos) return false;
     return report.ends_with("D:DONE\r\n");
   }
-
-  std::vector<fs::path> drives_;
-  std::vector<std::unique_ptr<Session>> sessions_;
 };
 
 TEST_F(LobbyInTerminal, ThreeOnANetworkWhereOneHasAnotherMapTheTwoStartWhenItLeavesOrAtG) {
