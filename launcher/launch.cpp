@@ -100,8 +100,9 @@ std::optional<lobby::Place> LobbyPlace(Kov& k, const std::string& tag, bool& ref
 
 // The lobby before the game's driver starts: false when the player went
 // back to the main screen. A network game started with fewer or more
-// players than the option says is written so into COMMIT.DAT.
-bool MeetInLobby(Kov& k, const std::string& tag) {
+// players than the option says is written so into COMMIT.DAT; what the
+// game needs of the lobby's link goes to `handover`.
+bool MeetInLobby(Kov& k, const std::string& tag, std::unique_ptr<lobby::Handover>& handover) {
   bool refused = false;
   const std::optional<lobby::Place> place = LobbyPlace(k, tag, refused);
   if (refused) return false;
@@ -124,8 +125,9 @@ bool MeetInLobby(Kov& k, const std::string& tag) {
                                 ? k.commit.numPlayers[0] - '0'
                                 : 0)
                          : 2;
-  const lobby::Outcome outcome = lobby::RunLobby(k, *link, *place, lobby::GameHere(k), wanted);
+  lobby::Outcome outcome = lobby::RunLobby(k, *link, *place, lobby::GameHere(k), wanted);
   link.reset();
+  handover = std::move(outcome.handover);
   if (!outcome.start) {
     if (!served) k.pf.Exec().StopServing();
     return false;
@@ -208,7 +210,10 @@ void LaunchMultiplayer(Kov& k) {
   if (tag != "ipx") k.menu.players = "2";
 
   WriteCommitDat(k);
-  if (MeetInLobby(k, tag)) RunCommit(k);
+  {
+    std::unique_ptr<lobby::Handover> handover;
+    if (MeetInLobby(k, tag, handover)) RunCommit(k);
+  }
   RunFontProgram(k);
 }
 

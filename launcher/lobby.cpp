@@ -425,13 +425,17 @@ std::vector<Row> Lobby::Rows(const std::string& selfAddress, Millis now) const {
   return rows;
 }
 
-std::string Lobby::Summary() const {
+std::string Lobby::Summary(Millis now) const {
   const int n = Agreeing();
   for (const Peer& p : peers_)
     if (p.speaks && !p.started && !Agrees(p))
       return std::to_string(n) + " agree; waiting until every game here agrees";
   if (wanted_ <= 0) return std::to_string(n) + " agree";
   const std::string of = std::to_string(n) + " of " + std::to_string(wanted_) + " players agree";
+  // Machines without the lobby never agree: the player says whether they
+  // play.
+  if (const int plain = Present(now) - n; plain > 0 && n < wanted_)
+    return of + ", " + std::to_string(plain) + " without the lobby: \"G\" starts all the same";
   if (n < wanted_) return of + ": waiting for " + std::to_string(wanted_ - n) + " more";
   if (n > wanted_)
     return std::to_string(n) + " players agree, the game is for " + std::to_string(wanted_);
@@ -591,7 +595,7 @@ Outcome RunLobby(Kov& k, Link& link, const Place& place, const Game& self, int w
     if (link.Status().empty()) lobby.Ready(now);
     lobby.Tick(now);
     if (lobby.AnnounceDue(now)) link.Send(Encode({Kind::kHere, 0, self}));
-    box.Show(lobby.Rows(link.SelfAddress(), now), lobby.Summary(), link.Status());
+    box.Show(lobby.Rows(link.SelfAddress(), now), lobby.Summary(now), link.Status());
 
     std::optional<int> players = lobby.StartNow(now);
     bool back = false;
@@ -611,11 +615,11 @@ Outcome RunLobby(Kov& k, Link& link, const Place& place, const Game& self, int w
         pause();
         return now - from < kStartWait;
       });
-      return {true, *players};
+      return {true, *players, link.HandOver()};
     }
     if (back) {
       link.Leave(Encode({Kind::kLeaving, 0, self}));
-      return {false, 0};
+      return {false, 0, nullptr};
     }
     pause();
   }

@@ -157,7 +157,7 @@ class Lobby {
   // The box's lines, this launcher first, then the others as they came.
   std::vector<Row> Rows(const std::string& selfAddress, Millis now) const;
   // The line under them: how far the lobby is.
-  std::string Summary() const;
+  std::string Summary(Millis now) const;
   const Game& Self() const { return self_; }
 
  private:
@@ -189,6 +189,13 @@ inline constexpr Millis kSilence{4000};
 inline constexpr Millis kSilentShown{2500};
 inline constexpr Millis kSettle{1500};
 
+// What a link hands on to the game when it starts, kept until the game's
+// DOSBox has ended (a plain DOSBox's cable joined to this side's DOSBox).
+class Handover {
+ public:
+  virtual ~Handover() = default;
+};
+
 // The lobby's way to the others (a socket on the IPX network, a cable).
 class Link {
  public:
@@ -205,6 +212,8 @@ class Link {
   // DOSBox; `pause` waits a while and gives false once it has waited long
   // enough.
   virtual void Start(const Bytes& message, const std::function<bool()>& pause) = 0;
+  // After the start: what the game needs of the link, or nothing.
+  virtual std::unique_ptr<Handover> HandOver() { return nullptr; }
   // Leaving: the message, and everything closed.
   virtual void Leave(const Bytes& message) = 0;
 };
@@ -230,6 +239,7 @@ Game GameHere(Kov& k);
 struct Outcome {
   bool start = false;  // false: back to the main screen
   int players = 0;     // how many start
+  std::unique_ptr<Handover> handover;
 };
 // The lobby's box until the game starts or the player goes back.
 Outcome RunLobby(Kov& k, Link& link, const Place& place, const Game& self, int wanted);

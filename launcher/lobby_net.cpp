@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <thread>
 
 #include "ipxrelay/peer.h"
 #include "launcher/lobby.h"
@@ -143,6 +146,144 @@ std::string PeerAddress(int fd) {
   return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
+// A port of this machine that nobody listens on can be met by the very
+// socket that asks.
+bool SelfConnected(int fd, const sockaddr_in& to) {
+  sockaddr_in mine{};
+  socklen_t len = sizeof mine;
+  return ::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len) == 0 &&
+         mine.sin_port == to.sin_port && mine.sin_addr.s_addr == to.sin_addr.s_addr;
+}
+
+// The state of a plain DOSBox's lines as its null modem sends it: the byte
+// 0xFF, then either 0xFF (for that byte) or the state.
+struct LineState {
+  std::optional<std::uint8_t> last;
+  bool escaped = false;
+  void Feed(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+      if (escaped) {
+        escaped = false;
+        if (b != 0xFF) last = b;
+      } else if (b == 0xFF) {
+        escaped = true;
+      }
+    }
+  }
+};
+
+// A plain DOSBox's cable joined to this side's DOSBox, which listens on
+// `port` once the game has started: until it is there only the other's
+// last line state is kept, as a cable plugged in late carries what is
+// sent from then on. Ends when either side closes.
+class Splice : public Handover {
+ public:
+  Splice(Socket remote, LineState lines, int port)
+      : remote_(std::move(remote)), lines_(lines), port_(port) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // no way to stop it: no cable
+    stop_ = Socket(fds[0]);
+    wake_ = Socket(fds[1]);
+    thread_ = std::thread([this] {
+      Run();
+      remote_.Close();  // the other side hears that the game has ended
+    });
+  }
+  ~Splice() override {
+    if (!thread_.joinable()) return;
+    const char x = 0;
+    [[maybe_unused]] const ssize_t n = ::write(wake_.fd(), &x, 1);
+    thread_.join();
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 64 * 1024;
+
+  // Reads what `from` has into `into` while there is room; false once it
+  // is closed.
+  static bool Take(int from, Bytes& into) {
+    std::uint8_t buffer[4096];
+    while (into.size() < kRoom) {
+      const ssize_t n = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) return false;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      into.insert(into.end(), buffer, buffer + n);
+    }
+    return true;
+  }
+  // Sends what it can of `bytes`; false once `to` is closed.
+  static bool Give(int to, Bytes& bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(to, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      bytes.erase(bytes.begin(), bytes.begin() + n);
+    }
+    return true;
+  }
+
+  void Run() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kTry = std::chrono::milliseconds(100);
+    const sockaddr_in to = Ipv4("127.0.0.1", port_);
+    Socket local;
+    bool connecting = false;
+    Clock::time_point tried = Clock::now() - kTry;
+    for (;;) {
+      if (!local.ok() && Clock::now() - tried >= kTry) {
+        tried = Clock::now();
+        local = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        connecting = local.ok() && (::connect(local.fd(), reinterpret_cast<const sockaddr*>(&to),
+                                              sizeof to) == 0 ||
+                                    errno == EINPROGRESS);
+        if (!connecting) local.Close();
+      }
+      const bool joined = local.ok() && !connecting;
+      pollfd p[3] = {{stop_.fd(), POLLIN, 0}, {remote_.fd(), 0, 0}, {-1, 0, 0}};
+      if (toLocal_.size() < kRoom) p[1].events |= POLLIN;
+      if (!toRemote_.empty()) p[1].events |= POLLOUT;
+      if (local.ok()) {
+        p[2].fd = local.fd();
+        if (connecting) p[2].events = POLLOUT;
+        if (joined && toRemote_.size() < kRoom) p[2].events |= POLLIN;
+        if (joined && !toLocal_.empty()) p[2].events |= POLLOUT;
+      }
+      if (::poll(p, 3, 100) < 0 && errno != EINTR) return;
+      if (p[0].revents != 0) return;
+      if (connecting && p[2].revents != 0) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        ::getsockopt(local.fd(), SOL_SOCKET, SO_ERROR, &error, &len);
+        connecting = false;
+        if (error != 0 || SelfConnected(local.fd(), to)) local.Close();
+        continue;
+      }
+      if (p[1].revents != 0) {
+        if (!joined) {
+          // Nobody to tell yet: only the lines' state counts.
+          Bytes early;
+          if (!Take(remote_.fd(), early)) return;
+          lines_.Feed(early);
+        } else if (!Take(remote_.fd(), toLocal_) || !Give(remote_.fd(), toRemote_)) {
+          return;
+        }
+      }
+      if (joined) {
+        if (lines_.last) toLocal_.insert(toLocal_.begin(), {0xFF, *lines_.last});
+        if (lines_.escaped) toLocal_.insert(toLocal_.begin() + (lines_.last ? 2 : 0), 0xFF);
+        lines_ = {};
+        if (!Give(local.fd(), toLocal_) || !Take(local.fd(), toRemote_) ||
+            !Give(remote_.fd(), toRemote_))
+          return;
+      }
+    }
+  }
+  Socket remote_, stop_, wake_;
+  LineState lines_;
+  int port_;
+  Bytes toLocal_, toRemote_;
+  std::thread thread_;
+};
+
 // The cable's one connection: what comes is read as frames; what is sent
 // goes whole or not at all (the messages are small).
 class Cable {
@@ -162,8 +303,9 @@ class Cable {
       if (n < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Got::kNothing
                                                                          : Got::kClosed;
-      if (!reader_.Add(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n))))
-        return Got::kForeign;
+      const std::span<const std::uint8_t> got(buffer, static_cast<std::size_t>(n));
+      lines_.Feed(got);
+      if (!reader_.Add(got)) return Got::kForeign;
       while (const std::optional<Bytes> m = reader_.Next()) lobby.Heard(address_, *m, now);
     }
   }
@@ -183,10 +325,27 @@ class Cable {
   }
   void Close() { socket_.Close(); }
 
+  // A plain DOSBox's cable kept for this side's game: what it sends meanwhile
+  // goes nowhere but the state of its lines; false once it has closed.
+  bool Hold() {
+    std::uint8_t buffer[512];
+    for (;;) {
+      const ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) return false;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      lines_.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+    }
+  }
+  // The held cable, for this side's game.
+  std::unique_ptr<Handover> SpliceTo(int port) {
+    return std::make_unique<Splice>(std::move(socket_), lines_, port);
+  }
+
  private:
   Socket socket_;
   std::string address_;
   StreamReader reader_;
+  LineState lines_;
 };
 
 // The side that listens: it waits on the cable's port itself, answers a
@@ -197,14 +356,22 @@ class ListenLink : public Link {
   ListenLink(Socket listener, int port) : listener_(std::move(listener)), port_(port) {}
 
   void Poll(Lobby& lobby, Millis now) override {
-    for (;;) {
+    // One cable, one other side: the next waits until this one is done
+    // (a launcher without the lobby tries the port, then its DOSBox comes).
+    if (!cable_.Open()) {
       Socket s(::accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-      if (!s.ok()) break;
-      // One cable, one other side: a second one is let go.
-      if (!cable_.Open()) cable_ = Cable(std::move(s));
+      if (s.ok()) cable_ = Cable(std::move(s));
     }
     if (!cable_.Open()) return;
     const std::string from = cable_.Address();
+    if (held_) {
+      if (!cable_.Hold()) {
+        lobby.Gone(from);
+        cable_.Close();
+        held_ = false;
+      }
+      return;
+    }
     const Cable::Got got = cable_.Read(lobby, now);
     if (lobby.PeerStarted(from)) {
       // The other side has started (without this one, or this one follows
@@ -218,8 +385,10 @@ class ListenLink : public Link {
       case Cable::Got::kNothing:
         return;
       case Cable::Got::kForeign:
-        lobby.Silent(from, now, "a DOSBox without the lobby: it must connect again after \"G\"");
-        break;
+        // Kept: this side's game takes it over ("G").
+        lobby.Silent(from, now, "does not speak the lobby");
+        held_ = true;
+        return;
       case Cable::Got::kClosed:
         // A try that said nothing (a launcher waiting for this side
         // without the lobby) is no one.
@@ -230,7 +399,7 @@ class ListenLink : public Link {
   }
   void Send(const Bytes& message) override {
     // Only to a launcher that has spoken: a DOSBox is told nothing.
-    if (cable_.Open() && cable_.Spoke()) cable_.Send(message);
+    if (cable_.Open() && cable_.Spoke() && !held_) cable_.Send(message);
   }
   std::string Status() const override {
     if (started_) return "The other side has started its game";
@@ -239,13 +408,20 @@ class ListenLink : public Link {
   void Start(const Bytes& message, const std::function<bool()>&) override {
     // The port is DOSBox's before anyone hears of the start.
     listener_.Close();
+    if (held_) {
+      handover_ = cable_.SpliceTo(port_);
+      held_ = false;
+      return;
+    }
     Send(message);
     cable_.Close();
   }
+  std::unique_ptr<Handover> HandOver() override { return std::move(handover_); }
   void Leave(const Bytes& message) override {
     listener_.Close();
     Send(message);
     cable_.Close();
+    held_ = false;
   }
 
  private:
@@ -253,6 +429,8 @@ class ListenLink : public Link {
   int port_;
   Cable cable_;
   bool started_ = false;
+  bool held_ = false;  // a plain DOSBox's cable, for this side's game
+  std::unique_ptr<Handover> handover_;
 };
 
 // The side that connects: it tries every second, listens before it speaks,
@@ -341,15 +519,7 @@ class ConnectLink : public Link {
         errno == EINPROGRESS)
       pending_ = std::move(s);
   }
-  // A port of this machine that nobody listens on can be met by the very
-  // socket that asks.
-  bool OwnPort(int fd) const {
-    sockaddr_in mine{};
-    socklen_t len = sizeof mine;
-    const sockaddr_in to = Ipv4(host_, port_);
-    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len) == 0 &&
-           mine.sin_port == to.sin_port && mine.sin_addr.s_addr == to.sin_addr.s_addr;
-  }
+  bool OwnPort(int fd) const { return SelfConnected(fd, Ipv4(host_, port_)); }
 
   std::string host_, name_;
   int port_;

@@ -55,7 +55,7 @@ inline void RunInput(const std::uint8_t* data, std::size_t size) {
       Check(Drawable(r.name) && Drawable(r.address) && Drawable(r.state));
       Check(r.name.size() <= kMaxName);
     }
-    Check(Drawable(lobby.Summary()));
+    Check(Drawable(lobby.Summary(now)));
     lobby.Ready(now);
     const std::optional<int> start = lobby.StartNow(now);
     Check(!start || (*start >= 0 && *start <= 255));

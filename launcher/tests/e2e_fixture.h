@@ -62,12 +62,14 @@ class DemoDriveTest : public ::testing::Test {
     return drive;
   }
   // The environment of a launcher on that drive, whose DOSBox runs without
-  // a window or sound: the drive, a cache of its own, and the settings.
+  // a window or sound: the drive, a cache and settings folder of its own
+  // (no user's DOSBox settings count), and the settings given.
   static std::vector<std::string> DosBoxEnv(const std::filesystem::path& drive,
                                             const std::vector<std::string>& settings) {
     std::vector<std::string> env = {"DOS_DRIVE_C=" + drive.string(), "SDL_VIDEODRIVER=dummy",
                                     "SDL_AUDIODRIVER=dummy",
-                                    "XDG_CACHE_HOME=" + (drive / "cache").string()};
+                                    "XDG_CACHE_HOME=" + (drive / "cache").string(),
+                                    "XDG_CONFIG_HOME=" + (drive / "config").string()};
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
   }

@@ -142,6 +142,39 @@ TEST_F(LobbyInTerminal, ACableGameMeetsInTheLobbyFirst) {
   Quit(b);
 }
 
+TEST_F(LobbyInTerminal, ACableAgainstALauncherWithoutTheLobbyOnEitherEndStartsWithG) {
+  // A's lobby listens and B (without one) connects: B's DOSBox, started at
+  // once, is held until A's game takes it. C (without one) listens and D's
+  // lobby connects: it lets C's DOSBox go, and D's game finds it again.
+  const std::string ab = std::to_string(platform::testing::FreePort(SOCK_STREAM));
+  const std::string cd = std::to_string(platform::testing::FreePort(SOCK_STREAM));
+  Session& a = StartKov("cable A", {"DOS_COM1=nullmodem:listen:" + ab});
+  Session& b = StartKov("cable B", {"DOS_COM2=nullmodem:127.0.0.1:" + ab, "DOS_LOBBY=off"});
+  Session& c = StartKov("cable C", {"DOS_COM1=nullmodem:listen:" + cd, "DOS_LOBBY=off"});
+  Session& d = StartKov("cable D", {"DOS_COM2=nullmodem:127.0.0.1:" + cd});
+  ASSERT_NO_FATAL_FAILURE(SerialLink(a, "1"));
+  ASSERT_NO_FATAL_FAILURE(SerialLink(b, "2"));
+  ASSERT_NO_FATAL_FAILURE(SerialLink(c, "1"));
+  ASSERT_NO_FATAL_FAILURE(SerialLink(d, "2"));
+  ASSERT_NO_FATAL_FAILURE(Go(a));
+  ASSERT_TRUE(b.WaitFor("Dos Version")) << b.Capture();
+  b.Click(19, 17);
+  ASSERT_TRUE(a.WaitFor("does not speak the lobby", 30s)) << a.Capture() << b.Capture();
+  ASSERT_TRUE(c.WaitFor("Dos Version")) << c.Capture();
+  c.Click(19, 17);
+  ASSERT_TRUE(c.WaitForGone("Dos Version")) << c.Capture();
+  ASSERT_NO_FATAL_FAILURE(Go(d));
+  ASSERT_TRUE(d.WaitFor("does not speak the lobby", 30s)) << d.Capture();
+  EXPECT_NE(d.Capture().find("1 of 2 players agree"), std::string::npos) << d.Capture();
+  a.SendText("G");
+  d.SendText("G");
+  EXPECT_EQ(Finished(0), "R:cable B\r\nD:DONE\r\n");
+  EXPECT_EQ(Finished(1), "R:cable A\r\nD:DONE\r\n");
+  EXPECT_EQ(Finished(2), "R:cable D\r\nD:DONE\r\n");
+  EXPECT_EQ(Finished(3), "R:cable C\r\nD:DONE\r\n");
+  for (Session* s : {&a, &b, &c, &d}) Quit(*s);
+}
+
 TEST_F(LobbyInTerminal, APlainDosBoxOnTheNetworkIsNamedAndGStartsAllTheSame) {
   const std::string port = std::to_string(platform::testing::FreePort(SOCK_DGRAM));
   Session& a = StartKov("net A", {"DOS_IPX=serve:" + port});

@@ -1,7 +1,8 @@
 // The lobby's real links on 127.0.0.1, stepped in this one thread as the
 // launcher steps them: two launchers over a cable (the listening one frees
 // the port before the other hears of the start), each against a plain
-// DOSBox (which is told nothing: its first bytes give it away), and three
+// DOSBox (which is told nothing: its first bytes give it away; one that
+// connected is joined to this side's game once it starts), and three
 // machines on an IPX network served by the relay, one of them a DOSBox
 // without the lobby.
 #include <arpa/inet.h>
@@ -163,29 +164,86 @@ class PlainCable {
   }
 };
 
-TEST(LobbyCable, APlainDosBoxThatConnectsIsToldNothingAndNamed) {
+// What comes on `fd` within `deadline`, until it holds `want` bytes.
+std::string ReceiveSome(int fd, std::size_t want, std::chrono::milliseconds deadline = 5s) {
+  std::string got;
+  const auto until = Clock::now() + deadline;
+  while (got.size() < want && Clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) != 1) continue;
+    char buffer[256];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+TEST(LobbyCable, APlainDosBoxThatConnectsIsToldNothingNamedAndJoinedToThisSidesGameAtTheStart) {
   const int port = platform::testing::FreePort(SOCK_STREAM);
   Side a(kov::lobby::OpenLink(Listen(port)), Named("ANNA"), 2);
-  PlainCable dosbox;
-  dosbox.fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<std::uint16_t>(port));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A launcher without the lobby tries the port, and its DOSBox comes at
+  // once, before the lobby has looked.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  ::close(probe);
+  PlainCable dosbox;
+  dosbox.fd = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(::connect(dosbox.fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  ASSERT_EQ(::send(dosbox.fd, "\xFF\x03", 2, 0), 2);
+  // Its lines' state, a byte of its game, and its lines again (an escaped
+  // 0xFF between).
+  ASSERT_EQ(::send(dosbox.fd, "\xFF\x03#\xFF\xFF\xFF\x01", 7, 0), 7);
   Millis now{0};
   ASSERT_TRUE(Until(
       {&a}, now,
-      [&] {
-        return a.States(now).find(
-                   "a DOSBox without the lobby: it must connect again after \"G\"") !=
-               std::string::npos;
-      },
+      [&] { return a.States(now).find("-=does not speak the lobby") != std::string::npos; },
       dosbox.fd))
       << a.States(now);
   EXPECT_EQ(dosbox.Received(), "");
   EXPECT_FALSE(a.lobby.StartNow(now));
+  EXPECT_EQ(a.lobby.Present(now), 2);  // "G" counts it
+  // It is kept while the lobby lasts: what it sends meanwhile is not the
+  // game's.
+  ASSERT_EQ(::send(dosbox.fd, "stale", 5, 0), 5);
+  for (int i = 0; i < 10; ++i, now += 50ms) a.Step(now);
+  EXPECT_NE(a.States(now).find("-=does not speak the lobby"), std::string::npos);
+
+  // "G": the port is free for this side's DOSBox, which the cable reaches
+  // with the other's last lines' state and then carries both ways.
+  a.link->Start(kov::lobby::Encode({Kind::kStarting, 2, a.game}), [] { return false; });
+  std::unique_ptr<kov::lobby::Handover> handover = a.link->HandOver();
+  ASSERT_TRUE(handover);
+  a.link.reset();
+  const int game = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  ::setsockopt(game, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(port));
+  ASSERT_EQ(::bind(game, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(game, 1), 0);
+  PlainCable local;
+  pollfd p{game, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  local.fd = ::accept(game, nullptr, nullptr);
+  ::close(game);
+  EXPECT_EQ(ReceiveSome(local.fd, 2), "\xFF\x01");
+  ASSERT_EQ(::send(local.fd, "\xFF\x03#A$", 5, 0), 5);
+  EXPECT_EQ(ReceiveSome(dosbox.fd, 5), "\xFF\x03#A$");
+  ASSERT_EQ(::send(dosbox.fd, "#B$", 3, 0), 3);
+  EXPECT_EQ(ReceiveSome(local.fd, 3), "#B$");
+  // This side's game ends: so does the cable.
+  ::close(local.fd);
+  local.fd = -1;
+  pollfd end{dosbox.fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&end, 1, 5000), 1);
+  char byte;
+  EXPECT_EQ(::recv(dosbox.fd, &byte, 1, 0), 0);
+  handover.reset();
 }
 
 TEST(LobbyCable, APlainDosBoxThatListensIsToldNothingAndNamed) {

@@ -222,7 +222,7 @@ TEST(LobbyState, StartsWhenAllHereAgreeAndTheCountIsIn) {
   Millis t{2000};
   lobby.Heard("10.0.0.2:1", Here(Named("ANNA")), t);
   EXPECT_FALSE(lobby.StartNow(t));
-  EXPECT_EQ(lobby.Summary(), "2 of 3 players agree: waiting for 1 more");
+  EXPECT_EQ(lobby.Summary(t), "2 of 3 players agree: waiting for 1 more");
   // A third whose map differs holds the start, and so does what stays of it.
   Game other = Named("BOB");
   other.mapDigest = DigestOf(9);
@@ -243,7 +243,7 @@ TEST(LobbyState, StartsWhenAllHereAgreeAndTheCountIsIn) {
   // One more than the game is for waits for the player.
   lobby.Heard("10.0.0.5:1", Here(Named("DAN")), t);
   EXPECT_FALSE(lobby.StartNow(t));
-  EXPECT_EQ(lobby.Summary(), "4 players agree, the game is for 3");
+  EXPECT_EQ(lobby.Summary(t), "4 players agree, the game is for 3");
 }
 
 TEST(LobbyState, FollowsALauncherThatAgreesAndStartsButNotOneThatDiffers) {
@@ -275,6 +275,8 @@ TEST(LobbyState, SilentOnesDropOffAndMachinesWithoutTheLobbyShowAsSuch) {
   lobby.Tick(Millis(4001));
   EXPECT_EQ(lobby.Rows("", Millis(4001)).size(), 2u);  // ANNA is gone
   EXPECT_FALSE(lobby.StartNow(Millis(4001)));
+  EXPECT_EQ(lobby.Summary(Millis(4001)),
+            "1 of 2 players agree, 1 without the lobby: \"G\" starts all the same");
   // A note stays: it tells of something that will not come again.
   lobby.Silent("cable", Millis(5000), "a DOSBox without the lobby");
   lobby.Tick(Millis(60000));
