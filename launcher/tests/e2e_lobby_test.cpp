@@ -3,8 +3,9 @@
 // 127.0.0.1: three on one IPX network where one has another map (each box
 // names it; the two that agree start when it leaves, or at "G"), three
 // that agree starting within a second of each other, a cable game, a
-// plain DOSBox on the other side started with "G", and Esc with nothing
-// left running and the ports free.
+// cable against a launcher without the lobby on either end, a plain DOSBox
+// on the other side started with "G", and Esc with nothing left running
+// and the ports free.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +166,8 @@ TEST_F(LobbyInTerminal, ACableAgainstALauncherWithoutTheLobbyOnEitherEndStartsWi
   ASSERT_TRUE(c.WaitForGone("Dos Version")) << c.Capture();
   ASSERT_NO_FATAL_FAILURE(Go(d));
   ASSERT_TRUE(d.WaitFor("does not speak the lobby", 30s)) << d.Capture();
-  EXPECT_NE(d.Capture().find("1 of 2 players agree"), std::string::npos) << d.Capture();
+  EXPECT_NE(d.Capture().find("1 without the lobby: \"G\" starts all the same"), std::string::npos)
+      << d.Capture();
   a.SendText("G");
   d.SendText("G");
   EXPECT_EQ(Finished(0), "R:cable B\r\nD:DONE\r\n");
@@ -189,7 +191,9 @@ TEST_F(LobbyInTerminal, APlainDosBoxOnTheNetworkIsNamedAndGStartsAllTheSame) {
   platform::testing::PlainDosBox box(
       plain, {"cd \\DUKE3D", "ipxnet connect 127.0.0.1 " + port, "COMMIT.EXE"});
   ASSERT_TRUE(a.WaitFor("does not speak the lobby", 30s)) << a.Capture();
-  EXPECT_NE(a.Capture().find("1 of 2 players agree: waiting for 1 more"), std::string::npos)
+  EXPECT_NE(
+      a.Capture().find("1 of 2 players agree, 1 without the lobby: \"G\" starts all the same"),
+      std::string::npos)
       << a.Capture();
   a.SendText("G");
   EXPECT_TRUE(Met(Finished(0), {"plain"}));
