@@ -11,6 +11,11 @@ namespace platform::term {
 
 namespace {
 
+// A screen narrower than a wide glyph has no room for it: libvterm writes
+// its right half past the row.
+constexpr int kMinCols = 2;
+constexpr int kMinRows = 1;
+
 // The VGA's 16 text colours.
 constexpr int kPalette[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -59,11 +64,12 @@ int NearestPcColor(int r, int g, int b, bool background) {
 }
 
 ScreenMirror::ScreenMirror(int cols, int rows, bool utf8, const HighBytes* high)
-    : vt_(vterm_new(std::max(1, rows), std::max(1, cols)), vterm_free),
-      cols_(std::max(1, cols)),
-      rows_(std::max(1, rows)),
+    : vt_(vterm_new(std::max(kMinRows, rows), std::max(kMinCols, cols)), vterm_free),
+      cols_(std::max(kMinCols, cols)),
+      rows_(std::max(kMinRows, rows)),
       utf8_(utf8),
-      high_(high) {
+      high_(high),
+      tokens_(utf8) {
   vterm_set_utf8(vt_.get(), utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_.get());
   vterm_screen_enable_altscreen(screen_, 1);
@@ -79,14 +85,65 @@ ScreenMirror::ScreenMirror(int cols, int rows, bool utf8, const HighBytes* high)
 ScreenMirror::~ScreenMirror() = default;
 
 void ScreenMirror::Feed(std::string_view bytes) {
-  if (bytes.empty()) return;
-  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+  tokens_.Feed(bytes, [this](const VtToken& t) { Put(t); });
+}
+
+void ScreenMirror::Put(const VtToken& piece) {
+  switch (piece.kind) {
+    case VtToken::Kind::kText:
+    case VtToken::Kind::kControl:
+      Write(piece.bytes);
+      break;
+    case VtToken::Kind::kEscape:
+      Write(piece.bytes);
+      KeepCursorIn();
+      break;
+    case VtToken::Kind::kCsi:
+      if (piece.final == 'b' && piece.leader == 0 && piece.inter.empty()) {
+        Repeat(piece);
+      } else {
+        Write(piece.bytes);
+        KeepCursorIn();
+      }
+      break;
+    case VtToken::Kind::kString:
+      return;
+  }
   vterm_screen_flush_damage(screen_);
 }
 
+void ScreenMirror::Write(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
+
+void ScreenMirror::Repeat(const VtToken& rep) {
+  if (rep.glyph.empty()) return;
+  const int times = std::min(std::max(rep.Param(0, 1), 1), cols_);
+  // In pieces no longer than text comes in (libvterm holds a piece's
+  // characters on its stack).
+  const int each = std::max<int>(1, static_cast<int>(VtTokenizer::kTextPiece / rep.glyph.size()));
+  std::string run;
+  for (int done = 0; done < times;) {
+    const int n = std::min(each, times - done);
+    run.clear();
+    for (int i = 0; i < n; ++i) run += rep.glyph;
+    Write(run);
+    done += n;
+  }
+}
+
+void ScreenMirror::KeepCursorIn() {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  // libvterm keeps the cursor on the screen after every control sequence
+  // it carries out: one that changes nothing (a report of status 0) puts
+  // it there.
+  if (pos.row < 0 || pos.col < 0 || pos.row >= rows_ || pos.col >= cols_) Write("\x1b[0n");
+}
+
 void ScreenMirror::Resize(int cols, int rows) {
-  cols_ = std::max(1, cols);
-  rows_ = std::max(1, rows);
+  cols_ = std::max(kMinCols, cols);
+  rows_ = std::max(kMinRows, rows);
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{});
   vterm_set_size(vt_.get(), rows_, cols_);
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{1, cols_});
