@@ -146,6 +146,7 @@ void VtTokenizer::Unit(char32_t cp, const unsigned char* raw, int len) {
     return;
   }
   if (cp == 0x18 || cp == 0x1A) {  // CAN, SUB: a sequence under way is cut off
+    if (state_ != State::kGround) ++dropped_;
     state_ = State::kGround;
     return;
   }
@@ -198,6 +199,7 @@ void VtTokenizer::TextUnit(char32_t cp, const unsigned char* raw, int len) {
 }
 
 void VtTokenizer::StartEscape() {
+  if (state_ == State::kEscape || state_ == State::kCsi) ++dropped_;  // cut off
   state_ = State::kEscape;
   seq_.assign(1, '\x1b');
   invalid_ = false;
@@ -241,7 +243,10 @@ void VtTokenizer::EscapeUnit(char32_t cp, const unsigned char* raw, int len) {
           break;
       }
     }
-    if (invalid_) return;
+    if (invalid_) {
+      ++dropped_;
+      return;
+    }
     seq_ += static_cast<char>(cp);
     VtToken t;
     t.kind = VtToken::Kind::kEscape;
@@ -253,6 +258,7 @@ void VtTokenizer::EscapeUnit(char32_t cp, const unsigned char* raw, int len) {
   }
   // A character beyond ASCII ends no escape sequence: it is text.
   state_ = State::kGround;
+  ++dropped_;
   TextUnit(cp, raw, len);
 }
 
@@ -306,11 +312,16 @@ void VtTokenizer::CsiUnit(char32_t cp, const unsigned char* raw, int len) {
   }
   if (cp >= 0x40 && cp <= 0x7E) {
     state_ = State::kGround;
-    if (!invalid_) EndCsi(static_cast<char>(cp));
+    if (invalid_) {
+      ++dropped_;
+    } else {
+      EndCsi(static_cast<char>(cp));
+    }
     return;
   }
   // A character beyond ASCII: no control sequence after all.
   state_ = State::kGround;
+  ++dropped_;
   TextUnit(cp, raw, len);
 }
 
@@ -351,6 +362,7 @@ void VtTokenizer::StringUnit(char32_t cp, const unsigned char* raw, int len) {
       return;
     }
     // Another sequence begins: the string is cut off there.
+    ++dropped_;
     DropString();
     StartEscape();
     Unit(cp, raw, len);
@@ -370,6 +382,7 @@ void VtTokenizer::StringUnit(char32_t cp, const unsigned char* raw, int len) {
   }
   if (cp == 0x18 || cp == 0x1A || (cp >= 0x80 && cp < 0xA0)) {
     // Cut off: by CAN or SUB, or by another C1 control, which then counts.
+    ++dropped_;
     DropString();
     if (cp >= 0x80) Unit(cp, raw, len);
     return;
@@ -387,6 +400,7 @@ void VtTokenizer::StringUnit(char32_t cp, const unsigned char* raw, int len) {
 
 void VtTokenizer::EndString(std::string_view terminator) {
   if (overlong_) {
+    ++dropped_;
     DropString();
     return;
   }

@@ -90,6 +90,9 @@ class VtTokenizer {
 
   // Whether a sequence (or a character) is waiting for its rest.
   bool Pending() const { return state_ != State::kGround || need_ > 0; }
+  // How many sequences were dropped so far: beyond a limit, malformed, or
+  // cut off by another.
+  std::size_t Dropped() const { return dropped_; }
 
  private:
   enum class State : std::uint8_t { kGround, kEscape, kCsi, kString, kStringEsc };
@@ -141,6 +144,7 @@ class VtTokenizer {
   std::string glyph_;
   bool glyphJustBefore_ = false;
   int marks_ = 0;  // marks passed on since the last glyph of its own
+  std::size_t dropped_ = 0;
 };
 
 }  // namespace platform::term
