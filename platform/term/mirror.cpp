@@ -118,7 +118,18 @@ void ScreenMirror::Write(std::string_view bytes) {
 
 void ScreenMirror::Repeat(const VtToken& rep) {
   if (rep.glyph.empty()) return;
-  const int times = std::min(std::max(rep.Param(0, 1), 1), cols_);
+  VTermState* state = vterm_obtain_state(vt_.get());
+  VTermPos before{}, after{};
+  vterm_state_get_cursorpos(state, &before);
+  Write(rep.glyph);
+  vterm_state_get_cursorpos(state, &after);
+  // Again as often as the rest of the row holds it: the width it took
+  // once, at its end the row's last column (or a wrap) and no more.
+  if (after.row != before.row || after.col <= before.col) return;
+  const int width = after.col - before.col;
+  const VTermLineInfo* line = vterm_state_get_lineinfo(state, after.row);
+  const int rowWidth = line != nullptr && line->doublewidth ? cols_ / 2 : cols_;
+  const int times = std::min(std::max(rep.Param(0, 1), 1) - 1, (rowWidth - after.col) / width);
   // In pieces no longer than text comes in (libvterm holds a piece's
   // characters on its stack).
   const int each = std::max<int>(1, static_cast<int>(VtTokenizer::kTextPiece / rep.glyph.size()));

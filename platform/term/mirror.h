@@ -97,9 +97,9 @@ class ScreenMirror {
  private:
   // Bytes that are whole characters and sequences, into libvterm.
   void Write(std::string_view bytes);
-  // REP: the glyph before it again, as often as asked and a row holds, as
-  // text (libvterm's own REP loops for ever after a glyph of no width and
-  // writes past a row after a wide one).
+  // REP: the glyph before it again, as often as asked and the rest of the
+  // row holds, as text (libvterm's own REP loops for ever after a glyph of
+  // no width and writes past the row after a wide one).
   void Repeat(const VtToken& rep);
   // A cursor restored from where it was saved on a larger screen is put
   // on the screen.

@@ -180,22 +180,21 @@ void VtTokenizer::Unit(char32_t cp, const unsigned char* raw, int len) {
 void VtTokenizer::TextUnit(char32_t cp, const unsigned char* raw, int len) {
   const int mark = utf8_ ? CombiningWidth(cp) : -1;
   if (mark >= 0) {
-    // A mark sits on the glyph before it, as many as a cell keeps; one
-    // that would widen the glyph is left out.
-    if (mark > 0 || marks_ >= kMaxMarks) return;
+    // A mark sits on the glyph just before it in the same piece, as many
+    // as a cell keeps; one that would widen the glyph is left out, and so
+    // is one with no glyph before it (libvterm would put it in a cell of
+    // its own, over what stands there).
+    if (mark > 0 || marks_ >= kMaxMarks || text_.empty()) return;
     ++marks_;
-    if (glyphJustBefore_ && !glyph_.empty()) {
-      glyph_.append(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
-    } else {
-      glyph_.clear();  // on what it sits depends on where the cursor went
-    }
+    glyph_.append(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
   } else {
+    // Text is handed on in pieces, each glyph whole with its marks.
+    if (text_.size() >= kTextPiece) FlushText();
     marks_ = 0;
     glyph_.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
   }
   glyphJustBefore_ = true;
   text_.append(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
-  if (text_.size() >= kTextPiece) FlushText();
 }
 
 void VtTokenizer::StartEscape() {

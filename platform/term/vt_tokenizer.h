@@ -6,8 +6,10 @@
 // is complete, and only within limits a screen model is known to keep (the
 // parameters of libvterm 0.1.4, a few combining marks on a glyph, a string
 // no longer than a picture); a piece beyond them is read to its end and
-// dropped. Text comes as whole characters, bad UTF-8 as U+FFFD. Whatever
-// comes, the time taken is linear in the bytes and the memory held bounded.
+// dropped. Text comes as whole characters, bad UTF-8 as U+FFFD, each mark
+// in the same piece as its glyph (one with no glyph just before it, in the
+// same write, is left out). Whatever comes, the time taken is linear in
+// the bytes and the memory held bounded.
 #pragma once
 
 #include <array>
@@ -75,7 +77,8 @@ class VtTokenizer {
   static constexpr int kMaxMarks = 5;          // combining marks on one glyph
   // A string is kept whole until it ends: a picture's frame comes so.
   static constexpr std::size_t kMaxString = std::size_t{16} << 20;
-  // Text is handed on at the latest when this much has come.
+  // Text is handed on at the latest when this much has come (and the
+  // marks on its last glyph).
   static constexpr std::size_t kTextPiece = 2048;
 
   // utf8: the bytes are UTF-8; otherwise single bytes, 0x80-0x9F the C1

@@ -106,9 +106,6 @@ TEST(VtTokenizer, CutsTheGrammarIntoWholePiecesInSevenBitForm) {
       {"\xf4\x90\x80\x80", true, Repeat("\xef\xbf\xbd", 4).insert(0, "text(") + ")"},
       {"\xc0\xaf\xff", true, Repeat("\xef\xbf\xbd", 3).insert(0, "text(") + ")"},
       {"\xf0\x9f\x98\x80", true, "text(\xf0\x9f\x98\x80)"},
-      // As many marks on a glyph as a cell keeps; none that would widen it.
-      {"e" + Repeat("\xcc\x81", 7), true, "text(e" + Repeat("\xcc\x81", 5) + ")"},
-      {"\xe3\x81\x8b\xe3\x82\x99!", true, "text(\xe3\x81\x8b!)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.bytes));
@@ -116,6 +113,36 @@ TEST(VtTokenizer, CutsTheGrammarIntoWholePiecesInSevenBitForm) {
     // Split anywhere, the same pieces.
     EXPECT_EQ(Pieces(c.bytes, c.utf8, 1), c.pieces);
   }
+}
+
+TEST(VtTokenizer, MarksGoWithTheirGlyphAsManyAsACellKeeps) {
+  struct Case {
+    std::string bytes;
+    std::string pieces;
+  };
+  const std::vector<Case> cases = {
+      {"e" + Repeat("\xcc\x81", 7) + "x\xcc\x81", "text(e" + Repeat("\xcc\x81", 5) + "x\xcc\x81)"},
+      // None that would widen the glyph; none without a glyph just before.
+      {"\xe3\x81\x8b\xe3\x82\x99!", "text(\xe3\x81\x8b!)"},
+      {"a\x1b[m\xcc\x81\r\xcc\x81", "text(a) csi(^[[m) ctl(^M)"},
+      // Text comes in pieces of whole glyphs, marks and all.
+      {Repeat("a", 2047) + "e\xcc\x81\xcc\x81" + "b",
+       "text(" + Repeat("a", 2047) + "e\xcc\x81\xcc\x81) text(b)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.bytes.substr(0, 20)));
+    VtTokenizer t(true);
+    std::string got;
+    t.Feed(c.bytes, [&](const VtToken& p) {
+      static constexpr const char* kNames[] = {"text", "ctl", "esc", "csi", "str"};
+      got += (got.empty() ? "" : " ") + std::string(kNames[static_cast<int>(p.kind)]) + "(" +
+             Shown(p.bytes) + ")";
+    });
+    EXPECT_EQ(got, c.pieces);
+  }
+  // A mark that comes in a later write than its glyph is left out: libvterm
+  // would not always put it on that glyph.
+  EXPECT_EQ(Pieces("e\xcc\x81", true, 1), "text(e)");
 }
 
 TEST(VtTokenizer, PassesOnlyWhatLibvtermKeeps) {
