@@ -36,6 +36,10 @@ struct SignalRescue {
   int wakeFd = -1;  // write end of the self-pipe
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t resumed = 0;
+  // The actions in place before ours, which take a fatal signal after us:
+  // a sanitizer's report, or the default action.
+  int previousSig[Signals::kCount] = {};
+  struct sigaction previous[Signals::kCount] = {};
 };
 
 SignalRescue g_rescue;
@@ -59,15 +63,29 @@ void RescueTerminal() {
   }
 }
 
-void OnFatalSignal(int sig) {
+// Faults of the program itself: the instruction that caused one runs
+// again when the handler returns, and faults again.
+bool IsFault(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
   RescueTerminal();
   g_rescue.raw = 0;
   // A program started from here does not outlive this one.
   if (sig == SIGHUP || sig == SIGTERM) exec::EndRunningGroup(sig);
-  // The handler was installed to be reset on entry: raised again, the
-  // signal takes its default action once this handler returns.
-  ::raise(sig);
+  // The terminal given back, the action found before ours takes the
+  // signal: a fault comes again as the instruction runs again, a signal
+  // that was sent is raised again (blocked until this handler returns).
+  struct sigaction then {};
+  then.sa_handler = SIG_DFL;
+  ::sigemptyset(&then.sa_mask);
+  for (std::size_t i = 0; i < Signals::kCount; ++i)
+    if (g_rescue.previousSig[i] == sig && g_rescue.previous[i].sa_sigaction != OnFatalSignal)
+      then = g_rescue.previous[i];
+  ::sigaction(sig, &then, nullptr);
+  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) ::raise(sig);
   errno = savedErrno;
 }
 
@@ -118,16 +136,20 @@ void OnResize(int) {
 struct HandlerSpec {
   int sig;
   void (*fn)(int);
+  void (*fatal)(int, siginfo_t*, void*);
   unsigned flags;
 };
 
+// A fatal signal's handler is reset on entry: a fault within it ends the
+// program at once.
+constexpr unsigned kFatal = SA_RESETHAND | SA_SIGINFO;
 constexpr HandlerSpec kHandlers[] = {
-    {SIGINT, OnFatalSignal, SA_RESETHAND},  {SIGTERM, OnFatalSignal, SA_RESETHAND},
-    {SIGHUP, OnFatalSignal, SA_RESETHAND},  {SIGQUIT, OnFatalSignal, SA_RESETHAND},
-    {SIGSEGV, OnFatalSignal, SA_RESETHAND}, {SIGABRT, OnFatalSignal, SA_RESETHAND},
-    {SIGBUS, OnFatalSignal, SA_RESETHAND},  {SIGFPE, OnFatalSignal, SA_RESETHAND},
-    {SIGILL, OnFatalSignal, SA_RESETHAND},  {SIGTSTP, OnStop, SA_RESTART},
-    {SIGCONT, OnContinue, SA_RESTART},      {SIGWINCH, OnResize, SA_RESTART},
+    {SIGINT, nullptr, OnFatalSignal, kFatal},  {SIGTERM, nullptr, OnFatalSignal, kFatal},
+    {SIGHUP, nullptr, OnFatalSignal, kFatal},  {SIGQUIT, nullptr, OnFatalSignal, kFatal},
+    {SIGSEGV, nullptr, OnFatalSignal, kFatal}, {SIGABRT, nullptr, OnFatalSignal, kFatal},
+    {SIGBUS, nullptr, OnFatalSignal, kFatal},  {SIGFPE, nullptr, OnFatalSignal, kFatal},
+    {SIGILL, nullptr, OnFatalSignal, kFatal},  {SIGTSTP, OnStop, nullptr, SA_RESTART},
+    {SIGCONT, OnContinue, nullptr, SA_RESTART}, {SIGWINCH, OnResize, nullptr, SA_RESTART},
 };
 static_assert(std::size(kHandlers) == Signals::kCount);
 
@@ -148,10 +170,16 @@ void Signals::Install(const Tty& tty) {
   leaveKnown_ = false;
   for (std::size_t i = 0; i < kCount; ++i) {
     ::sigaction(kHandlers[i].sig, nullptr, &old_[i]);
+    g_rescue.previousSig[i] = kHandlers[i].sig;
+    g_rescue.previous[i] = old_[i];
     // A signal ignored from the start (nohup) stays ignored.
     if (old_[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
-    sa.sa_handler = kHandlers[i].fn;
+    if (kHandlers[i].fatal != nullptr) {
+      sa.sa_sigaction = kHandlers[i].fatal;
+    } else {
+      sa.sa_handler = kHandlers[i].fn;
+    }
     sa.sa_flags = static_cast<int>(kHandlers[i].flags);
     ::sigemptyset(&sa.sa_mask);
     ::sigaction(kHandlers[i].sig, &sa, nullptr);

@@ -1,6 +1,7 @@
 // The signals a terminal program answers: one that ends the program gives
-// the terminal back first; a stop gives it back and a resume takes it
-// again; a resize and a resume are noted for the next flush and wake the
+// the terminal back first and then goes on to the action that was in place
+// before (a sanitizer's, which reports the crash, or the default); a stop
+// gives it back and a resume takes it again; a resize and a resume are noted for the next flush and wake the
 // wait for input (through the terminal's self-pipe).
 #pragma once
 
