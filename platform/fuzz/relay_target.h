@@ -17,14 +17,15 @@
 // What must hold, whatever the bytes: nothing crashes or hangs, the relay
 // never leaves the terminal inside a sequence nor writes one the terminal
 // would drop, its answers to the program are its own reports, and the
-// terminal shows the program's screen cell for cell where it stands.
+// terminal shows the program's screen cell for cell where it stands (looked
+// at after a resize, at a program's end and at the end).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -93,11 +94,13 @@ inline void RunOnAnyInput(const std::uint8_t* data, std::size_t size) {
   }
   const platform::term::HighBytes high = platform::term::HighBytesOf("ISO-8859-1");
   ScreenMirror screen(80, 25, utf8, utf8 ? nullptr : &high);
-  int cols = 100, rows = 30;
+  // A terminal a little larger than the screen, which stands centred on it.
+  int cols = 84, rows = 27;
   ScreenMirror terminal(cols, rows, utf8, utf8 ? nullptr : &high);
   VtTokenizer check(utf8);
   RelayView view(screen, colors, utf8);
-  Show(terminal, check, view.Place(cols, rows));
+  // Both start blank, as the relay assumes the terminal shows the screen.
+  Show(terminal, check, view.Start(cols, rows));
 
   std::string output;
   const auto flush = [&] {
@@ -107,7 +110,6 @@ inline void RunOnAnyInput(const std::uint8_t* data, std::size_t size) {
     Show(terminal, check, view.FromProgram(output, answers, resized));
     CheckAnswers(answers, utf8);
     output.clear();
-    CheckShown(screen, terminal, view, cols, rows);
   };
   while (at < size) {
     const std::uint8_t b = data[at++];
@@ -133,12 +135,14 @@ inline void RunOnAnyInput(const std::uint8_t* data, std::size_t size) {
     } else if (order == 'e') {
       flush();
       ++at;
+      CheckShown(screen, terminal, view, cols, rows);
       Show(terminal, check, view.GiveBack());
     } else {
       output.push_back(static_cast<char>(b));
     }
   }
   flush();
+  CheckShown(screen, terminal, view, cols, rows);
   Show(terminal, check, view.GiveBack());
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/cp437.h"
+#include "platform/term/vt_tokenizer.h"
 
 namespace platform::term {
 
@@ -226,11 +227,34 @@ Cell ScreenMirror::CellAt(int col, int row) const {
   return out;
 }
 
+namespace {
+
+bool FirstChar(const VTermScreen* screen, int col, int row, std::uint32_t& ch) {
+  VTermScreenCell c{};
+  if (!vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c)) return false;
+  ch = c.chars[0];
+  return true;
+}
+
+}  // namespace
+
 TermCell ScreenMirror::LookAt(int col, int row) const {
   TermCell out;
   if (col < 1 || row < 1 || col > cols_ || row > rows_) return out;
   VTermScreenCell c{};
   if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
+  // Half a wide glyph whose other half was written over stays in libvterm
+  // (and makes the narrow glyph beside it look wide): on a terminal it is
+  // gone, so it is a blank here.
+  std::uint32_t next = 0, before = 0;
+  const bool wide =
+      c.chars[0] != 0 && c.chars[0] != TermCell::kWideRest && GlyphWidth(c.chars[0]) == 2;
+  if (wide && !(FirstChar(screen_, col + 1, row, next) && next == TermCell::kWideRest)) return out;
+  if (c.chars[0] == TermCell::kWideRest &&
+      !(FirstChar(screen_, col - 1, row, before) && before != 0 && before != TermCell::kWideRest &&
+        GlyphWidth(before) == 2))
+    return out;
+  if (!wide && c.chars[0] != TermCell::kWideRest) c.width = 1;
   for (std::size_t i = 0; i < out.chars.size() && i < VTERM_MAX_CHARS_PER_CELL; ++i) {
     out.chars[i] = c.chars[i];
     if (c.chars[i] == 0) break;

@@ -14,6 +14,8 @@ namespace platform::term {
 namespace {
 
 constexpr char kEsc = '\x1b';
+// The longest mouse report: three numbers within a screen's size.
+constexpr std::size_t kLongestReport = 32;
 
 // The private modes that decide what the terminal sends: cursor keys,
 // keypad, mouse reports in each form, focus reports, bracketed paste.
@@ -167,8 +169,7 @@ void RelayView::TakeOsc(const VtToken& t, std::string& out) {
   out += t.bytes;
 }
 
-void RelayView::TakeCsi(const VtToken& t, std::string& out, std::string& toProgram,
-                        bool& resized) {
+void RelayView::TakeCsi(const VtToken& t, std::string& out, std::string& toProgram, bool& resized) {
   const char fin = t.final;
   const char leader = t.leader;
   const bool plain = t.inter.empty();
@@ -413,7 +414,9 @@ std::string RelayView::FromTerminal(std::string_view bytes) {
         len = j + 1;
       }
     }
-    if (incomplete) break;
+    // A report is short: a longer run of its bytes is none, and goes on as
+    // it is.
+    if (incomplete && rest.size() <= kLongestReport) break;
     if (len == 0) {
       out += kEsc;
       ++i;

@@ -144,11 +144,11 @@ struct HandlerSpec {
 // program at once.
 constexpr unsigned kFatal = SA_RESETHAND | SA_SIGINFO;
 constexpr HandlerSpec kHandlers[] = {
-    {SIGINT, nullptr, OnFatalSignal, kFatal},  {SIGTERM, nullptr, OnFatalSignal, kFatal},
-    {SIGHUP, nullptr, OnFatalSignal, kFatal},  {SIGQUIT, nullptr, OnFatalSignal, kFatal},
-    {SIGSEGV, nullptr, OnFatalSignal, kFatal}, {SIGABRT, nullptr, OnFatalSignal, kFatal},
-    {SIGBUS, nullptr, OnFatalSignal, kFatal},  {SIGFPE, nullptr, OnFatalSignal, kFatal},
-    {SIGILL, nullptr, OnFatalSignal, kFatal},  {SIGTSTP, OnStop, nullptr, SA_RESTART},
+    {SIGINT, nullptr, OnFatalSignal, kFatal},   {SIGTERM, nullptr, OnFatalSignal, kFatal},
+    {SIGHUP, nullptr, OnFatalSignal, kFatal},   {SIGQUIT, nullptr, OnFatalSignal, kFatal},
+    {SIGSEGV, nullptr, OnFatalSignal, kFatal},  {SIGABRT, nullptr, OnFatalSignal, kFatal},
+    {SIGBUS, nullptr, OnFatalSignal, kFatal},   {SIGFPE, nullptr, OnFatalSignal, kFatal},
+    {SIGILL, nullptr, OnFatalSignal, kFatal},   {SIGTSTP, OnStop, nullptr, SA_RESTART},
     {SIGCONT, OnContinue, nullptr, SA_RESTART}, {SIGWINCH, OnResize, nullptr, SA_RESTART},
 };
 static_assert(std::size(kHandlers) == Signals::kCount);

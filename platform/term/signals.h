@@ -1,8 +1,8 @@
 // The signals a terminal program answers: one that ends the program gives
 // the terminal back first and then goes on to the action that was in place
 // before (a sanitizer's, which reports the crash, or the default); a stop
-// gives it back and a resume takes it again; a resize and a resume are noted for the next flush and wake the
-// wait for input (through the terminal's self-pipe).
+// gives it back and a resume takes it again; a resize and a resume are noted for the next flush and
+// wake the wait for input (through the terminal's self-pipe).
 #pragma once
 
 #include <signal.h>

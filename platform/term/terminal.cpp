@@ -461,7 +461,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     if (!tty_.taken) return;
     signals_.SetRaw(false);
     if (tty_.drawing) {
-      const AltScreen alt = !altScreen_                 ? AltScreen::kNone
+      const AltScreen alt = !altScreen_                ? AltScreen::kNone
                             : atExit || leaveAltScreen ? AltScreen::kLeave
                                                        : AltScreen::kStay;
       tty_.Out(LeaveSequence(tty_.mouseOn, TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow()),

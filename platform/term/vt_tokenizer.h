@@ -64,6 +64,10 @@ struct VtToken {
 // -1 for a character that is no mark and stands in a cell of its own.
 int CombiningWidth(char32_t cp);
 
+// How many cells libvterm 0.1.4 gives a character that is no mark: 2 for
+// the wide ones, else 1.
+int GlyphWidth(char32_t cp);
+
 // The numbers of a parameter string ("8;30;80"), an empty field as 0, or
 // nothing when it holds anything but digits and semicolons, more than
 // VtToken::kMaxParams fields or a number longer than VtTokenizer allows.

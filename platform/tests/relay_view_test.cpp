@@ -161,8 +161,8 @@ TEST(RelayView, AProgramThatAsksForMoreRowsGetsThem) {
 
 TEST(RelayView, MouseReportsComeIntoTheScreensCells) {
   struct Case {
-    const char* sent;
-    const char* got;
+    std::string sent;
+    std::string got;
   };
   // The screen stands at columns 11-90 and rows 3-27 of 100x30.
   const std::vector<Case> cases = {
@@ -175,6 +175,7 @@ TEST(RelayView, MouseReportsComeIntoTheScreensCells) {
       {"\x1b[32;12;4M", "\x1b[32;2;2M"},       // urxvt
       {"a\x1b[Ab", "a\x1b[Ab"},                // keys as they are
       {"\x1b", "\x1b"},                        // a lone Esc is not held back
+      {"\x1b[<" + std::string(40, '1'), "\x1b[<" + std::string(40, '1')},  // too long for a report
       // A drag begun outside is a move with no button until its release.
       {"\x1b[<0;5;5M\x1b[<32;20;10M\x1b[<0;20;10m\x1b[<0;20;10M\x1b[<32;21;10M",
        "\x1b[<35;10;8M\x1b[<0;10;8m\x1b[<0;10;8M\x1b[<32;11;8M"},
@@ -249,8 +250,7 @@ TEST(RelayView, WhatAProgramSetsOnTheTerminalItselfIsUndoneAtItsEnd) {
   };
   const std::vector<Case> cases = {
       // The terminal's own title is saved before the first title, once.
-      {"\x1b]2;one\x07\x1b]1;two\x1b\\", "\x1b[22;0t\x1b]2;one\x07\x1b]1;two\x1b\\",
-       "\x1b[23;0t"},
+      {"\x1b]2;one\x07\x1b]1;two\x1b\\", "\x1b[22;0t\x1b]2;one\x07\x1b]1;two\x1b\\", "\x1b[23;0t"},
       // Titles the program saves and takes back itself; it takes back no
       // title of others.
       {"\x1b[22;2t\x1b[22;0t\x1b[23;0t", "\x1b[22;2t\x1b[22;0t\x1b[23;0t", "\x1b[23;0t"},
@@ -322,18 +322,22 @@ TEST(RelayView, LibvtermsOtherFaultsAreKeptFromIt) {
   const std::vector<std::string> cases = {
       // A C1 control as a character of UTF-8 is a control, not a glyph of
       // width -1 that walks the cursor off the row.
-      "\xc2\x85\xc2\x9b" "5b\x1b[H\xc2\x80\xc2\x80\xc2\x80xyz",
+      "\xc2\x85\xc2\x9b"
+      "5b\x1b[H\xc2\x80\xc2\x80\xc2\x80xyz",
       // A cursor saved on a larger screen, restored on a smaller one.
-      "\x1b[8;60;120t\x1b[55;110H\x1b" "7\x1b[8;25;80t\x1b" "8writes",
+      "\x1b[8;60;120t\x1b[55;110H\x1b"
+      "7\x1b[8;25;80t\x1b"
+      "8writes",
       "\x1b[8;60;120t\x1b[55;110H\x1b[?1049h\x1b[8;25;80t\x1b[?1049lwrites",
       // A screen narrower than a wide glyph.
       "\x1b[8;25;1t\xe6\x97\xa5\x1b[8;25;80t",
       // Marks without end on one glyph, each in a write of its own.
-      "a" + [] {
-        std::string s;
-        for (int i = 0; i < 20000; ++i) s += "\x1b[m\xcc\x81";
-        return s;
-      }(),
+      "a" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 20000; ++i) s += "\x1b[m\xcc\x81";
+            return s;
+          }(),
   };
   for (const std::string& c : cases) {
     SCOPED_TRACE(c.substr(0, 40));

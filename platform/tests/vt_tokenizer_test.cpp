@@ -73,7 +73,9 @@ TEST(VtTokenizer, CutsTheGrammarIntoWholePiecesInSevenBitForm) {
   };
   const std::vector<Case> cases = {
       {"ab\r\ncd", true, "text(ab) ctl(^M) ctl(^J) text(cd)"},
-      {"\x1b" "7\x1b(B\x1b#8\x1b=", true, "esc(^[7) esc(^[(B) esc(^[#8) esc(^[=)"},
+      {"\x1b"
+       "7\x1b(B\x1b#8\x1b=",
+       true, "esc(^[7) esc(^[(B) esc(^[#8) esc(^[=)"},
       {"\x1b[1;31mX\x1b[?1049h\x1b[>4;2m\x1b[2 q\x1b[38:2:1:2:3m", true,
        "csi(^[[1;31m) text(X) csi(^[[?1049h) csi(^[[>4;2m) csi(^[[2 q) csi(^[[38:2:1:2:3m)"},
       // Strings end with BEL (OSC only) or ST; PM and SOS keep no body.
@@ -82,17 +84,31 @@ TEST(VtTokenizer, CutsTheGrammarIntoWholePiecesInSevenBitForm) {
       {"\x1bPq#0\x07~\x1b\\", true, "str(^[Pq#0^G~^[\\)"},  // BEL is a DCS's content
       // C1 controls as characters of UTF-8, and as bytes of a single-byte
       // charset, where the same bytes are no controls in UTF-8.
-      {"\xc2\x9b" "5m\xc2\x9d" "2;t\xc2\x9c\xc2\x85", true, "csi(^[[5m) str(^[]2;t^[\\) esc(^[E)"},
-      {"\x9b" "5m\x9d" "2;t\x9c\xe9\x85", false, "csi(^[[5m) str(^[]2;t^[\\) text(\xe9) esc(^[E)"},
-      {"\x9b" "5m", true, "text(\xef\xbf\xbd" "5m)"},
+      {"\xc2\x9b"
+       "5m\xc2\x9d"
+       "2;t\xc2\x9c\xc2\x85",
+       true, "csi(^[[5m) str(^[]2;t^[\\) esc(^[E)"},
+      {"\x9b"
+       "5m\x9d"
+       "2;t\x9c\xe9\x85",
+       false, "csi(^[[5m) str(^[]2;t^[\\) text(\xe9) esc(^[E)"},
+      {"\x9b"
+       "5m",
+       true,
+       "text(\xef\xbf\xbd"
+       "5m)"},
       // C0 controls in a sequence are carried out at once; NUL and DEL are
       // nothing anywhere.
       {"\x1b[1\n2m", true, "ctl(^J) csi(^[[12m)"},
-      {"a\0b\x7f\x1b[\x00" "1m"s, true, "text(ab) csi(^[[1m)"},
+      {"a\0b\x7f\x1b[\x00"
+       "1m"s,
+       true, "text(ab) csi(^[[1m)"},
       // Cut off by another sequence, by CAN or SUB, by a character.
       {"\x1b[12\x1b[3m", true, "csi(^[[3m)"},
       {"\x1b[1\x18x\x1b]0;t\x1ay", true, "text(xy)"},
-      {"\x1b]0;no end\x1b[m\x1bP1\xc2\x9b" "2m", true, "csi(^[[m) csi(^[[2m)"},
+      {"\x1b]0;no end\x1b[m\x1bP1\xc2\x9b"
+       "2m",
+       true, "csi(^[[m) csi(^[[2m)"},
       {"\x1b[1\xc3\xa9m", true, "text(\xc3\xa9m)"},
       {"\x1b\xc3\xa9", true, "text(\xc3\xa9)"},
       // Malformed: read to its final byte and dropped whole.
@@ -162,6 +178,10 @@ TEST(VtTokenizer, PassesOnlyWhatLibvtermKeeps) {
       {"\x1b[1 !#q", false},
       {"\x1b((B", true},
       {"\x1b(((B", false},
+      // libvterm would open a sequence at these, intermediates or not.
+      {"\x1b#[", false},
+      {"\x1b(]", false},
+      {"\x1b P", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.bytes));

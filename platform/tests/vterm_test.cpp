@@ -347,8 +347,28 @@ TEST(VtermMarks, TheRelaysTableOfMarksIsLibvtermsOwn) {
         first.chars[1] == static_cast<std::uint32_t>(cp) ? (first.width > 1 ? 2 : 0) : -1;
     if (mark != term::CombiningWidth(cp)) {
       ++faults;
-      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp) << std::dec
-                    << ": libvterm " << mark << ", the relay " << term::CombiningWidth(cp);
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp) << std::dec << ": libvterm "
+                    << mark << ", the relay " << term::CombiningWidth(cp);
+    }
+  }
+}
+
+// And so must its widths of characters, by which a glyph written over half
+// of a wide one is told from a wide one.
+TEST(VtermMarks, TheRelaysWidthsOfCharactersAreLibvtermsOwn) {
+  testing::VtermScreen vt(1, 8);
+  int faults = 0;
+  for (char32_t cp = 0x20; cp <= 0x10FFFF && faults < 8; ++cp) {
+    if ((cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        term::CombiningWidth(cp) >= 0)
+      continue;
+    std::string bytes = "\x1b[2K\r";
+    cp437::AppendUtf8(bytes, cp);
+    vt.Feed(bytes);
+    if (vt.CellAt(1, 1).width != term::GlyphWidth(cp)) {
+      ++faults;
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp) << std::dec << ": libvterm "
+                    << vt.CellAt(1, 1).width << ", the relay " << term::GlyphWidth(cp);
     }
   }
 }
