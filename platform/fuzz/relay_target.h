@@ -67,9 +67,12 @@ inline void CheckAnswers(std::string_view answers, bool utf8) {
   if (t.Pending() || t.Dropped() != 0) Fail("an answer cut short");
 }
 
-// The program's screen stands on the terminal at the view's place.
+// The program's screen stands on the terminal at the view's place (in
+// UTF-8: a terminal of single bytes gets stand-ins for what its charset
+// has not got).
 inline void CheckShown(const ScreenMirror& screen, const ScreenMirror& terminal,
-                       const RelayView& view, int cols, int rows) {
+                       const RelayView& view, int cols, int rows, bool utf8) {
+  if (!utf8) return;
   if (cols < screen.Cols() || rows < screen.Rows()) return;  // the notice instead
   for (int row = 1; row <= screen.Rows(); ++row) {
     for (int col = 1; col <= screen.Cols(); ++col) {
@@ -131,18 +134,18 @@ inline void RunOnAnyInput(const std::uint8_t* data, std::size_t size) {
       at += 3;
       terminal.Resize(cols, rows);
       Show(terminal, check, view.Place(cols, rows));
-      CheckShown(screen, terminal, view, cols, rows);
+      CheckShown(screen, terminal, view, cols, rows, utf8);
     } else if (order == 'e') {
       flush();
       ++at;
-      CheckShown(screen, terminal, view, cols, rows);
+      CheckShown(screen, terminal, view, cols, rows, utf8);
       Show(terminal, check, view.GiveBack());
     } else {
       output.push_back(static_cast<char>(b));
     }
   }
   flush();
-  CheckShown(screen, terminal, view, cols, rows);
+  CheckShown(screen, terminal, view, cols, rows, utf8);
   Show(terminal, check, view.GiveBack());
 }
 
