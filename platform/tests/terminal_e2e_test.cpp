@@ -32,6 +32,18 @@ using platform::tmux::Session;
 using platform::testing::BinDir;
 using platform::testing::GroupRuns;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 fs::path Probe() {
   return BinDir() / "term_probe";
 }
@@ -192,7 +204,14 @@ TEST_F(TerminalE2e, SignalsGiveTheTerminalBack) {
       ASSERT_GT(pid, 1) << s->Capture();
       ASSERT_EQ(::kill(pid, sig), 0);
     }
-    ExpectGivenBack(*s, "probe: done status -1 signal " + std::to_string(sig));
+    if (sig == SIGSEGV && kAddressSanitizer) {
+      // The sanitizer's own action follows ours: its report stands on the
+      // terminal given back, and the program ends as it ends one.
+      ExpectGivenBack(*s, "probe: done status 1 signal 0");
+      EXPECT_NE(s->Capture().find("AddressSanitizer: SEGV"), std::string::npos) << s->Capture();
+    } else {
+      ExpectGivenBack(*s, "probe: done status -1 signal " + std::to_string(sig));
+    }
   }
 }
 
