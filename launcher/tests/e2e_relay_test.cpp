@@ -7,6 +7,7 @@
 // (its title, its key modes, its colours) is undone when it ends. The
 // user's own shell behind "D" has the terminal itself for all of it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,8 +30,8 @@ using platform::tmux::Session;
 
 // What once crashed or hung the relay (kept beside its fuzzer).
 const std::vector<std::string> kCases = {
-    "csi-16-colons.bin", "csi-20-params.bin",       "csi-40-params.bin", "rep-after-c1.bin",
-    "rep-after-combining.bin", "rep-bare.bin", "dsr-three.bin",     "title-and-modes.bin",
+    "csi-16-colons.bin",       "csi-20-params.bin", "csi-40-params.bin", "rep-after-c1.bin",
+    "rep-after-combining.bin", "rep-bare.bin",      "dsr-three.bin",     "title-and-modes.bin",
 };
 
 class RelayInTerminal : public kovtest::DemoDriveTest {
@@ -119,9 +120,10 @@ TEST_F(RelayInTerminal, TheUsersShellHasTheTerminalItselfAndTheMainScreenComesBa
 
 TEST_F(RelayInTerminal, AProgramThatFloodsItsScreenGetsItsKeyAtOnceEvenInAStormOfResizes) {
   const fs::path key = drive_ / "key";
-  Setup("stty raw -echo; i=0; (while :; do i=$((i+1)); echo \"flood $i\"; done) & "
-        "dd bs=1 count=1 of=\"" +
-        key.string() + "\" 2>/dev/null; kill $!");
+  Setup(
+      "stty raw -echo; i=0; (while :; do i=$((i+1)); echo \"flood $i\"; done) & "
+      "dd bs=1 count=1 of=\"" +
+      key.string() + "\" 2>/dev/null; kill $!");
   Session s = Kov();
   ASSERT_NO_FATAL_FAILURE(StartUp(s));
   const std::string main = MainScreen(s);
@@ -221,6 +223,32 @@ TEST_F(RelayInTerminal, TheTitleKeyModesAndColoursAProgramSetAreUndoneWhenItEnds
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitForExit()) << s.Capture();
   EXPECT_EQ(s.ExitStatus(), 0);
+}
+
+TEST_F(RelayInTerminal, WhatAProgramSetIsUndoneEvenWhenTheLauncherIsEndedMeanwhile) {
+  Setup("cat \"" + (drive_ / "cases" / "title-and-modes.bin").string() +
+        "\"; printf '\\r\\nMODES SET\\r\\n'; read line");
+  const std::string script =
+      "printf '\\033]2;THE USERS OWN\\007'; \"$1\"; echo $? > \"$2/ended\"; read line";
+  Session s({.argv = {"sh", "-c", script, "sh", (bin_ / "kov").string(), drive_.string()},
+             .env = {"DOS_DRIVE_C=" + drive_.string()},
+             .cwd = Game()});
+  ASSERT_NO_FATAL_FAILURE(StartUp(s));
+  s.Click(46, 17);
+  ASSERT_TRUE(s.WaitFor("MODES SET")) << s.Capture();
+  EXPECT_EQ(s.Format("#{pane_title}"), "LEFT-BEHIND");
+  // The launcher is the pane's shell's child.
+  std::ifstream children("/proc/" + std::to_string(s.PanePid()) + "/task/" +
+                         std::to_string(s.PanePid()) + "/children");
+  int kov = 0;
+  ASSERT_TRUE(children >> kov);
+  ASSERT_EQ(::kill(kov, SIGTERM), 0);
+  for (int i = 0; i < 500 && !fs::exists(drive_ / "ended"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Slurp(drive_ / "ended"), "143\n");
+  EXPECT_EQ(s.Format("#{pane_title}"), "THE USERS OWN");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForExit()) << s.Capture();
 }
 
 }  // namespace

@@ -249,6 +249,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   bool resizeDue = false;
   std::int64_t lastResize = 0;
   winsize shownSize = ws;
+  std::string undo;  // as last handed to keepUndo
   char buf[kSlice];
   const std::string first = view.Start(term.cols, term.rows);
   WriteAll(term.out, first.data(), first.size());
@@ -271,6 +272,13 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
         toChild.Add(answers, /*answer=*/true);
         WriteAll(term.out, shown.data(), shown.size());
         if (resized) followSize();
+        if (term.keepUndo) {
+          std::string now = view.Undo();
+          if (now != undo) {
+            undo = std::move(now);
+            term.keepUndo(undo);
+          }
+        }
         return 1;
       }
       if (got < 0 && errno == EINTR) continue;
@@ -379,6 +387,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     const std::string back = view.GiveBack();
     WriteAll(term.out, back.data(), back.size());
   }
+  if (term.keepUndo && !undo.empty()) term.keepUndo("");
   ::close(slave);
   return outcome;
 }

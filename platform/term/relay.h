@@ -31,6 +31,9 @@ struct RelayTerminal {
   // Called when wake was readable: the terminal's size, and whether it
   // changed.
   std::function<bool(int& cols, int& rows)> sizeChanged;
+  // Called with the bytes that undo what the program set on the terminal
+  // whenever they change (empty at the end), for a signal that ends us.
+  std::function<void(std::string_view undo)> keepUndo;
 };
 
 struct RelayOutcome {

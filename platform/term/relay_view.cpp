@@ -14,6 +14,9 @@ namespace platform::term {
 namespace {
 
 constexpr char kEsc = '\x1b';
+// The most titles a program may save on the terminal's stack of titles
+// (xterm's holds 10).
+constexpr int kMostTitles = 10;
 // The longest mouse report: three numbers within a screen's size.
 constexpr std::size_t kLongestReport = 32;
 
@@ -207,7 +210,10 @@ void RelayView::TakeCsi(const VtToken& t, std::string& out, std::string& toProgr
       return;
     }
     if (first == 22) {
-      ++given_.titlePushes;  // the program's own title saved, to take back itself
+      // The program's own title saved, to take back itself (as many as a
+      // terminal's stack holds).
+      if (given_.titlePushes == kMostTitles) return;
+      ++given_.titlePushes;
     } else if (first == 23) {
       // A title the program did not save is not its to take back.
       if (given_.titlePushes == 0) return;
@@ -253,12 +259,18 @@ void RelayView::TakeCsi(const VtToken& t, std::string& out, std::string& toProgr
 }
 
 std::string RelayView::GiveBack() {
+  std::string out = Undo();
+  given_ = Given{};
+  titleSaved_ = false;
+  return out;
+}
+
+std::string RelayView::Undo() const {
   std::string out;
   // Titles the program saved itself and did not take back, then the one
   // it found.
-  for (; given_.titlePushes > 0; --given_.titlePushes) out += "\x1b[23;0t";
+  for (int i = 0; i < given_.titlePushes; ++i) out += "\x1b[23;0t";
   if (titleSaved_) out += "\x1b[23;0t";
-  titleSaved_ = false;
   // kitty's keyboard flags: what the program pushed is popped, and flags
   // it set on an entry not its own are cleared.
   if (given_.kittyPushes > given_.kittyPops)
@@ -271,7 +283,6 @@ std::string RelayView::GiveBack() {
   for (int c = 10; c <= 19; ++c)
     if ((given_.colours >> (c - 10)) & 1u) out += "\x1b]" + std::to_string(100 + c) + "\x07";
   if (given_.cursorStyle) out += "\x1b[0 q";
-  given_ = Given{};
   return out;
 }
 

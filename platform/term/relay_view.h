@@ -47,6 +47,9 @@ class RelayView {
   // kitty's flags), the palette and the dynamic colours, the cursor's
   // style. Asked once, when the program has ended.
   std::string GiveBack();
+  // The same bytes while the program runs, for a signal that ends us
+  // meanwhile.
+  std::string Undo() const;
 
   int Cols() const { return mirror_.Cols(); }
   int Rows() const { return mirror_.Rows(); }

@@ -33,6 +33,10 @@ struct SignalRescue {
   char leave[2][512] = {};
   volatile std::sig_atomic_t leaveLen[2] = {0, 0};
   volatile std::sig_atomic_t slot = 0;
+  // And those that undo what a relayed program set, written first.
+  char undo[2][512] = {};
+  volatile std::sig_atomic_t undoLen[2] = {0, 0};
+  volatile std::sig_atomic_t undoSlot = 0;
   int wakeFd = -1;  // write end of the self-pipe
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t resumed = 0;
@@ -54,6 +58,9 @@ void Wake() {
 // Async-signal-safe: the terminal back to the user's modes.
 void RescueTerminal() {
   if (!g_rescue.raw) return;
+  const int u = g_rescue.undoSlot;
+  if (g_rescue.fd >= 0 && g_rescue.undoLen[u] > 0)
+    WriteAll(g_rescue.fd, g_rescue.undo[u], static_cast<std::size_t>(g_rescue.undoLen[u]));
   const int s = g_rescue.slot;
   if (g_rescue.fd >= 0)
     WriteAll(g_rescue.fd, g_rescue.leave[s], static_cast<std::size_t>(g_rescue.leaveLen[s]));
@@ -167,6 +174,8 @@ void Signals::Install(const Tty& tty) {
   g_rescue.raw = 0;
   g_rescue.resized = 0;
   g_rescue.resumed = 0;
+  g_rescue.undoLen[0] = 0;
+  g_rescue.undoLen[1] = 0;
   leaveKnown_ = false;
   for (std::size_t i = 0; i < kCount; ++i) {
     ::sigaction(kHandlers[i].sig, nullptr, &old_[i]);
@@ -217,6 +226,17 @@ void Signals::WriteLeave(bool drawing, bool mouse, bool linuxConsole, int col, i
   std::memcpy(g_rescue.leave[next], bytes.data(), n);
   g_rescue.leaveLen[next] = static_cast<std::sig_atomic_t>(n);
   g_rescue.slot = next;
+}
+
+void Signals::KeepUndo(std::string_view bytes) {
+  // CAN first: it ends an escape sequence cut off by the signal. Bytes that
+  // do not fit are left out whole, never cut.
+  const std::string all = bytes.empty() ? std::string() : "\x18" + std::string(bytes);
+  const std::size_t n = all.size() <= sizeof g_rescue.undo[0] ? all.size() : 0;
+  const int next = 1 - g_rescue.undoSlot;
+  std::memcpy(g_rescue.undo[next], all.data(), n);
+  g_rescue.undoLen[next] = static_cast<std::sig_atomic_t>(n);
+  g_rescue.undoSlot = next;
 }
 
 void Signals::RestoreInChild() const {

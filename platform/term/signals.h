@@ -10,6 +10,7 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/term/tty.h"
 
@@ -51,6 +52,11 @@ class Signals {
     leaveKey_ = key;
     WriteLeave(drawing, mouse, linuxConsole, col, row, altScreen);
   }
+
+  // Bytes a handler writes first, before those that give the terminal back:
+  // what undoes a relayed program's settings of the terminal itself (its
+  // title, key modes, colours). Empty: none.
+  void KeepUndo(std::string_view bytes);
 
   // A resume or a resize came since the last look (each told once).
   bool TakeResumed() { return Take(*resumed_); }

@@ -51,8 +51,7 @@ RelayOutcome RunScript(const std::string& script, const std::string& typed,
       shown.append(buf, static_cast<std::size_t>(n));
       if (!sent && shown.find(then) != std::string::npos) {
         sent = true;
-        EXPECT_EQ(::write(keys[1], later.data(), later.size()),
-                  static_cast<ssize_t>(later.size()));
+        EXPECT_EQ(::write(keys[1], later.data(), later.size()), static_cast<ssize_t>(later.size()));
       }
       if (shown.size() > 65536) shown.erase(0, shown.size() - 1024);
     }
@@ -124,7 +123,9 @@ TEST(Relay, WhatWentToTheProgramIsToldApartAfterwards) {
   const std::vector<Case> cases = {
       {"", "d"},
       {"c", "cd"},
-      {"R" "c", "cd"},  // an answer read in part
+      {"R"
+       "c",
+       "cd"},  // an answer read in part
       {"b\x1b[3;7Rc", "bcd"},
       // Changed by the line discipline (a CR that went as a LF): the
       // answers are still taken out.
