@@ -98,6 +98,9 @@ void ScreenMirror::Put(const VtToken& piece) {
     case VtToken::Kind::kEscape:
       Write(piece.bytes);
       KeepCursorIn();
+      // A row made double-width loses its right half without a word of
+      // damage from libvterm: the whole row counts as changed.
+      if (piece.inter == "#") NoteChanged(CursorRow(), CursorRow(), 1, cols_);
       break;
     case VtToken::Kind::kCsi:
       if (piece.final == 'b' && piece.leader == 0 && piece.inter.empty()) {

@@ -350,6 +350,33 @@ TEST(RelayView, LibvtermsOtherFaultsAreKeptFromIt) {
   }
 }
 
+TEST(RelayView, CellsLibvtermChangesWithoutSayingSoAreDrawnAsTheyAre) {
+  // The terminal shows the program's screen cell for cell after each.
+  const std::vector<std::string> cases = {
+      // A row made double-width loses its right half.
+      "\x1b#8\x1b[8H\x1b#6",
+      // A narrow glyph over the left or the right half of a wide one: the
+      // other half is gone too.
+      "\x1b[3G\xe6\x97\xa5\x1b[3G.",
+      "\x1b[3G\xe6\x97\xa5\x1b[4G.",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    Relayed r(100, 30);
+    r.Write(c);
+    int faults = 0;
+    for (int row = 1; row <= 25 && faults < 4; ++row) {
+      for (int col = 1; col <= 80 && faults < 4; ++col) {
+        const char32_t want = r.screen.LookAt(col, row).chars[0];
+        const char32_t got = r.terminal.LookAt(col + 10, row + 2).chars[0];
+        if ((want == 0 ? U' ' : want) == (got == 0 ? U' ' : got)) continue;
+        ++faults;
+        ADD_FAILURE() << "cell " << col << "," << row;
+      }
+    }
+  }
+}
+
 // Every input the relay's fuzzer ever found failing, and its first cases,
 // through the same run as the fuzzer's.
 TEST(RelayFuzzRegressions, WholeRuns) {
