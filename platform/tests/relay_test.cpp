@@ -82,8 +82,9 @@ TEST(Relay, KeysLeftUnreadAreTheUsersAndNeverTheRelaysAnswers) {
       // Three cursor questions the program never reads the answers of.
       {"printf '\\033[6n\\033[6n\\033[6n'", "", ""},
       {"printf '\\033[6n\\033[6n\\033[6n'", "kz", "kz"},
-      // A size question too, and a key read: only the rest is left.
-      {"printf '\\033[18t'; stty raw -echo; dd bs=1 count=1 of=/dev/null 2>/dev/null", "kz", "z"},
+      {"printf '\\033[18t'", "kz", "kz"},  // a size question
+      // A key read: only the rest is left.
+      {"stty raw -echo; dd bs=1 count=1 of=/dev/null 2>/dev/null", "kz", "z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
