@@ -62,6 +62,24 @@ class RelayInTerminal : public kovtest::DemoDriveTest {
     return Session({.argv = {(bin_ / "kov").string()}, .env = env, .cwd = Game()});
   }
 
+  // A program that sets a title, key modes and colours and waits for a
+  // line; the launcher started by a shell that gives the terminal a title
+  // of its own first, notes the launcher's exit code in "ended" and waits
+  // for a line, so that the title can be read afterwards.
+  Session KovWithTitle() const {
+    Setup("cat \"" + (drive_ / "cases" / "title-and-modes.bin").string() +
+          "\"; printf '\\r\\nMODES SET\\r\\n'; read line");
+    const std::string script =
+        "printf '\\033]2;THE USERS OWN\\007'; \"$1\"; echo $? > \"$2/ended\"; read line";
+    return Session({.argv = {"sh", "-c", script, "sh", (bin_ / "kov").string(), drive_.string()},
+                    .env = {"DOS_DRIVE_C=" + drive_.string()},
+                    .cwd = Game()});
+  }
+  void WaitUntilEnded() const {
+    for (int i = 0; i < 500 && !fs::exists(drive_ / "ended"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
   // The main screen as it is shown now, once it is all there.
   static std::string MainScreen(const Session& s) {
     EXPECT_TRUE(s.WaitFor("\"Esc\" = Exit")) << s.Capture();
@@ -185,15 +203,7 @@ TEST_F(RelayInTerminal, ThreeCursorQuestionsNeverReadLeaveNoKeyBehind) {
 }
 
 TEST_F(RelayInTerminal, TheTitleKeyModesAndColoursAProgramSetAreUndoneWhenItEnds) {
-  Setup("cat \"" + (drive_ / "cases" / "title-and-modes.bin").string() +
-        "\"; printf '\\r\\nMODES SET\\r\\n'; read line");
-  // The pane's shell gives the terminal a title of its own first, and waits
-  // after the launcher so that the title can be read.
-  const std::string script =
-      "printf '\\033]2;THE USERS OWN\\007'; \"$1\"; echo ended > \"$2/ended\"; read line";
-  Session s({.argv = {"sh", "-c", script, "sh", (bin_ / "kov").string(), drive_.string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string()},
-             .cwd = Game()});
+  Session s = KovWithTitle();
   // Every byte the launcher writes, to see the undoing of what tmux does not
   // show.
   const fs::path written = drive_ / "written.bin";
@@ -210,8 +220,8 @@ TEST_F(RelayInTerminal, TheTitleKeyModesAndColoursAProgramSetAreUndoneWhenItEnds
   s.Click(33, 22);
   ASSERT_TRUE(s.WaitFor("(Y)es")) << s.Capture();
   s.SendText("y");
-  for (int i = 0; i < 500 && !fs::exists(drive_ / "ended"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitUntilEnded();
+  EXPECT_EQ(Slurp(drive_ / "ended"), "0\n");
   EXPECT_EQ(s.Format("#{pane_title}"), "THE USERS OWN");
   // After what the program set: its keyboard flags popped, xterm's
   // modified keys and the colours reset.
@@ -222,17 +232,10 @@ TEST_F(RelayInTerminal, TheTitleKeyModesAndColoursAProgramSetAreUndoneWhenItEnds
     EXPECT_NE(bytes.find(undo, set), std::string::npos) << undo;
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitForExit()) << s.Capture();
-  EXPECT_EQ(s.ExitStatus(), 0);
 }
 
 TEST_F(RelayInTerminal, WhatAProgramSetIsUndoneEvenWhenTheLauncherIsEndedMeanwhile) {
-  Setup("cat \"" + (drive_ / "cases" / "title-and-modes.bin").string() +
-        "\"; printf '\\r\\nMODES SET\\r\\n'; read line");
-  const std::string script =
-      "printf '\\033]2;THE USERS OWN\\007'; \"$1\"; echo $? > \"$2/ended\"; read line";
-  Session s({.argv = {"sh", "-c", script, "sh", (bin_ / "kov").string(), drive_.string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string()},
-             .cwd = Game()});
+  Session s = KovWithTitle();
   ASSERT_NO_FATAL_FAILURE(StartUp(s));
   s.Click(46, 17);
   ASSERT_TRUE(s.WaitFor("MODES SET")) << s.Capture();
@@ -243,8 +246,7 @@ TEST_F(RelayInTerminal, WhatAProgramSetIsUndoneEvenWhenTheLauncherIsEndedMeanwhi
   int kov = 0;
   ASSERT_TRUE(children >> kov);
   ASSERT_EQ(::kill(kov, SIGTERM), 0);
-  for (int i = 0; i < 500 && !fs::exists(drive_ / "ended"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitUntilEnded();
   EXPECT_EQ(Slurp(drive_ / "ended"), "143\n");
   EXPECT_EQ(s.Format("#{pane_title}"), "THE USERS OWN");
   s.SendKeys({"Enter"});

@@ -11,21 +11,12 @@
 
 #include "platform/term/signals.h"
 #include "platform/term/tty.h"
+#include "platform/testing/sanitizer.h"
 
 namespace platform::term {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using platform::testing::kAddressSanitizer;
 
 void Before(int sig, siginfo_t* info, void*) {
   const char text[] = "[the action before: signal   ]\n";

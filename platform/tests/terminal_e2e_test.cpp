@@ -21,6 +21,7 @@
 
 #include "platform/testing/detached.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/sanitizer.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/tmux.h"
 
@@ -32,17 +33,7 @@ using platform::tmux::Session;
 using platform::testing::BinDir;
 using platform::testing::GroupRuns;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using platform::testing::kAddressSanitizer;
 
 fs::path Probe() {
   return BinDir() / "term_probe";
