@@ -92,6 +92,12 @@ void ScreenMirror::Feed(std::string_view bytes) {
 void ScreenMirror::Put(const VtToken& piece) {
   switch (piece.kind) {
     case VtToken::Kind::kText:
+      if (piece.markedAscii) {
+        WriteMarkedAscii(piece.bytes);
+      } else {
+        Write(piece.bytes);
+      }
+      break;
     case VtToken::Kind::kControl:
       Write(piece.bytes);
       break;
@@ -120,12 +126,26 @@ void ScreenMirror::Write(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_.get(), bytes.data(), bytes.size());
 }
 
+void ScreenMirror::WriteMarkedAscii(std::string_view glyph) {
+  // The marks go on the glyph where libvterm puts them there: not where it
+  // filled the row's last column, after which it would put them in a cell
+  // of their own.
+  const int col = CursorCol(), row = CursorRow();
+  Write(glyph.substr(0, 1));
+  if (CursorCol() != col || CursorRow() != row) Write(glyph.substr(1));
+}
+
 void ScreenMirror::Repeat(const VtToken& rep) {
   if (rep.glyph.empty()) return;
   VTermState* state = vterm_obtain_state(vt_.get());
   VTermPos before{}, after{};
   vterm_state_get_cursorpos(state, &before);
-  Write(rep.glyph);
+  const bool markedAscii = rep.glyph.size() > 1 && static_cast<unsigned char>(rep.glyph[0]) < 0x80;
+  if (markedAscii) {
+    WriteMarkedAscii(rep.glyph);
+  } else {
+    Write(rep.glyph);
+  }
   vterm_state_get_cursorpos(state, &after);
   // Again as often as the rest of the row holds it: the width it took
   // once, at its end the row's last column (or a wrap) and no more.
@@ -137,6 +157,10 @@ void ScreenMirror::Repeat(const VtToken& rep) {
   // In pieces no longer than text comes in (libvterm holds a piece's
   // characters on its stack).
   const int each = std::max<int>(1, static_cast<int>(VtTokenizer::kTextPiece / rep.glyph.size()));
+  if (markedAscii) {
+    for (int i = 0; i < times; ++i) WriteMarkedAscii(rep.glyph);
+    return;
+  }
   std::string run;
   for (int done = 0; done < times;) {
     const int n = std::min(each, times - done);

@@ -101,6 +101,8 @@ class ScreenMirror {
   // row holds, as text (libvterm's own REP loops for ever after a glyph of
   // no width and writes past the row after a wide one).
   void Repeat(const VtToken& rep);
+  // An ASCII glyph with its marks (see VtToken::markedAscii).
+  void WriteMarkedAscii(std::string_view glyph);
   // A cursor restored from where it was saved on a larger screen is put
   // on the screen.
   void KeepCursorIn();

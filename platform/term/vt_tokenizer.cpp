@@ -223,11 +223,18 @@ void VtTokenizer::TextUnit(char32_t cp, const unsigned char* raw, int len) {
     // is one with no glyph before it (libvterm would put it in a cell of
     // its own, over what stands there).
     if (mark > 0 || marks_ >= kMaxMarks || text_.empty()) return;
+    if (marks_ == 0 && glyph_.size() == 1) {
+      // An ASCII glyph with marks is a piece of its own (see VtToken).
+      text_.pop_back();
+      FlushText();
+      text_ = glyph_;
+      markedAscii_ = true;
+    }
     ++marks_;
     glyph_.append(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
   } else {
     // Text is handed on in pieces, each glyph whole with its marks.
-    if (text_.size() >= kTextPiece) FlushText();
+    if (markedAscii_ || text_.size() >= kTextPiece) FlushText();
     marks_ = 0;
     glyph_.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
   }
@@ -468,6 +475,8 @@ void VtTokenizer::FlushText() {
   VtToken t;
   t.kind = VtToken::Kind::kText;
   t.bytes = text_;
+  t.markedAscii = markedAscii_;
+  markedAscii_ = false;
   if (take_ != nullptr) (*take_)(t);
   text_.clear();
 }

@@ -50,6 +50,10 @@ struct VtToken {
   std::string_view params;  // as written ("1;2:3")
   // kString: what stands between the opener and the terminator.
   std::string_view body;
+  // kText: one ASCII glyph and its marks (libvterm reads the glyph apart
+  // from them, and puts them on it only where it has not just filled the
+  // row's last column).
+  bool markedAscii = false;
   // kCsi REP (CSI n b): the glyph written just before it, with its marks;
   // empty when something else came between, when there is nothing to
   // repeat.
@@ -150,7 +154,8 @@ class VtTokenizer {
   // The last glyph written and its marks, and whether it came just before.
   std::string glyph_;
   bool glyphJustBefore_ = false;
-  int marks_ = 0;  // marks passed on since the last glyph of its own
+  int marks_ = 0;             // marks passed on since the last glyph of its own
+  bool markedAscii_ = false;  // text_ is an ASCII glyph with its marks
   std::size_t dropped_ = 0;
 };
 

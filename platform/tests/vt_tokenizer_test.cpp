@@ -137,13 +137,16 @@ TEST(VtTokenizer, MarksGoWithTheirGlyphAsManyAsACellKeeps) {
     std::string pieces;
   };
   const std::vector<Case> cases = {
-      {"e" + Repeat("\xcc\x81", 7) + "x\xcc\x81", "text(e" + Repeat("\xcc\x81", 5) + "x\xcc\x81)"},
+      // An ASCII glyph with marks is a piece of its own.
+      {"e" + Repeat("\xcc\x81", 7) + "x\xcc\x81y",
+       "text(e" + Repeat("\xcc\x81", 5) + ") text(x\xcc\x81) text(y)"},
+      {"\xc3\xa9\xcc\x81y", "text(\xc3\xa9\xcc\x81y)"},
       // None that would widen the glyph; none without a glyph just before.
       {"\xe3\x81\x8b\xe3\x82\x99!", "text(\xe3\x81\x8b!)"},
       {"a\x1b[m\xcc\x81\r\xcc\x81", "text(a) csi(^[[m) ctl(^M)"},
       // Text comes in pieces of whole glyphs, marks and all.
-      {Repeat("a", 2047) + "e\xcc\x81\xcc\x81" + "b",
-       "text(" + Repeat("a", 2047) + "e\xcc\x81\xcc\x81) text(b)"},
+      {Repeat("a", 2047) + "\xc3\xa9\xcc\x81\xcc\x81" + "b",
+       "text(" + Repeat("a", 2047) + "\xc3\xa9\xcc\x81\xcc\x81) text(b)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.bytes.substr(0, 20)));
