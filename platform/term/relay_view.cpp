@@ -17,6 +17,8 @@ constexpr char kEsc = '\x1b';
 // The most titles a program may save on the terminal's stack of titles
 // (xterm's holds 10).
 constexpr int kMostTitles = 10;
+// kitty's stack of keyboard flags holds no more than this.
+constexpr int kMostKittyFlags = 256;
 // The longest mouse report: three numbers within a screen's size.
 constexpr std::size_t kLongestReport = 32;
 
@@ -239,8 +241,10 @@ void RelayView::TakeCsi(const VtToken& t, std::string& out, std::string& toProgr
   if (fin == 'm' && leader == '>' && plain && t.count > 0 && first >= 0 && first < 8)
     given_.modifiedKeys |= 1u << first;
   if (fin == 'u' && plain) {
-    if (leader == '>') ++given_.kittyPushes;
-    if (leader == '<') given_.kittyPops += std::max(1, t.Param(0, 1));
+    if (leader == '>' && given_.kittyPushes < kMostKittyFlags) ++given_.kittyPushes;
+    if (leader == '<')
+      given_.kittyPops =
+          std::min(given_.kittyPops + std::clamp(t.Param(0, 1), 1, kMostKittyFlags), 1 << 20);
     if (leader == '=') given_.kittySet = true;
   }
   const bool cursorStyle = fin == 'q' && t.inter == " ";

@@ -257,7 +257,7 @@ void VtTokenizer::EscapeUnit(char32_t cp, const unsigned char* raw, int len) {
     } else {
       invalid_ = true;
     }
-    ++inter_;
+    if (inter_ <= kMaxIntermediates) ++inter_;  // counted only as far as it matters
     return;
   }
   if (cp >= 0x30 && cp <= 0x7E) {
@@ -353,7 +353,7 @@ void VtTokenizer::CsiUnit(char32_t cp, const unsigned char* raw, int len) {
     } else if (!invalid_) {
       seq_ += static_cast<char>(cp);
     }
-    ++inter_;
+    if (inter_ <= kMaxIntermediates) ++inter_;  // counted only as far as it matters
     return;
   }
   if (cp >= 0x40 && cp <= 0x7E) {
