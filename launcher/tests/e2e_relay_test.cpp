@@ -123,13 +123,13 @@ TEST_F(RelayInTerminal, TheUsersShellHasTheTerminalItselfAndTheMainScreenComesBa
   ASSERT_TRUE(s.WaitForGone("\"V\" = Screen Saver")) << s.Capture();
   // The terminal's own screen, at its size: no frame of the launcher's.
   EXPECT_EQ(s.Format("#{alternate_on}"), "0");
+  // The questions are left out: the terminal's answers would be the
+  // shell's input, as in any terminal.
+  fs::remove(drive_ / "cases" / "dsr-three.bin");
   std::string line = "for f in " + (drive_ / "cases").string() +
                      "/*; do cat \"$f\"; done; printf '\\033[0m\\nALL SHOWN\\n'\n";
   s.SendText(line);
   ASSERT_TRUE(s.WaitFor("ALL SHOWN", std::chrono::seconds(30))) << s.Capture();
-  // The terminal's answers to the questions among them came to the shell as
-  // its input: the line is cleared first.
-  s.SendKeys({"C-u"});
   s.SendText("exit\n");
   ASSERT_TRUE(Whole(s, main)) << s.Capture();
   EXPECT_EQ(s.Format("#{alternate_on}"), "1");
