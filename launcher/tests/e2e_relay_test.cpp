@@ -50,7 +50,7 @@ class RelayInTerminal : public kovtest::DemoDriveTest {
   }
 
   // SETUP.EXE becomes a "#!/bin/sh" script.
-  void Setup(const std::string& body) const {
+  void SetupProgram(const std::string& body) const {
     const fs::path exe = Game() / "SETUP.EXE";
     std::ofstream(exe, std::ios::trunc) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
@@ -67,8 +67,8 @@ class RelayInTerminal : public kovtest::DemoDriveTest {
   // of its own first, notes the launcher's exit code in "ended" and waits
   // for a line, so that the title can be read afterwards.
   Session KovWithTitle() const {
-    Setup("cat \"" + (drive_ / "cases" / "title-and-modes.bin").string() +
-          "\"; printf '\\r\\nMODES SET\\r\\n'; read line");
+    SetupProgram("cat \"" + (drive_ / "cases" / "title-and-modes.bin").string() +
+                 "\"; printf '\\r\\nMODES SET\\r\\n'; read line");
     const std::string script =
         "printf '\\033]2;THE USERS OWN\\007'; \"$1\"; echo $? > \"$2/ended\"; read line";
     return Session({.argv = {"sh", "-c", script, "sh", (bin_ / "kov").string(), drive_.string()},
@@ -96,8 +96,8 @@ class RelayInTerminal : public kovtest::DemoDriveTest {
 };
 
 TEST_F(RelayInTerminal, WhatOnceCrashedOrHungTheRelayLeavesTheLauncherAndItsScreenWhole) {
-  Setup("cat \"$(cat \"" + (drive_ / "which").string() +
-        "\")\"; printf '\\033[0m\\r\\nCASE SHOWN\\r\\n'; read line");
+  SetupProgram("cat \"$(cat \"" + (drive_ / "which").string() +
+               "\")\"; printf '\\033[0m\\r\\nCASE SHOWN\\r\\n'; read line");
   Session s = Kov();
   ASSERT_NO_FATAL_FAILURE(StartUp(s));
   const std::string main = MainScreen(s);
@@ -138,7 +138,7 @@ TEST_F(RelayInTerminal, TheUsersShellHasTheTerminalItselfAndTheMainScreenComesBa
 
 TEST_F(RelayInTerminal, AProgramThatFloodsItsScreenGetsItsKeyAtOnceEvenInAStormOfResizes) {
   const fs::path key = drive_ / "key";
-  Setup(
+  SetupProgram(
       "stty raw -echo; i=0; (while :; do i=$((i+1)); echo \"flood $i\"; done) & "
       "dd bs=1 count=1 of=\"" +
       key.string() + "\" 2>/dev/null; kill $!");
@@ -183,7 +183,7 @@ TEST_F(RelayInTerminal, AProgramThatFloodsItsScreenGetsItsKeyAtOnceEvenInAStormO
 
 TEST_F(RelayInTerminal, ThreeCursorQuestionsNeverReadLeaveNoKeyBehind) {
   const fs::path ran = drive_ / "ran";
-  Setup("printf '\\033[6n\\033[6n\\033[6n'; : > \"" + ran.string() + "\"");
+  SetupProgram("printf '\\033[6n\\033[6n\\033[6n'; : > \"" + ran.string() + "\"");
   Session s = Kov();
   ASSERT_NO_FATAL_FAILURE(StartUp(s));
   const std::string main = MainScreen(s);
