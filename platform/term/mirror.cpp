@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/cp437.h"
+#include "platform/term/renderer.h"
 #include "platform/term/vt_tokenizer.h"
 
 namespace platform::term {
@@ -185,6 +186,15 @@ void ScreenMirror::Resize(int cols, int rows) {
   rows_ = std::max(kMinRows, rows);
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{});
   vterm_set_size(vt_.get(), rows_, cols_);
+  // Fewer rows scroll what stands below the cursor up, and the cursor with
+  // it: past the top, where libvterm leaves it.
+  KeepCursorIn();
+  // Margins are reset, as terminals do on a resize: libvterm keeps a top or
+  // left margin beyond the new size, and scrolls a region of negative
+  // height then. The cursor stays where it is.
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  Write("\x1b[r\x1b[s" + CursorTo(pos.col + 1, pos.row + 1));
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{1, cols_});
 }
 

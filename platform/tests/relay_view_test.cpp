@@ -329,6 +329,12 @@ TEST(RelayView, LibvtermsOtherFaultsAreKeptFromIt) {
       "7\x1b[8;25;80t\x1b"
       "8writes",
       "\x1b[8;60;120t\x1b[55;110H\x1b[?1049h\x1b[8;25;80t\x1b[?1049lwrites",
+      // Fewer rows, with text below the cursor: all of it scrolls up, the
+      // cursor past the top.
+      "\x1b[8;11;80t\x1b[10Hx\x1b[7H\x1b[8;1;80twrites",
+      // A scroll region beyond the rows left by a resize.
+      "\x1b[8;30;80t\x1b[20;30r\x1b[8;10;80t\x1b[10;1H\n\nx",
+      "\x1b[8;25;120t\x1b[?69h\x1b[100;110s\x1b[8;25;80t\x1b[?69h\x1b[5;79H\x1b[2@x",
       // A screen narrower than a wide glyph.
       "\x1b[8;25;1t\xe6\x97\xa5\x1b[8;25;80t",
       // Marks without end on one glyph, each in a write of its own.
@@ -343,10 +349,13 @@ TEST(RelayView, LibvtermsOtherFaultsAreKeptFromIt) {
     SCOPED_TRACE(c.substr(0, 40));
     Relayed r(140, 70);
     r.Write(c);
+    // The cursor is on the screen, whatever its size now.
+    EXPECT_GE(r.screen.CursorCol(), 1);
+    EXPECT_LE(r.screen.CursorCol(), r.screen.Cols());
+    EXPECT_GE(r.screen.CursorRow(), 1);
+    EXPECT_LE(r.screen.CursorRow(), r.screen.Rows());
     r.Write("\x1b[8;25;80t\x1b[HOK");
     EXPECT_EQ(TextAt(r.screen, 1, 1, 2), "OK");
-    EXPECT_GE(r.screen.CursorCol(), 1);
-    EXPECT_LE(r.screen.CursorCol(), 80);
   }
 }
 
