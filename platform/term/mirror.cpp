@@ -93,8 +93,8 @@ void ScreenMirror::Feed(std::string_view bytes) {
 void ScreenMirror::Put(const VtToken& piece) {
   switch (piece.kind) {
     case VtToken::Kind::kText:
-      if (piece.markedAscii) {
-        WriteMarkedAscii(piece.bytes);
+      if (piece.apartBase > 0) {
+        WriteApart(piece.bytes, piece.apartBase);
       } else {
         Write(piece.bytes);
       }
@@ -127,13 +127,13 @@ void ScreenMirror::Write(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_.get(), bytes.data(), bytes.size());
 }
 
-void ScreenMirror::WriteMarkedAscii(std::string_view glyph) {
+void ScreenMirror::WriteApart(std::string_view glyph, std::size_t base) {
   // The marks go on the glyph where libvterm puts them there: not where it
   // filled the row's last column, after which it would put them in a cell
   // of their own.
   const int col = CursorCol(), row = CursorRow();
-  Write(glyph.substr(0, 1));
-  if (CursorCol() != col || CursorRow() != row) Write(glyph.substr(1));
+  Write(glyph.substr(0, base));
+  if (CursorCol() != col || CursorRow() != row) Write(glyph.substr(base));
 }
 
 void ScreenMirror::Repeat(const VtToken& rep) {
@@ -141,9 +141,11 @@ void ScreenMirror::Repeat(const VtToken& rep) {
   VTermState* state = vterm_obtain_state(vt_.get());
   VTermPos before{}, after{};
   vterm_state_get_cursorpos(state, &before);
-  const bool markedAscii = rep.glyph.size() > 1 && static_cast<unsigned char>(rep.glyph[0]) < 0x80;
-  if (markedAscii) {
-    WriteMarkedAscii(rep.glyph);
+  // An ASCII glyph is read apart from its marks (no single shift waits:
+  // a REP comes just after its glyph).
+  const bool apart = rep.glyph.size() > 1 && static_cast<unsigned char>(rep.glyph[0]) < 0x80;
+  if (apart) {
+    WriteApart(rep.glyph, 1);
   } else {
     Write(rep.glyph);
   }
@@ -158,8 +160,8 @@ void ScreenMirror::Repeat(const VtToken& rep) {
   // In pieces no longer than text comes in (libvterm holds a piece's
   // characters on its stack).
   const int each = std::max<int>(1, static_cast<int>(VtTokenizer::kTextPiece / rep.glyph.size()));
-  if (markedAscii) {
-    for (int i = 0; i < times; ++i) WriteMarkedAscii(rep.glyph);
+  if (apart) {
+    for (int i = 0; i < times; ++i) WriteApart(rep.glyph, 1);
     return;
   }
   std::string run;

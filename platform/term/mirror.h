@@ -101,8 +101,9 @@ class ScreenMirror {
   // row holds, as text (libvterm's own REP loops for ever after a glyph of
   // no width and writes past the row after a wide one).
   void Repeat(const VtToken& rep);
-  // An ASCII glyph with its marks (see VtToken::markedAscii).
-  void WriteMarkedAscii(std::string_view glyph);
+  // A glyph of base bytes and its marks, read apart (see
+  // VtToken::apartBase).
+  void WriteApart(std::string_view glyph, std::size_t base);
   // A cursor restored from where it was saved on a larger screen is put
   // on the screen.
   void KeepCursorIn();

@@ -223,23 +223,32 @@ void VtTokenizer::TextUnit(char32_t cp, const unsigned char* raw, int len) {
     // is one with no glyph before it (libvterm would put it in a cell of
     // its own, over what stands there).
     if (mark > 0 || marks_ >= kMaxMarks || text_.empty()) return;
-    if (marks_ == 0 && glyph_.size() == 1) {
-      // An ASCII glyph with marks is a piece of its own (see VtToken).
-      text_.pop_back();
+    if (marks_ == 0 && glyphApart_) {
+      // A glyph that libvterm reads apart from its marks is a piece of its
+      // own with them (see VtToken::apartBase).
+      text_.resize(text_.size() - glyph_.size());
       FlushText();
       text_ = glyph_;
-      markedAscii_ = true;
+      apartBase_ = glyph_.size();
     }
     ++marks_;
     glyph_.append(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
   } else {
     // Text is handed on in pieces, each glyph whole with its marks.
-    if (markedAscii_ || text_.size() >= kTextPiece) FlushText();
+    if (apartBase_ > 0 || text_.size() >= kTextPiece) FlushText();
     marks_ = 0;
     glyph_.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
+    // libvterm reads an ASCII glyph, and the one glyph after a single
+    // shift, by itself.
+    glyphApart_ = len == 1 || shifted_;
+    shifted_ = false;
   }
   glyphJustBefore_ = true;
   text_.append(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len));
+}
+
+void VtTokenizer::SingleShift() {
+  shifted_ = true;
 }
 
 void VtTokenizer::StartEscape() {
@@ -300,6 +309,8 @@ void VtTokenizer::EscapeUnit(char32_t cp, const unsigned char* raw, int len) {
     t.inter = std::string_view(seq_).substr(1, seq_.size() - 2);
     t.final = static_cast<char>(cp);
     Give(t);
+    // SS2, SS3: the next glyph comes from another set.
+    if (t.inter.empty() && (cp == 'N' || cp == 'O')) SingleShift();
     return;
   }
   // A character beyond ASCII ends no escape sequence: it is text.
@@ -475,8 +486,8 @@ void VtTokenizer::FlushText() {
   VtToken t;
   t.kind = VtToken::Kind::kText;
   t.bytes = text_;
-  t.markedAscii = markedAscii_;
-  markedAscii_ = false;
+  t.apartBase = apartBase_;
+  apartBase_ = 0;
   if (take_ != nullptr) (*take_)(t);
   text_.clear();
 }

@@ -50,10 +50,11 @@ struct VtToken {
   std::string_view params;  // as written ("1;2:3")
   // kString: what stands between the opener and the terminator.
   std::string_view body;
-  // kText: one ASCII glyph and its marks (libvterm reads the glyph apart
-  // from them, and puts them on it only where it has not just filled the
-  // row's last column).
-  bool markedAscii = false;
+  // kText: when not 0, the piece is one glyph and its marks, and this many
+  // bytes of it are the glyph, which libvterm reads apart from them (an
+  // ASCII one, or one after a single shift) and puts them on only where it
+  // has not just filled the row's last column.
+  std::size_t apartBase = 0;
   // kCsi REP (CSI n b): the glyph written just before it, with its marks;
   // empty when something else came between, when there is nothing to
   // repeat.
@@ -115,6 +116,7 @@ class VtTokenizer {
   void CsiUnit(char32_t cp, const unsigned char* raw, int len);
   void StringUnit(char32_t cp, const unsigned char* raw, int len);
   void StartEscape();
+  void SingleShift();
   void StartString(char opener);
   void EndString(std::string_view terminator);
   void DropString();
@@ -154,8 +156,10 @@ class VtTokenizer {
   // The last glyph written and its marks, and whether it came just before.
   std::string glyph_;
   bool glyphJustBefore_ = false;
-  int marks_ = 0;             // marks passed on since the last glyph of its own
-  bool markedAscii_ = false;  // text_ is an ASCII glyph with its marks
+  int marks_ = 0;              // marks passed on since the last glyph of its own
+  bool glyphApart_ = false;    // libvterm reads the last glyph apart from its marks
+  bool shifted_ = false;       // a single shift waits for its glyph
+  std::size_t apartBase_ = 0;  // text_ is such a glyph with its marks, this long
   std::size_t dropped_ = 0;
 };
 

@@ -372,6 +372,8 @@ TEST(RelayView, CellsLibvtermChangesWithoutSayingSoAreDrawnAsTheyAre) {
       // repeated: not in a cell of their own on the next row.
       "\x1b[80Ge\xcc\x81x",
       "\x1b[79Ge\xcc\x81\x1b[b",
+      // The same for any glyph after a single shift.
+      "\x1b[80G\x1bO\xc3\xa9\xcc\x81x",
   };
   for (const std::string& c : cases) {
     SCOPED_TRACE(c);
