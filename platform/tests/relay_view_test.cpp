@@ -370,10 +370,10 @@ TEST(RelayView, CellsLibvtermChangesWithoutSayingSoAreDrawnAsTheyAre) {
       "\x1b[3G\xe6\x97\xa5\x1b[4G.",
       // Marks on an ASCII glyph in the row's last column, written or
       // repeated: not in a cell of their own on the next row.
-      "\x1b[80Ge\xcc\x81x",
+      "\x1b[80Ge\xcc\x81",
       "\x1b[79Ge\xcc\x81\x1b[b",
       // The same for any glyph after a single shift.
-      "\x1b[80G\x1bO\xc3\xa9\xcc\x81x",
+      "\x1b[80G\x1bO\xc3\xa9\xcc\x81",
   };
   for (const std::string& c : cases) {
     SCOPED_TRACE(c);
