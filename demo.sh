@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo: builds the launcher and the stand-in for the game's programs
-# when needed, lays out a demo drive C under build/demo (fresh on every run)
-# and starts the launcher in its game directory C:\DUKE3D, in this terminal.
+# when needed, into build-demo/ (a folder of its own, so that ./test.sh can
+# build and test in build/ meanwhile), lays out a demo drive C under
+# build-demo/demo (fresh on every run) and starts the launcher in its game
+# directory C:\DUKE3D, in this terminal.
 # Words given to this script are passed on to the launcher; what the build
 # says goes to standard error, so that `./demo.sh "/?" > help.txt` holds the
 # launcher's page alone.
@@ -14,15 +16,16 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 ./tools/install-deps.sh --demo >&2
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_TESTS=OFF >/dev/null
+build=$root/build-demo
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_TESTS=OFF >/dev/null
 fi
 if [ "${1:-}" = "install" ]; then
-  cmake --build build --target distribution standin >&2
-  drive=$root/build/demo
+  cmake --build "$build" --target distribution standin >&2
+  drive=$build/demo
   rm -rf "$drive"
   mkdir -p "$drive"
-  demo/install-layout.sh "$drive" "$root/build/bin" "$root/build/distribution"
+  demo/install-layout.sh "$drive" "$build/bin" "$build/distribution"
   export DOS_DRIVE_C=$drive
   cd "$drive/KOVDIST"
   ./INSTALL.EXE
@@ -71,12 +74,12 @@ To remove the installation again:
 END
   exit 0
 fi
-cmake --build build --target kov standin logo readme logo_picture >&2
+cmake --build "$build" --target kov standin logo readme logo_picture >&2
 
-drive=$root/build/demo
+drive=$build/demo
 rm -rf "$drive"
 mkdir -p "$drive"
-demo/layout.sh "$drive" "$root/build/bin"
+demo/layout.sh "$drive" "$build/bin"
 
 cd "$drive/DUKE3D"
-DOS_DRIVE_C=$drive exec "$root/build/bin/kov" "$@"
+DOS_DRIVE_C=$drive exec "$build/bin/kov" "$@"

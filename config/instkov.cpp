@@ -29,6 +29,7 @@ void ResetIniOrStop(InstKov& k, TextFile& ini) {
   if (ini.TryReset() == 0) return;
   Crt(k).WriteLn("Cannot find 'KOV.INI'");
   Crt(k).WriteLn(textui::AbortLine());
+  textui::WriteNotFoundLines(k.pf, "KOV.INI");
   platform::Halt(platform::kFailedRun);
 }
 
@@ -195,13 +196,18 @@ void WriteFontPass(InstKov& k) {
   ResetIniOrStop(k, f);
   for (std::string& line : k.ini) line = f.ReadLn();
   f.ReadLn();  // the old font line
-  f.ReadLn();  // the old saver line
+  const std::string oldSaver = f.ReadLn();
   k.iniLine9 = f.ReadLn();
   f.Close();
   k.fontLine = Cut255(k.startDir + "\\fonts\\" + k.fontAnswer);
+  // The old saver and line 9 stay where they stand, so that a run that
+  // ends before the second pass (a stop, a kill) leaves a whole KOV.INI
+  // with the new font and loses no line.
   f.Rewrite();
   for (const std::string& line : k.ini) f.WriteLn(line);
   f.WriteLn(k.fontLine);
+  f.WriteLn(oldSaver);
+  f.WriteLn(k.iniLine9);
   f.WriteLn(textui::MakerNotice());
   f.Close();
 }

@@ -7,7 +7,8 @@
 #   demo/layout.sh FOLDER [BIN_DIR]
 #
 # BIN_DIR holds the built `standin` (default: $KOV_BIN_DIR, else build/bin of
-# this checkout). The folder's old DUKE3D directory is replaced.
+# this checkout, else build-demo/bin, where ./demo.sh builds). The folder's
+# old DUKE3D directory is replaced.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -17,6 +18,9 @@ fi
 root=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${2:-${KOV_BIN_DIR:-$here/build/bin}}
+if [ $# -lt 2 ] && [ -z "${KOV_BIN_DIR:-}" ] && [ ! -x "$bin/standin" ]; then
+  bin=$here/build-demo/bin
+fi
 standin=$bin/standin
 if [ ! -x "$standin" ]; then
   echo "$0: no stand-in program at $standin (build the target 'standin' first)" >&2

@@ -36,6 +36,7 @@ std::string HelpText(const Usage& usage) {
   if (!usage.synopsis.empty()) out.append(" ").append(usage.synopsis);
   out.append("\n       ").append(usage.name).append(" --help | -h | --version\n");
   out.append(usage.about);
+  Part(out, "Options", usage.options);
   Part(out, "DOS command line", usage.switches);
   std::string environment;
   for (std::string_view block : usage.environment) environment.append(block);

@@ -20,6 +20,9 @@ struct Usage {
   std::string_view switches;  // its DOS command line, a line per switch or word
   // The variables it reads, a line per variable, in blocks.
   std::vector<std::string_view> environment;
+  // A host program's own options beside --help and --version, a line per
+  // option.
+  std::string_view options;
 };
 
 // Environment lines that many programs share.
@@ -37,7 +40,8 @@ inline constexpr std::string_view kDosBoxEnvironment =
     "  PATH             where DOSBox is found\n"
     "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER  DOSBox's window\n"
     "  SDL_AUDIODRIVER, PULSE_SERVER, XDG_RUNTIME_DIR  DOSBox's sound\n"
-    "  XDG_CACHE_HOME, HOME  where DOSBox's log is written (kov/dosbox.log)\n"
+    "  XDG_CACHE_HOME, HOME, TMPDIR  where DOSBox's log is written (kov/dosbox.log)\n"
+    "  XDG_CONFIG_HOME  the user's DOSBox settings (kov/dosbox.conf)\n"
     "  DOS_IPX          the IPX network: serve[:PORT] (served here) or HOST[:PORT]\n"
     "  DOS_COM1 ... DOS_COM4  a serial port: nullmodem:listen:PORT, nullmodem:HOST:PORT,\n"
     "                   modem, or modem:PORT (it also answers calls on PORT)\n";

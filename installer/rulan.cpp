@@ -68,9 +68,13 @@ void PlainScreen(Rulan& r) {
 }
 
 // A message and an abort line, then the end of the run as a failed one.
-[[noreturn]] void Refuse(Rulan& r, std::string_view message, const std::string& abortLine) {
+// A file of the distribution that is not where rulan was started is
+// followed by where it looked and where the distribution is.
+[[noreturn]] void Refuse(Rulan& r, std::string_view message, const std::string& abortLine,
+                         const std::string& missingFile = {}) {
   Line(r, message);
   Line(r, abortLine);
+  if (!missingFile.empty()) textui::WriteNotFoundLines(r.pf, missingFile);
   platform::Halt(platform::kFailedRun);
 }
 
@@ -186,10 +190,6 @@ bool CopyBlocks(Rulan& r, const std::string& source, const std::string& destinat
   in.Reset();
   TextFile out(r.pf, destination);
   out.Rewrite();
-  const struct DropUnlessWhole {
-    TextFile& f;
-    ~DropUnlessWhole() { f.Discard(); }
-  } drop{out};
   int error = 0;
   for (;;) {
     const std::size_t got = in.BlockRead(r.buffer.data(), r.buffer.size());
@@ -313,7 +313,7 @@ void ReadRulanDat(Rulan& r) {
   TextFile f(r.pf, "rulan.dat");
   if (f.TryReset() != 0) {
     Line(r);
-    Refuse(r, "Cannot find 'RULAN.DAT'", textui::AbortLine());
+    Refuse(r, "Cannot find 'RULAN.DAT'", textui::AbortLine(), "RULAN.DAT");
   }
   std::array<std::string, 16> lines;
   for (std::string& l : lines) l = f.ReadLn();
@@ -333,7 +333,7 @@ void ReadInstallCfg(Rulan& r) {
   TextFile f(r.pf, "install.cfg");
   if (f.TryReset() != 0) {
     Line(r);
-    Refuse(r, "Cannot find 'INSTALL.CFG'", textui::AbortLine());
+    Refuse(r, "Cannot find 'INSTALL.CFG'", textui::AbortLine(), "INSTALL.CFG");
   }
   r.sourceDir = f.ReadLn();
   for (std::string& name : r.shippedNames) name = f.ReadLn();
@@ -401,8 +401,19 @@ bool InstallScreen(Rulan& r) {
   InBox(r, 2, 2, "Enter Directory ( Default = " + r.defaultDir + " )");
   // The field shows what it can take.
   r.targetDir = r.defaultDir.substr(0, kTargetMax);
-  textui::EditLine(r.pf, 2, 3, r.targetDir, kTargetMax, textui::EditColours::kInstaller);
-  if (r.targetDir.empty()) r.targetDir = r.defaultDir;
+  for (;;) {
+    textui::EditLine(r.pf, 2, 3, r.targetDir, kTargetMax, textui::EditColours::kInstaller);
+    if (r.targetDir.empty()) r.targetDir = r.defaultDir;
+    // A directory DOS could not name is refused on the prompt's line, and
+    // the field is edited again as it was typed.
+    const std::string bad = NonDosComponent(r.targetDir);
+    if (bad.empty()) break;
+    Colours(r, 12, 0);
+    std::string refusal = "Not a DOS directory name: " + bad + " (no blank, 8.3 parts)";
+    refusal.resize(kBoxRowCells, ' ');
+    InBox(r, 2, 2, refusal);
+    r.targetDir = r.targetDir.substr(0, kTargetMax);
+  }
 
   textui::FrameBox(r.pf, 8, 19, 72, 24, 15, 1, 1, "", "");
   Colours(r, 7, 1);
@@ -519,10 +530,13 @@ void ExtractFontsAndSavers(Rulan& r) {
 void ClosingLines(Rulan& r) {
   EnterTarget(r);
   PlainScreen(r);
-  Line(r, r.closingText[0]);
-  Line(r, r.closingText[1]);
-  if (r.shortCopies.empty() && r.notExtracted.empty()) return;
-  Line(r);
+  if (r.shortCopies.empty() && r.notExtracted.empty()) {
+    Line(r, r.closingText[0]);
+    Line(r, r.closingText[1]);
+    return;
+  }
+  // The distribution's closing lines say that the suite is installed, which
+  // it is not: they give way to what is missing.
   Line(r, "The installation is incomplete: the disk did not take these files in full:");
   for (const std::string& name : r.shortCopies) Line(r, "  " + name);
   for (const std::string& folder : r.notExtracted) Line(r, "  " + folder);

@@ -30,6 +30,8 @@ int RunStarter(Platform& pf, std::string_view commandLine) {
       pf.Crt().WriteLn(why.substr(0, end));
     pf.Crt().WriteLn(why);
     pf.Crt().WriteLn(textui::AbortLine());
+    if (error == platform::err::kFileNotFound && rec.refusal.empty())
+      textui::WriteNotFoundLines(pf, "RULAN.EXE");
     platform::Halt(platform::kFailedRun);
   });
 }

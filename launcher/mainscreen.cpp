@@ -1,6 +1,7 @@
 // The main screen: the framed panel with the options and commands, and the
 // menu loop that polls the mouse and runs the action under a click.
 #include <array>
+#include <cctype>
 #include <string>
 
 #include "launcher/kov.h"
@@ -196,24 +197,47 @@ struct HotSpot {
   int number;
   int row, firstCol, lastCol;
   void (*action)(Kov&);
+  // The key the screen shows for it: a capital letter (typed in either
+  // case), Esc or F1 as platform::key::Extended; 0 for a spot the screen
+  // keeps to itself.
+  int key;
 };
+
+constexpr int kF1 = platform::key::Extended(platform::key::kF1);
+constexpr int kEsc = platform::key::kEsc;
 
 // In the order they are tested. A spot of two separate cells has two rows.
 constexpr std::array<HotSpot, 26> kHotSpots = {{
-    {1, 10, 3, 15, PlayersPrompt},       {2, 10, 17, 32, TypeOfPlayPrompt},
-    {3, 10, 34, 46, LinkPrompt},         {4, 10, 48, 64, MapPicker},
-    {5, 10, 66, 78, MonstersPrompt},     {6, 14, 3, 15, WarpPrompt},
-    {7, 14, 17, 32, SkillPrompt},        {8, 14, 34, 46, RecordPrompt},
-    {9, 14, 48, 64, RespawnPrompt},      {10, 14, 66, 78, NamePrompt},
-    {11, 17, 19, 19, LaunchMultiplayer}, {12, 17, 46, 46, LaunchSetup},
-    {13, 18, 12, 12, SelectMode},        {14, 19, 12, 12, LaunchBuild},
-    {15, 19, 52, 52, LaunchEditArt},     {16, 22, 8, 8, LogoDialog},
-    {17, 21, 8, 8, DosShellDialog},      {18, 21, 52, 52, ChangeDirectoryDialog},
-    {19, 22, 52, 52, EnvironmentScreen}, {20, 23, 52, 52, ScreenSaverDialog},
-    {21, 18, 49, 49, GameHelp},          {22, 1, 80, 80, CheatCorner},
-    {23, 24, 1, 1, WormsCorner},         {23, 24, 80, 80, WormsCorner},
-    {24, 23, 8, 9, FreewareAboutBox},    {25, 22, 33, 35, QuitAction},
+    {1, 10, 3, 15, PlayersPrompt, 'P'},       {2, 10, 17, 32, TypeOfPlayPrompt, 'T'},
+    {3, 10, 34, 46, LinkPrompt, 'L'},         {4, 10, 48, 64, MapPicker, 'M'},
+    {5, 10, 66, 78, MonstersPrompt, 'O'},     {6, 14, 3, 15, WarpPrompt, 'W'},
+    {7, 14, 17, 32, SkillPrompt, 'S'},        {8, 14, 34, 46, RecordPrompt, 'R'},
+    {9, 14, 48, 64, RespawnPrompt, 'E'},      {10, 14, 66, 78, NamePrompt, 'N'},
+    {11, 17, 19, 19, LaunchMultiplayer, 'G'}, {12, 17, 46, 46, LaunchSetup, 'U'},
+    {13, 18, 12, 12, SelectMode, 'A'},        {14, 19, 12, 12, LaunchBuild, 'Z'},
+    {15, 19, 52, 52, LaunchEditArt, 'X'},     {16, 22, 8, 8, LogoDialog, 'F'},
+    {17, 21, 8, 8, DosShellDialog, 'D'},      {18, 21, 52, 52, ChangeDirectoryDialog, 'C'},
+    {19, 22, 52, 52, EnvironmentScreen, 'I'}, {20, 23, 52, 52, ScreenSaverDialog, 'V'},
+    {21, 18, 49, 49, GameHelp, 'H'},          {22, 1, 80, 80, CheatCorner, 0},
+    {23, 24, 1, 1, WormsCorner, 0},           {23, 24, 80, 80, WormsCorner, 0},
+    {24, 23, 8, 9, FreewareAboutBox, kF1},    {25, 22, 33, 35, QuitAction, kEsc},
 }};
+
+// The spot whose key this is (a letter in either case), or null.
+const HotSpot* HotSpotOfKey(int key) {
+  if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+  for (const HotSpot& spot : kHotSpots)
+    if (spot.key != 0 && spot.key == key) return &spot;
+  return nullptr;
+}
+
+// Whether typed keys work the screen's spots: on unless DOS_HOTKEYS is
+// "off" (in any case), which leaves every key to the next prompt.
+bool HotKeysOn(Kov& k) {
+  std::string value = k.pf.Exec().Env()("DOS_HOTKEYS").value_or("");
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return value != "off";
+}
 
 const HotSpot* FindHotSpot(int x, int y) {
   if (x < 0 || y < 0 || x % 8 != 0 || y % 8 != 0) return nullptr;
@@ -264,14 +288,18 @@ void ShowMainScreen(Kov& k) {
 
 void MenuLoop(Kov& k) {
   const bool showPosition = ShowsMousePosition(k);
+  const bool hotKeys = HotKeysOn(k);
   for (;;) {
     int x = 0;
     int y = 0;
     textui::MouseReadButtons(k.pf, k.mouse);
     textui::MouseGetPos(k.pf, x, y);
     if (showPosition) Put(k, 2, 2, 12, std::to_string(x) + " " + std::to_string(y) + "    ");
-    if (!k.mouse.left) continue;
-    const HotSpot* spot = FindHotSpot(x, y);
+    // A click first; else a key typed since that is a spot's runs it as
+    // its click would. Any other key waits for the next prompt.
+    const HotSpot* spot = k.mouse.left ? FindHotSpot(x, y) : nullptr;
+    if (spot == nullptr && hotKeys)
+      spot = HotSpotOfKey(k.pf.TakeKey([](int key) { return HotSpotOfKey(key) != nullptr; }));
     if (spot == nullptr) continue;
     textui::MouseHide(k.pf);
     spot->action(k);

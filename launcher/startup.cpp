@@ -32,11 +32,17 @@ platform::Screen& Crt(Kov& k) {
 
 // A file of the installation is not there: "Not Found" and the abort line,
 // and, when the launcher was started outside drive C's folder (and so looked
-// in C:\), a line that says so.
-[[noreturn]] void NotFound(Kov& k, const std::string& abortLine) {
-  const std::string outside = textui::OutsideDriveCLine(k.pf);
-  if (outside.empty()) Refuse(k, {"Not Found", abortLine});
-  Refuse(k, {"Not Found", abortLine, outside});
+// in C:\), a line that says so. For KOV.INI, the first file it looks for,
+// also where it looked and where the suite is installed from.
+[[noreturn]] void NotFound(Kov& k, const std::string& abortLine,
+                           const std::string& firstFile = {}) {
+  Crt(k).WriteLn("Not Found");
+  Crt(k).WriteLn(abortLine);
+  if (!firstFile.empty())
+    textui::WriteNotFoundLines(k.pf, firstFile);
+  else if (const std::string outside = textui::OutsideDriveCLine(k.pf); !outside.empty())
+    Crt(k).WriteLn(outside);
+  Halt(platform::kFailedRun);
 }
 
 // A check of a file: the label, a pause, then the file is opened. Gives
@@ -49,8 +55,9 @@ bool Locate(Kov& k, const std::string& label, TextFile& f) {
 
 // A file the start-up cannot go on without: "Not Found" and the abort line
 // end the program; otherwise "Found" and a pause.
-void LocateOrRefuse(Kov& k, const std::string& label, TextFile& f, const std::string& abortLine) {
-  if (!Locate(k, label, f)) NotFound(k, abortLine);
+void LocateOrRefuse(Kov& k, const std::string& label, TextFile& f, const std::string& abortLine,
+                    const std::string& firstFile = {}) {
+  if (!Locate(k, label, f)) NotFound(k, abortLine, firstFile);
   Crt(k).WriteLn("Found");
   k.pf.Delay(100);
 }
@@ -153,7 +160,7 @@ void CheckMachine(Kov& k) {
 void LoadKovIni(Kov& k) {
   auto& crt = Crt(k);
   TextFile ini(k.pf, "KOV.INI");
-  LocateOrRefuse(k, "Locating 'KOV.INI' : ", ini, textui::AbortLine());
+  LocateOrRefuse(k, "Locating 'KOV.INI' : ", ini, textui::AbortLine(), "KOV.INI");
   crt.Write("Loading : ");
   k.pf.Delay(100);
   for (auto& line : k.ini) line = ini.ReadLn();

@@ -25,4 +25,10 @@ inline constexpr int kIns = 82;
 inline constexpr int kDel = 83;
 inline constexpr int kF11 = 133;
 inline constexpr int kF12 = 134;
+
+// An extended key as one number (Platform::TakeKey): its scan code above
+// every character code.
+constexpr int Extended(int scan) {
+  return 0x100 | scan;
+}
 }  // namespace platform::key

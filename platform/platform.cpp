@@ -263,6 +263,22 @@ bool Platform::KeysForTheMouse() const {
   return false;
 }
 
+int Platform::TakeKey(const std::function<bool(int key)>& wanted) {
+  for (std::size_t i = 0; i < keys_.size();) {
+    const bool extended = keys_[i] == 0 && i + 1 < keys_.size();
+    const int key = extended ? key::Extended(keys_[i + 1]) : keys_[i];
+    const std::size_t len = extended ? 2 : 1;
+    // What comes after a key of the keyboard mouse waits for its move.
+    if (KeyboardMouse() && MouseKeyAt(keys_, i, shifted_[i]).Any()) return 0;
+    if (key != 0 && wanted(key)) {
+      EraseKeys(i, len);
+      return key;
+    }
+    i += len;
+  }
+  return 0;
+}
+
 void Platform::KeysMoveMouse() {
   // The press of the last poll's Enter is over.
   if (keyClick_) {
@@ -509,7 +525,27 @@ int Platform::Random(int n) {
 
 void Platform::RunError(int code) {
   video_->ShowText();  // the report is text, whatever the mode
-  if (screen_.WhereX() != 1) screen_.Write("\r\n");
+  // The report stands on a line of its own, in light grey on black, below
+  // everything the screen shows and never over it (a box's frame, a line
+  // the cursor is in the middle of): the screen scrolls up when that line
+  // would be past its last row.
+  const int rows = screen_.Rows();
+  int lastUsed = 0;
+  for (int row = rows; row >= 1 && lastUsed == 0; --row) {
+    for (int col = 1; col <= screen_.Cols(); ++col) {
+      const Cell& c = screen_.At(col, row);
+      if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) {
+        lastUsed = row;
+        break;
+      }
+    }
+  }
+  const int cursorLine = screen_.CursorRow() + (screen_.CursorCol() > 1 ? 1 : 0);
+  const int line = std::max(lastUsed + 1, cursorLine);
+  screen_.Window(1, 1, screen_.Cols(), rows);
+  screen_.SetTextAttr(0x07);
+  screen_.GotoXY(1, std::min(line, rows));
+  for (int extra = line - rows; extra > 0; --extra) screen_.Write("\n");
   screen_.Write("Runtime error " + std::to_string(code) + ": " + std::string(ErrorText(code)));
   screen_.Write("\r\n");
   Flush();

@@ -60,6 +60,13 @@ class Platform : public FileHost {
   // code on the next read. Blocks (after a flush) until a key is there.
   int ReadKey();
   bool KeyPressed();
+  // Takes the first key of the buffer that wanted accepts (a character
+  // code, or key::Extended(scan) for an extended key) out of it and gives
+  // it, or 0 when none is: every other key stays where it was, for the
+  // reads to come. Looks at the buffer as the last input left it, and no
+  // further than a key that the keyboard mouse will take (what was typed
+  // after a move or a click belongs after it).
+  int TakeKey(const std::function<bool(int key)>& wanted);
   // Puts key bytes into the buffer (back ends, and tests); an extended key
   // may come with Shift held.
   void PushKeyBytes(std::string_view bytes);

@@ -45,6 +45,12 @@ testing=(
   man-db
   dpkg-dev
   file
+  lintian
+  rpm
+  rpmlint
+  # The test of two homes: their routers' NAT, and their lines' delay and loss.
+  nftables
+  vde2
 )
 
 packages=("${build[@]}")

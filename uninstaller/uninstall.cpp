@@ -38,14 +38,18 @@ struct CurrentDirFile {
   const char* message;
 };
 
-// The files of the current directory that the launcher makes in use, and
-// the list itself (the message of the first lacks its closing quote).
+// The files of the current directory that the launcher makes in use (the
+// message of the first lacks its closing quote). The user's own DOSBox
+// settings of the game (kovbox.conf) are not among them: they stay, and
+// with them the directory.
 constexpr CurrentDirFile kCurrentDirFiles[] = {
     {"gen3dl.dll", "Cannot find 'GEN3DL.DLL"},
     {"$1.vox", "Cannot find '$1.VOX'"},
     {"modems.vox", "Cannot find 'MODEMS.VOX'"},
-    {"deisvox.un", "Cannot find 'DEISVOX.UN'"},
 };
+// The list itself goes after every file it leads to, so that a removal cut
+// short (a kill) is finished by the next run, which still finds it.
+constexpr CurrentDirFile kList = {"deisvox.un", "Cannot find 'DEISVOX.UN'"};
 
 // The directories removed at the end, in this order, under BaseDir.
 constexpr const char* kDirectories[] = {"\\fonts", "\\ss", "\\dukedat", ""};
@@ -199,6 +203,7 @@ void ReadList(UnInstall& u) {
     Crt(u).WriteLn();
     Crt(u).WriteLn("Cannot find 'DEISVOX.UN'");
     Crt(u).WriteLn(textui::AbortLine());
+    textui::WriteNotFoundLines(u.pf, "DEISVOX.UN");
     platform::Halt(platform::kFailedRun);
   }
   Crt(u).WriteLn("Found");
@@ -257,6 +262,7 @@ void DeleteOptionFiles(UnInstall& u) {
 void DeleteCurrentDirFiles(UnInstall& u) {
   for (const CurrentDirFile& f : kCurrentDirFiles) DeleteFile(u, f.name, f.message);
   if (u.configToolRun) DeleteFile(u, "dirdat.dat", "Cannot find 'DIRDAT.DAT'");
+  DeleteFile(u, kList.name, kList.message);
 }
 
 void RemoveDirectories(UnInstall& u) {

@@ -10,6 +10,8 @@
 #include "platform/dos/errors.h"
 #include "platform/headless/headless.h"
 #include "platform/testing/descriptor_limit.h"
+#include "platform/testing/screen_rows.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace {
@@ -202,14 +204,20 @@ TEST_F(InstKovTest, WithoutKovIniTheFirstPassStops) {
   std::filesystem::remove(pf.HostPath("KOV\\KOV.INI"));
   EXPECT_EQ(Run({"A"}), 1);
   const std::vector<std::string> lines = Lines(pf);
-  ASSERT_EQ(lines.size(), 6u) << pf.Dump();
+  const std::vector<std::string> where =
+      platform::testing::ScreenRows(textui::NotFoundLines(pf, "KOV.INI"));
+  ASSERT_EQ(lines.size(), 6u + where.size()) << pf.Dump();
   EXPECT_EQ(lines[4], "- Cannot find 'KOV.INI'");
   EXPECT_EQ(lines[5], textui::AbortLine());
-  EXPECT_EQ(pf.Crt().CursorRow(), 7);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), where);
+  EXPECT_EQ(pf.Crt().CursorRow(), 7 + static_cast<int>(where.size()));
   EXPECT_FALSE(pf.HostFileExists("KOV\\KOV.INI"));
   EXPECT_FALSE(pf.HostFileExists("KOV\\DIRS.VLX"));
 }
 
+// The first pass leaves a whole KOV.INI: the new font, the old saver and
+// line 9 as they stood, so that a run stopped (or killed) before the second
+// pass loses no line.
 TEST_F(InstKovTest, KovIniGoneAtTheSecondPassStopsItAndLeavesTheFirstPasssForm) {
   // While the saver's answer is typed, KOV.INI is moved away.
   pf.onWait = [](TestPlatform& m) {
@@ -217,15 +225,18 @@ TEST_F(InstKovTest, KovIniGoneAtTheSecondPassStopsItAndLeavesTheFirstPasssForm) 
     m.TypeKeys("SS1.EXE\r");
   };
   EXPECT_EQ(Run({"GREEK.COM"}), 1);
-  const std::vector<std::string> lines = Lines(pf);
-  ASSERT_GE(lines.size(), 3u);
+  std::vector<std::string> lines = Lines(pf);
+  const std::size_t where =
+      platform::testing::ScreenRows(textui::NotFoundLines(pf, "KOV.INI")).size();
+  ASSERT_GE(lines.size(), 3u + where);
+  lines.resize(lines.size() - where);
   EXPECT_EQ(lines[lines.size() - 3], "- SS1.EXE");
   EXPECT_EQ(lines[lines.size() - 2], "Cannot find 'KOV.INI'");
   EXPECT_EQ(lines.back(), textui::AbortLine());
-  EXPECT_EQ(
-      FileLines(pf, "KOV\\KOV.OLD"),
-      (std::vector<std::string>{"[KOV v2.0]", "DUKE3D.GRP", "DIRDAT.DAT", "SETUP.EXE", "BUILD.EXE",
-                                "EDITART.EXE", "C:\\KOV\\fonts\\GREEK.COM", kNotice}));
+  EXPECT_EQ(FileLines(pf, "KOV\\KOV.OLD"),
+            (std::vector<std::string>{"[KOV v2.0]", "DUKE3D.GRP", "DIRDAT.DAT", "SETUP.EXE",
+                                      "BUILD.EXE", "EDITART.EXE", "C:\\KOV\\fonts\\GREEK.COM",
+                                      "old saver", "v1.3D", kNotice}));
   EXPECT_FALSE(pf.HostFileExists("KOV\\DIRS.VLX"));
 }
 
@@ -250,7 +261,7 @@ TEST_F(InstKovTest, AFailingFolderOrFileEndsTheRunWithItsErrorCode) {
   };
   const Case cases[] = {
       {"no fonts folder", remove("KOV\\FONTS"), 3, 11, "C:\\KOV\\dukedat\r\n"},
-      {"no savers folder", remove("KOV\\SS"), 3, 8, "C:\\KOV\\dukedat\r\n"},
+      {"no savers folder", remove("KOV\\SS"), 3, 10, "C:\\KOV\\dukedat\r\n"},
       {"a file in the data folder's place",
        [](TestPlatform& m) { m.WriteHostFile("KOV\\DUKEDAT", "file"); }, 5, 11, ""},
       {"a read-only DIRDAT.DAT with an empty line", readOnly("KOV\\DIRDAT.DAT"), 5, 11, ""},

@@ -26,6 +26,7 @@ struct Program {
 
 const Program kPrograms[] = {
     {"kov", "kov", "/N_PASSWORD"},
+    {"kov-relay", "kov-relay", "--bind ADDRESS"},
     {"rulan", "rulan", "/$Qjdc88"},
     {"kov-install", "install", "RULAN.EXE"},
     {"noswitch", "noswitch", "RULAN.EXE"},

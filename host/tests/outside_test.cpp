@@ -14,6 +14,8 @@
 #include "installer/rulan.h"
 #include "launcher/kov.h"
 #include "platform/headless/headless.h"
+#include "platform/testing/screen_rows.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 #include "uninstaller/uninstall.h"
 
@@ -88,8 +90,14 @@ TEST(StartedOutsideDriveC, TheLaunchersNotFoundSaysWhere) {
   HeadlessPlatform pf;
   pf.Fs().SetStartedOutside("/home/user/elsewhere");
   EXPECT_EQ(kov::Run(pf, {}), 1) << pf.Dump();
+  // The outside line first, then where it looked: C:\, the drive's folder.
+  const std::vector<std::string> where = textui::NotFoundLines(pf, "KOV.INI");
+  ASSERT_EQ(where.size(), 3u);
+  EXPECT_EQ(platform::testing::ScreenRows({where[0]}), OutsideLines(pf));
+  EXPECT_EQ(where[1], "Looked for KOV.INI in C:\\, which is " + pf.DriveC().string() +
+                          " (drive C is " + pf.DriveC().string() + ": DOS_DRIVE_C).");
   std::vector<std::string> want = {"Locating 'KOV.INI' : Not Found", textui::AbortLine()};
-  for (const std::string& row : OutsideLines(pf)) want.push_back(row);
+  for (const std::string& row : platform::testing::ScreenRows(where)) want.push_back(row);
   const std::vector<std::string> lines = pf.Lines();
   ASSERT_GE(lines.size(), want.size()) << pf.Dump();
   EXPECT_EQ(

@@ -93,8 +93,8 @@ TEST_P(RulanExtraction, WhatAnExtractorLeftOutIsNamedUnderTheClosingLines) {
   pf.SetRealStarts(true);
   TypeInstall();
   EXPECT_EQ(Run(), platform::kFailedRun) << Screen();
+  // The closing lines say one thing: not that the suite is installed.
   std::vector<std::string> expected = {
-      "KOV v2.0 is installed.", "Now run INSTKOV.EXE.", "",
       "The installation is incomplete: the disk did not take these files in full:"};
   expected.insert(expected.end(), c.missing.begin(), c.missing.end());
   EXPECT_EQ(pf.Lines(), expected) << Screen();
@@ -197,6 +197,24 @@ INSTANTIATE_TEST_SUITE_P(Table, RulanEnding, ::testing::ValuesIn(Endings()),
                            return n;
                          });
 
+// A run-time error while the install box is up: a launcher in the target
+// that cannot be replaced.
+TEST_F(RulanTest, ARunTimeErrorStandsOnALineOfItsOwnBelowTheInstallBox) {
+  pf.WriteHostFile("GAME\\KOV.EXE", "read-only");
+  fs::permissions(pf.HostPath("GAME\\KOV.EXE"), fs::perms::owner_read);
+  TypeInstall();
+  EXPECT_EQ(Run(), platform::err::kAccessDenied) << Screen();
+  int row = 0;
+  for (int r = 1; r <= 25; ++r)
+    if (Row(r) == "Runtime error 5: File access denied") row = r;
+  ASSERT_GT(row, 1) << Screen();
+  // Above it the box whole, its bottom frame included: the screen went up
+  // one line to make room below it.
+  EXPECT_EQ(pf.Text(8, row - 1, 65), "\xC8" + std::string(63, '\xCD') + "\xBC") << Screen();
+  EXPECT_EQ(pf.Text(10, row - 5, 30), "Installing, Please Stand by...") << Screen();
+  EXPECT_EQ(pf.AttrAt(1, row), 0x07);
+}
+
 // ---- Directory names -------------------------------------------------------------------
 
 struct DirName {
@@ -206,28 +224,58 @@ struct DirName {
 
 class RulanDirName : public RulanTest, public ::testing::WithParamInterface<DirName> {};
 
-TEST_P(RulanDirName, ADirectoryThatDosCouldNotNameIsRefusedAsDosRefusesIt) {
+TEST_P(RulanDirName, ADirectoryThatDosCouldNotNameIsRefusedAndAskedForAgain) {
   const DirName& c = GetParam();
   // The host folder of a refused name that is there already changes nothing.
   pf.WriteHostFile("MY GAME\\old.txt", "");
-  TypeInstall(std::string(7, '\b') + c.typed + "\r");
+  // A refused name is taken back in the field as typed and another typed.
+  const std::string again = c.bad.empty() ? "" : std::string(c.typed.size(), '\b') + "C:\\GAME\r";
+  std::vector<std::string> refusalRow;  // the prompt's row as the field asks again
+  onWrite = [&](const rulantest::Written& w) {
+    if (w.text.starts_with("Not a DOS directory name: ") && w.col == 10 && w.row == 21)
+      refusalRow.push_back(w.text);
+  };
+  TypeInstall(std::string(7, '\b') + c.typed + "\r" + again);
   const int code = Run();
+  EXPECT_EQ(code, 0) << Screen();
   const std::string launcher =
       (c.typed.starts_with("C:\\") ? c.typed.substr(3) : "DIST\\" + c.typed) + "\\KOV.exe";
   if (c.bad.empty()) {
-    EXPECT_EQ(code, 0) << Screen();
+    EXPECT_TRUE(refusalRow.empty());
     EXPECT_TRUE(pf.HostFileExists(launcher)) << Screen();
     return;
   }
-  EXPECT_EQ(code, platform::err::kPathNotFound) << Screen();
-  const std::string shown = "Not a DOS directory name: " + c.bad;
-  EXPECT_EQ(pf.Text(10, 23, static_cast<int>(shown.size())), shown) << Screen();
-  EXPECT_EQ(pf.Text(8, 24, 31), "Runtime error 3: Path not found") << Screen();
+  // Refused once, on the prompt's line, cut to the box; the run went on
+  // into the name typed next.
+  ASSERT_EQ(refusalRow.size(), 1u) << Screen();
+  EXPECT_EQ(refusalRow[0].size(), 61u);
+  EXPECT_TRUE(refusalRow[0].starts_with("Not a DOS directory name: " + c.bad)) << refusalRow[0];
   EXPECT_FALSE(pf.HostFileExists(launcher));
-  // No folder was made.
-  for (const auto& e : fs::directory_iterator(pf.DriveC()))
-    EXPECT_TRUE(e.path().filename() == "DIST" || e.path().filename() == "MY GAME") << e.path();
+  EXPECT_TRUE(pf.HostFileExists("GAME\\KOV.exe")) << Screen();
+  EXPECT_EQ(Screen().find("Runtime error"), std::string::npos) << Screen();
+  // No folder of the refused name was made.
+  for (const auto& e : fs::directory_iterator(pf.DriveC())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "DIST" || name == "MY GAME" || name == "GAME") << e.path();
+  }
   EXPECT_FALSE(pf.HostFileExists("DIST\\GAMES"));
+  EXPECT_EQ(pf.ReadHostFile("GAME\\deisvox.un").substr(0, 9), "C:\\GAME\r\n");
+}
+
+// The refusal as it shows: on the prompt's line inside the inner frame,
+// which stays whole, with the field below it holding the name as typed.
+TEST_F(RulanTest, TheRefusalOfADirectoryNameStandsInsideTheBox) {
+  pf.TypeKeys("x" + std::string(7, '\b') + "C:\\MY GAME\r");
+  EXPECT_EQ(Run(), kScriptEnd);  // in the field again
+  EXPECT_EQ(pf.Text(10, 21, 61), "Not a DOS directory name: MY GAME (no blank, 8.3 parts)      ");
+  EXPECT_EQ(pf.AttrAt(10, 21), 0x0C);
+  EXPECT_EQ(pf.Text(10, 22, 13), " C:\\MY GAME  ");
+  for (int row = 21; row <= 22; ++row) {
+    EXPECT_EQ(pf.Text(9, row, 1), "\xBA") << row;
+    EXPECT_EQ(pf.Text(71, row, 1), "\xBA") << row;
+  }
+  EXPECT_EQ(pf.Crt().CursorCol(), 21);
+  EXPECT_EQ(pf.Crt().CursorRow(), 22);
 }
 
 void PrintTo(const DirName& d, std::ostream* os) {

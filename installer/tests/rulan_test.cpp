@@ -4,6 +4,8 @@
 #include "installer/tests/fixture.h"
 #include "platform/dos/errors.h"
 #include "platform/testing/file_size_limit.h"
+#include "platform/testing/screen_rows.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace {
@@ -88,6 +90,9 @@ struct Stop {
   std::vector<std::string> args;
   std::vector<std::string> lines;  // the screen's last lines, in order
   int exitCode = 1;                // a refusal; a run-time error gives its number
+  // A file of the distribution whose absence is followed by where it was
+  // looked for.
+  const char* lookedFor = nullptr;
 };
 
 class RulanStopTest : public RulanTest, public ::testing::WithParamInterface<Stop> {};
@@ -115,11 +120,15 @@ std::vector<Stop> Stops() {
       {"no rulan.dat",
        [](RulanTest& t) { std::filesystem::remove(t.pf.HostPath("DIST\\rulan.dat")); },
        kSwitchArgs,
-       {"Locating 'RULAN.DAT' :", "Cannot find 'RULAN.DAT'", kAbortB}},
+       {"Locating 'RULAN.DAT' :", "Cannot find 'RULAN.DAT'", kAbortB},
+       1,
+       "RULAN.DAT"},
       {"no install.cfg",
        [](RulanTest& t) { std::filesystem::remove(t.pf.HostPath("DIST\\install.cfg")); },
        kSwitchArgs,
-       {"Locating 'INSTALL.CFG' :", "Cannot find 'INSTALL.CFG'", kAbortB}},
+       {"Locating 'INSTALL.CFG' :", "Cannot find 'INSTALL.CFG'", kAbortB},
+       1,
+       "INSTALL.CFG"},
       {"no source folder",
        [](RulanTest& t) { std::filesystem::remove_all(t.pf.HostPath("DIST\\KOVFILES")); },
        kSwitchArgs,
@@ -149,12 +158,18 @@ TEST_P(RulanStopTest, EndsWithItsMessageAndInstallsNothing) {
   const Stop& s = GetParam();
   if (s.arrange) s.arrange(*this);
   EXPECT_EQ(Run(s.args), s.exitCode) << Screen();
+  std::vector<std::string> lines = s.lines;
+  if (s.lookedFor != nullptr) {
+    for (const std::string& row :
+         platform::testing::ScreenRows(textui::NotFoundLines(pf, s.lookedFor)))
+      lines.push_back(row);
+  }
   // The message lines stand last on the screen.
   int last = 25;
   while (last > 1 && Row(last).empty()) --last;
-  const int first = last - static_cast<int>(s.lines.size()) + 1;
-  for (std::size_t i = 0; i < s.lines.size(); ++i)
-    EXPECT_EQ(Row(first + static_cast<int>(i)), s.lines[i]) << s.what << "\n" << Screen();
+  const int first = last - static_cast<int>(lines.size()) + 1;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(Row(first + static_cast<int>(i)), lines[i]) << s.what << "\n" << Screen();
   EXPECT_FALSE(pf.HostFileExists("GAME")) << s.what;
   if (s.args.empty() || s.args[0] != rulan::kSwitch) {
     EXPECT_FALSE(pf.HostFileExists("DIST\\_setup.exe")) << s.what;  // not even the extractors
@@ -386,9 +401,13 @@ TEST_F(RulanTest, ACopyCutShortByAFullDiskIsReportedAndNeverPassesForInstalled) 
   EXPECT_SAME_BYTES(pf.ReadHostFile("GAME\\LOGO.exe"), Content(9));  // the next files went on
   EXPECT_EQ(pf.ReadHostFile("GAME\\KOV.TP").size(), 1280u);
   EXPECT_EQ(Trimmed(boxRow.substr(9, 62)), "Not copied in full: KOV.exe (Disk write error)");
-  EXPECT_EQ(Row(1), "KOV v2.0 is installed.");
-  EXPECT_EQ(Row(4), "The installation is incomplete: the disk did not take these files in full:");
-  EXPECT_EQ(Row(5), "  C:\\GAME\\KOV.exe");
+  // The closing lines say one thing: the distribution's "installed" gives
+  // way to what is missing.
+  EXPECT_EQ(pf.Lines(),
+            (std::vector<std::string>{
+                "The installation is incomplete: the disk did not take these files in full:",
+                "  C:\\GAME\\KOV.exe"}));
+  EXPECT_EQ(Screen().find("installed."), std::string::npos) << Screen();
 }
 
 // ---- The starters ---------------------------------------------------------------
@@ -443,7 +462,11 @@ TEST_F(RulanTest, StartersClearTheScreenAndStartRulanWithTheirCommandLine) {
   platform::HeadlessPlatform elsewhere;
   EXPECT_EQ(rulan::RunStarter(elsewhere, rulan::kSwitch), 1);
   EXPECT_FALSE(elsewhere.Starts().at(0).started);
-  EXPECT_EQ(elsewhere.Lines(), (std::vector<std::string>{"Cannot find 'RULAN.EXE'", kAbortB}));
+  std::vector<std::string> want = {"Cannot find 'RULAN.EXE'", kAbortB};
+  for (const std::string& row :
+       platform::testing::ScreenRows(textui::NotFoundLines(elsewhere, "RULAN.EXE")))
+    want.push_back(row);
+  EXPECT_EQ(elsewhere.Lines(), want);
   // A rulan.exe that is there but cannot be opened is not called missing.
   platform::HeadlessPlatform outside;
   outside.WriteHostFile("DIST\\KEEP", "");

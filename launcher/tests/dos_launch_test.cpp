@@ -1,7 +1,9 @@
 // The launches with real DOS programs: the DOS test program (its .EXE form)
 // in place of COMMIT.EXE and DUKE3D.EXE runs in DOSBox (blind) and reports
 // the command tail it was given, its directory and the COMMIT.DAT it read;
-// without a display the launcher says why the game did not start.
+// the game directory's kovbox.conf sets up the DOS machine the game finds;
+// without a display, or without a folder for DOSBox's files, the launcher
+// says why the game did not start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +83,46 @@ TEST_F(DosLaunchTest, SinglePlayerWithNoOptionsGivesTheGameSevenBlanks) {
   EXPECT_TRUE(pf.Starts().front().started) << pf.Starts().front().refusal;
   EXPECT_EQ(Reported().tail, std::string(7, ' '));
   EXPECT_EQ(Reported().dir, "C:\\DUKE3D");
+}
+
+TEST_F(DosLaunchTest, TheGamesKovboxConfSetsUpTheMachineTheGameFinds) {
+  // The probe as the game: it notes the free XMS memory, which memsize sets.
+  pf.SetRealStarts(true);
+  fs::remove(pf.HostPath("DUKE3D\\DUKE3D.EXE"));
+  ASSERT_TRUE(fs::copy_file(platform::testing::BinDir() / "dosprobe.com",
+                            pf.HostPath("DUKE3D\\DUKE3D.EXE")));
+  pf.WriteHostFile("DUKE3D\\kovbox.conf", "[dosbox]\nmemsize=8\n");
+  kov::LaunchSinglePlayer(*k);
+  EXPECT_TRUE(pf.Starts().front().started) << pf.Starts().front().refusal;
+  const std::string out = pf.ReadHostFile("DUKE3D\\DOSPROBE.OUT");
+  ASSERT_EQ(out.size(), 10u);
+  const int xmsKb = static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8;
+  EXPECT_GT(xmsKb, 4 * 1024);
+  EXPECT_LT(xmsKb, 8 * 1024);  // the suite's own memsize is 16
+  // The user's file stays where it was.
+  EXPECT_EQ(pf.ReadHostFile("DUKE3D\\kovbox.conf"), "[dosbox]\nmemsize=8\n");
+}
+
+TEST_F(DosLaunchTest, WithNoFolderForDosBoxsFilesTheBoxSaysWhatWasTried) {
+  pf.SetRealStarts(true);
+  pf.WriteHostFile("DUKE3D\\DUKE3D.EXE", "MZ");
+  pf.WriteHostFile("CACHE", "not a folder");
+  pf.SetHostEnv("XDG_CACHE_HOME", pf.HostPath("CACHE").string());
+  pf.SetHostEnv("TMPDIR", pf.HostPath("NOWHERE").string());
+  pf.Fs() = platform::DosFs({{'C', pf.DriveC()}, {'D', "/tmp"}});
+  ASSERT_EQ(pf.Fs().ChDir("C:\\DUKE3D"), 0);
+  pf.TypeKeys("x");
+  kov::LaunchSinglePlayer(*k);
+  EXPECT_TRUE(WroteAt(" Error ", TitleCol(10, 70, " Error "), 10, kovtest::kBlackOnRed));
+  EXPECT_TRUE(WroteAt("No folder for DOSBox's files; tried:", 12, 12, kovtest::kRedOnBlack))
+      << pf.Dump();
+  EXPECT_TRUE(
+      WroteAt("cache: missing; TMPDIR: missing; /tmp: in drive D", 12, 13, kovtest::kRedOnBlack));
+  EXPECT_TRUE(WroteAt("Program: DUKE3D.EXE", 12, 14, kovtest::kRedOnBlack));
+  EXPECT_EQ(pf.KeysLeft(), 0u);
+  // Nothing of DOSBox's was made anywhere in the drive.
+  for (const auto& entry : fs::recursive_directory_iterator(pf.DriveC()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("dosbox-")) << entry.path();
 }
 
 TEST_F(DosLaunchTest, WithoutADisplayTheLaunchSaysThatDosProgramsNeedOne) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/testing/paths.h"
 #include "platform/testing/scratch.h"
@@ -39,6 +40,32 @@ class DemoDriveTest : public ::testing::Test {
   }
 
   std::filesystem::path Game() const { return drive_ / "DUKE3D"; }
+
+  // For the link tests: a fresh demo drive of its own (the caller removes
+  // it) whose game's COMMIT.EXE is the DOS link test program.
+  std::filesystem::path LinkTestDrive() const {
+    char tmpl[] = "/tmp/kov-e2e-XXXXXX";
+    EXPECT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path drive = tmpl;
+    int status = -1;
+    platform::tmux::Run({(source_ / "demo" / "layout.sh").string(), drive.string(), bin_.string()},
+                        &status);
+    EXPECT_EQ(status, 0);
+    const std::filesystem::path game = drive / "DUKE3D";
+    std::filesystem::remove(game / "COMMIT.EXE");
+    std::filesystem::copy_file(bin_ / "linktest.exe", game / "COMMIT.EXE");
+    return drive;
+  }
+  // The environment of a launcher on that drive, whose DOSBox runs without
+  // a window or sound: the drive, a cache of its own, and the settings.
+  static std::vector<std::string> DosBoxEnv(const std::filesystem::path& drive,
+                                            const std::vector<std::string>& settings) {
+    std::vector<std::string> env = {"DOS_DRIVE_C=" + drive.string(), "SDL_VIDEODRIVER=dummy",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "XDG_CACHE_HOME=" + (drive / "cache").string()};
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+  }
 
   // A first start: an empty new password, then the same at the gate.
   static void EmptyPasswords(const platform::tmux::Session& s) {

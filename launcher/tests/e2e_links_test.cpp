@@ -41,22 +41,11 @@ class LinksInTerminal : public kovtest::DemoDriveTest {
   // as COMMIT.EXE sending `message`, started up to its main screen with the
   // settings given.
   Session& StartKov(const std::string& message, const std::vector<std::string>& settings) {
-    char tmpl[] = "/tmp/kov-e2e-XXXXXX";
-    EXPECT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path drive = tmpl;
+    const fs::path drive = LinkTestDrive();
     drives_.push_back(drive);
-    int status = -1;
-    platform::tmux::Run({(source_ / "demo" / "layout.sh").string(), drive.string(), bin_.string()},
-                        &status);
-    EXPECT_EQ(status, 0);
     const fs::path game = drive / "DUKE3D";
-    fs::remove(game / "COMMIT.EXE");
-    fs::copy_file(bin_ / "linktest.exe", game / "COMMIT.EXE");
     std::ofstream(game / "LINK.IN", std::ios::binary) << message << "\r\n";
-    std::vector<std::string> env = {"DOS_DRIVE_C=" + drive.string(), "SDL_VIDEODRIVER=dummy",
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "XDG_CACHE_HOME=" + (drive / "cache").string()};
-    env.insert(env.end(), settings.begin(), settings.end());
+    const std::vector<std::string> env = DosBoxEnv(drive, settings);
     sessions_.push_back(std::make_unique<Session>(
         platform::tmux::Options{.argv = {(bin_ / "kov").string()}, .env = env, .cwd = game}));
     Session& s = *sessions_.back();
@@ -114,10 +103,12 @@ TEST_F(LinksInTerminal, ANullModemGameWhoseJoiningSideWaitsOnItsTerminalLineForT
   const std::string links = "DOSBox links: COM2 null modem to 127.0.0.1:" + port;
   EXPECT_EQ(b.Line(24).rfind(links, 0), 0u) << b.Capture();
   b.SendKeys({"Escape"});
-  // While the game runs in DOSBox's window, the line that waited says so,
-  // and the terminal's title names the game.
-  ASSERT_TRUE(b.WaitFor("COMMIT.EXE is running in the DOSBox window")) << b.Capture();
-  EXPECT_EQ(b.Line(25).rfind("COMMIT.EXE is running in the DOSBox window", 0), 0u) << b.Capture();
+  // While the game runs in DOSBox (which has no window here), the line that
+  // waited says so, and the terminal's title names the game.
+  const std::string running =
+      "COMMIT.EXE runs in DOSBox without a window: Ctrl+C ends DOSBox, nothing lost";
+  ASSERT_TRUE(b.WaitFor(running)) << b.Capture();
+  EXPECT_EQ(b.Line(25).rfind(running, 0), 0u) << b.Capture();
   EXPECT_EQ(b.Line(24).rfind(links, 0), 0u) << b.Capture();
   EXPECT_EQ(b.Format("#{pane_title}"), "COMMIT.EXE");
   EXPECT_EQ(Finished(0), "E:TIMEOUT\r\n");

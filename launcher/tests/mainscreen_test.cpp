@@ -285,16 +285,15 @@ TEST(HotSpots, ValueRowsFrameColumnsAndPositionsBetweenCellsAreOnNoSpot) {
 }
 
 // A click on a spot runs that spot's own action: each shows its box title.
+// The key the screen shows for it runs the same action, in either case.
 struct SpotAction {
   int col, row;
   std::string title;
+  int key = 0;  // a capital letter, Esc or F1 (as key::Extended); 0: none
 };
 
-class HotSpotAction : public ::testing::TestWithParam<SpotAction> {};
-
-TEST_P(HotSpotAction, AClickRunsTheSpotsOwnAction) {
-  const SpotAction& c = GetParam();
-  Menu m;
+// The texts written while the menu runs from the given input.
+std::vector<std::string> WrittenBy(Menu& m) {
   for (int d = 0; d <= 8; ++d)
     m.pf.WriteHostFile("DUKE3D\\DUKEDAT\\$000" + std::to_string(d) + ".dat", "");
   std::vector<std::string> written;
@@ -303,27 +302,68 @@ TEST_P(HotSpotAction, AClickRunsTheSpotsOwnAction) {
         static_cast<std::vector<std::string>*>(ctx)->emplace_back(bytes);
       },
       &written);
-  m.pf.AddMouse({c.col, c.row, 1});
   m.Run();  // the action waits for a key, or the menu polls again
   m.pf.Crt().SetWriteObserver(nullptr, nullptr);
-  EXPECT_NE(std::find(written.begin(), written.end(), c.title), written.end()) << m.pf.Dump();
+  return written;
+}
+
+bool Wrote(const std::vector<std::string>& written, const std::string& text) {
+  return std::find(written.begin(), written.end(), text) != written.end();
+}
+
+void TypeSpotKey(HeadlessPlatform& pf, int key) {
+  if (key > 0xFF)
+    pf.TypeExtended(key & 0xFF);
+  else
+    pf.TypeKey(key);
+}
+
+class HotSpotAction : public ::testing::TestWithParam<SpotAction> {};
+
+TEST_P(HotSpotAction, AClickRunsTheSpotsOwnAction) {
+  const SpotAction& c = GetParam();
+  Menu m;
+  m.pf.AddMouse({c.col, c.row, 1});
+  EXPECT_TRUE(Wrote(WrittenBy(m), c.title)) << m.pf.Dump();
+}
+
+TEST_P(HotSpotAction, ItsKeyRunsTheSpotsActionAsItsClickDoes) {
+  const SpotAction& c = GetParam();
+  if (c.key == 0) return;  // a spot the screen shows no key for
+  const bool letter = c.key >= 'A' && c.key <= 'Z';
+  for (const int key : {c.key, letter ? c.key + ('a' - 'A') : c.key}) {
+    Menu m;
+    m.pf.AddMouse({40, 12, 0});  // the pointer on no spot
+    TypeSpotKey(m.pf, key);
+    const std::vector<std::string> written = WrittenBy(m);
+    EXPECT_TRUE(Wrote(written, c.title)) << key << "\n" << m.pf.Dump();
+    // Off: the key waits for the next prompt, and nothing opens.
+    Menu off;
+    off.pf.SetHostEnv("DOS_HOTKEYS", "off");
+    off.pf.AddMouse({40, 12, 0});
+    TypeSpotKey(off.pf, key);
+    EXPECT_FALSE(Wrote(WrittenBy(off), c.title)) << key;
+    EXPECT_EQ(off.pf.KeysLeft(), key > 0xFF ? 2u : 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Spots, HotSpotAction,
     ::testing::Values(
-        SpotAction{15, 10, " Enter Player Amount "}, SpotAction{17, 10, " Enter Type of Play "},
-        SpotAction{46, 10, " Enter Link Method "}, SpotAction{48, 10, " Select *.MAP "},
-        SpotAction{78, 10, " Monsters "}, SpotAction{3, 14, " Warp to Episode "},
-        SpotAction{32, 14, " Skill Level "}, SpotAction{34, 14, " Record Demo "},
-        SpotAction{64, 14, " Respawn "}, SpotAction{66, 14, " Enter Name "},
-        SpotAction{19, 17, " GO! "}, SpotAction{46, 17, " Setup "},
-        SpotAction{12, 18, " Select Mode "}, SpotAction{12, 19, " Build "},
-        SpotAction{52, 19, " EditArt "}, SpotAction{49, 18, " Duke Nukem 3D Help "},
-        SpotAction{35, 22, " Quit "}, SpotAction{8, 22, " Logo "},
-        SpotAction{8, 21, " Dos Prompt "}, SpotAction{52, 21, " Change Directory "},
-        SpotAction{52, 22, " Environment Settings "}, SpotAction{52, 23, " ScreenSaver "},
-        SpotAction{1, 24, " Worms "}, SpotAction{80, 24, " Worms "}, SpotAction{9, 23, " About "}),
+        SpotAction{15, 10, " Enter Player Amount ", 'P'},
+        SpotAction{17, 10, " Enter Type of Play ", 'T'},
+        SpotAction{46, 10, " Enter Link Method ", 'L'}, SpotAction{48, 10, " Select *.MAP ", 'M'},
+        SpotAction{78, 10, " Monsters ", 'O'}, SpotAction{3, 14, " Warp to Episode ", 'W'},
+        SpotAction{32, 14, " Skill Level ", 'S'}, SpotAction{34, 14, " Record Demo ", 'R'},
+        SpotAction{64, 14, " Respawn ", 'E'}, SpotAction{66, 14, " Enter Name ", 'N'},
+        SpotAction{19, 17, " GO! ", 'G'}, SpotAction{46, 17, " Setup ", 'U'},
+        SpotAction{12, 18, " Select Mode ", 'A'}, SpotAction{12, 19, " Build ", 'Z'},
+        SpotAction{52, 19, " EditArt ", 'X'}, SpotAction{49, 18, " Duke Nukem 3D Help ", 'H'},
+        SpotAction{35, 22, " Quit ", platform::key::kEsc}, SpotAction{8, 22, " Logo ", 'F'},
+        SpotAction{8, 21, " Dos Prompt ", 'D'}, SpotAction{52, 21, " Change Directory ", 'C'},
+        SpotAction{52, 22, " Environment Settings ", 'I'}, SpotAction{52, 23, " ScreenSaver ", 'V'},
+        SpotAction{1, 24, " Worms "}, SpotAction{80, 24, " Worms "},
+        SpotAction{9, 23, " About ", platform::key::Extended(platform::key::kF1)}),
     [](const auto& p) {
       return "At" + std::to_string(p.param.col) + "_" + std::to_string(p.param.row);
     });
@@ -364,14 +404,51 @@ TEST(MenuLoop, HoldingTheButtonRepeatsTheAction) {
 }
 
 TEST(MenuLoop, KeysTypedAtTheMenuWaitForTheNextPrompt) {
+  // A key that is no spot's, and with DOS_HOTKEYS=off every key: the next
+  // prompt takes it as its answer.
+  struct Case {
+    const char* hotKeys;  // DOS_HOTKEYS, or null
+    std::string typed;
+  };
+  for (const Case& c : {Case{nullptr, "9"}, Case{"off", "P"}, Case{"OFF", "p"}}) {
+    Menu m;
+    if (c.hotKeys != nullptr) m.pf.SetHostEnv("DOS_HOTKEYS", c.hotKeys);
+    m.pf.TypeKeys(c.typed);
+    m.pf.AddMouse({40, 12, 0});
+    m.pf.AddClick(1, 24);  // an action that reads no key
+    m.pf.AddClick(5, 10);  // "(P)layers" takes the key at once and refuses it
+    ASSERT_EQ(m.Run(), kScriptEnd) << c.typed;
+    EXPECT_EQ(m.pf.KeysLeft(), 0u) << c.typed;
+    EXPECT_EQ(m.pf.Text(21, 12, 20), "Value is more than 8") << c.typed << "\n" << m.pf.Dump();
+  }
+}
+
+TEST(MenuLoop, ASpotsKeyBehindAWaitingKeyRunsItAndThePromptTakesTheWaitingOne) {
   Menu m;
-  m.pf.TypeKeys("P");
+  m.pf.TypeKeys("9p");
   m.pf.AddMouse({40, 12, 0});
-  m.pf.AddClick(1, 24);  // an action that reads no key
-  m.pf.AddClick(5, 10);  // "(P)layers" takes the "P" at once and refuses it
   ASSERT_EQ(m.Run(), kScriptEnd);
   EXPECT_EQ(m.pf.KeysLeft(), 0u);
   EXPECT_EQ(m.pf.Text(21, 12, 20), "Value is more than 8") << m.pf.Dump();
+}
+
+// With the keyboard mouse the arrows, Enter and Space stay the pointer's,
+// and a letter typed after them waits until they have moved it and
+// clicked: here Down and Enter click "(P)layers", whose prompt takes the
+// "3" typed next; the "G" after it is GO!'s, once the menu is back.
+TEST(MenuLoop, WithTheKeyboardMouseItsKeysStayThePointersAndLettersComeAfterThem) {
+  Menu m;
+  m.pf.SetHostEnv("DOS_MOUSE", "keys");
+  textui::MouseStart(m.pf);
+  namespace key = platform::key;
+  m.pf.AddMouse({5, 9, 0});    // above "(P)layers"
+  m.pf.AddMouse({40, 12, 0});  // once the prompt is answered, on no spot
+  m.pf.TypeExtended(key::kDown);
+  m.pf.TypeKeys("\r3g");
+  const std::vector<std::string> written = WrittenBy(m);
+  EXPECT_TRUE(Wrote(written, " Enter Player Amount ")) << m.pf.Dump();
+  EXPECT_TRUE(Wrote(written, " GO! ")) << m.pf.Dump();
+  EXPECT_EQ(m.pf.ReadHostFile("DUKE3D\\DUKEDAT\\$0000.dat"), "/q3\r\n");
 }
 
 TEST(MenuLoop, TheMouseSwitchShowsThePositionOnEveryPass) {
@@ -467,6 +544,9 @@ TEST(QuitDialog, YesLeavesWithTheExitLines) {
 
 TEST(QuitDialog, AnyOtherKeyGoesBackToTheMenu) {
   Menu m;
+  // The answers are typed ahead, before the clicks they answer: without
+  // DOS_HOTKEYS=off the menu would take the "N" and F1 as their spots'.
+  m.pf.SetHostEnv("DOS_HOTKEYS", "off");
   m.pf.AddClick(35, 22);
   m.pf.TypeKey('n');
   m.pf.AddClick(35, 22);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "launcher/tests/fixture.h"
+#include "platform/testing/screen_rows.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace {
@@ -151,6 +153,8 @@ struct FailedCheck {
   const char* name;
   std::function<void(HeadlessPlatform&)> breakIt;
   std::vector<std::string> lastLines;
+  // The file whose absence is followed by where it was looked for.
+  const char* lookedFor = nullptr;
 };
 
 class StartUpRefusal : public ::testing::TestWithParam<FailedCheck> {};
@@ -161,7 +165,13 @@ TEST_P(StartUpRefusal, EndsWithItsLinesAsAFailedRun) {
   pf.WriteHostFile("DUKE3D\\DUKEDAT\\$0000.dat", "/q2\r\n");
   GetParam().breakIt(pf);
   ASSERT_EQ(RunKov(pf), 1) << pf.Dump();
-  EXPECT_EQ(LastLines(pf, GetParam().lastLines.size()), GetParam().lastLines) << pf.Dump();
+  std::vector<std::string> want = GetParam().lastLines;
+  if (GetParam().lookedFor != nullptr) {
+    for (const std::string& row :
+         platform::testing::ScreenRows(textui::NotFoundLines(pf, GetParam().lookedFor)))
+      want.push_back(row);
+  }
+  EXPECT_EQ(LastLines(pf, want.size()), want) << pf.Dump();
   EXPECT_EQ(pf.Starts().size(), 0u);  // the font program has not run
 }
 
@@ -174,13 +184,15 @@ std::vector<FailedCheck> FailedChecks() {
        [](HeadlessPlatform& pf) { Remove(pf, "DUKE3D\\KOV.INI"); },
        {"Loca"
         "ting 'KOV.INI' : Not Found",
-        kAbort}},
+        kAbort},
+       "KOV.INI"},
       {"KovIniIsAFifo",  // refused at once, never waited on
        [](HeadlessPlatform& pf) {
          Remove(pf, "DUKE3D\\KOV.INI");
          ASSERT_EQ(::mkfifo(pf.HostPath("DUKE3D\\KOV.INI").c_str(), 0666), 0);
        },
-       {"Locating 'KOV.INI' : Not Found", kAbort}},
+       {"Locating 'KOV.INI' : Not Found", kAbort},
+       "KOV.INI"},
       {"ShortKovIni",
        [](HeadlessPlatform& pf) {
          pf.WriteHostFile("DUKE3D\\KOV.INI", "[KOV v2.0]\r\nDUKE3D.GRP\r\nDIRDAT.DAT\r\n");

@@ -9,6 +9,11 @@
 //    two retraces: the way it is drawn now beside the way through chafa
 //    from true colour (the one before sixels came from the palette
 //    indices and kitty frames were deflated), with the ratio of the two;
+//  - for the symbol forms, the error of what the terminal shows against
+//    the true frame: the mean distance in 8-bit RGB of each pixel's colour
+//    on the terminal (its cell's foreground or background, as the cell's
+//    symbol covers it; the bytes played into libvterm) from the colour of
+//    the frame's pixel under it, over the 63 frames;
 //  - the same for frames whose pixels change each time (a saver's), where
 //    nothing of the frame before can be kept.
 //
@@ -18,16 +23,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vterm.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "logo/lumen/pcx.h"
 #include "platform/video/picture.h"
+#include "platform/video/symbols.h"
 
 extern char** environ;
 
@@ -107,43 +118,138 @@ struct FormCost {
   double ms = 0;
   std::size_t bytes = 0;      // on average
   std::size_t lastBytes = 0;  // the last frame's, in the picture's full colours
+  double error = -1;          // symbols: the mean distance from the true frame
+  long unknown = 0;           // symbols: cells of a character that is no block symbol
+};
+
+bool IsSymbols(platform::PictureForm form) {
+  return form == platform::PictureForm::kSymbolsTrueColour ||
+         form == platform::PictureForm::kSymbols256;
+}
+
+// What a terminal of 80x25 shows of the frames it is sent.
+class Terminal {
+ public:
+  Terminal() : vt_(vterm_new(25, 80), vterm_free) {
+    vterm_set_utf8(vt_.get(), 1);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+  }
+  void Take(const std::string& bytes) {
+    vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  // The summed distance of every pixel of the picture's box, in cells of
+  // cellW x cellH, from the frame's colour under it; unknown counts the
+  // cells whose character has no known shape (taken as blank).
+  double Error(const platform::PictureBox& box, int cellW, int cellH,
+               const platform::VgaFrame& frame, const platform::VgaPalette& palette,
+               long& unknown) {
+    const int w = box.cols * cellW, h = box.rows * cellH;
+    double sum = 0;
+    for (int cy = 0; cy < box.rows; ++cy) {
+      for (int cx = 0; cx < box.cols; ++cx) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{box.row - 1 + cy, box.col - 1 + cx}, &cell);
+        VTermColor fg = cell.fg, bg = cell.bg;
+        vterm_screen_convert_color_to_rgb(screen_, &fg);
+        vterm_screen_convert_color_to_rgb(screen_, &bg);
+        if (cell.attrs.reverse) std::swap(fg, bg);
+        std::optional<std::uint64_t> shape =
+            platform::BlockShape(cell.chars[0] != 0 ? cell.chars[0] : U' ');
+        if (!shape) {
+          ++unknown;
+          shape = 0;
+        }
+        for (int py = 0; py < cellH; ++py) {
+          const int y = cy * cellH + py;
+          for (int px = 0; px < cellW; ++px) {
+            const int x = cx * cellW + px;
+            const VTermColor& c = platform::ShapeCovers(*shape, px, py, cellW, cellH) ? fg : bg;
+            const std::size_t i = frame[static_cast<std::size_t>((y * platform::kVgaHeight / h) *
+                                                                     platform::kVgaWidth +
+                                                                 x * platform::kVgaWidth / w)] *
+                                  std::size_t{3};
+            const double dr = c.rgb.red - palette[i] * 255 / 63;
+            const double dg = c.rgb.green - palette[i + 1] * 255 / 63;
+            const double db = c.rgb.blue - palette[i + 2] * 255 / 63;
+            sum += std::sqrt(dr * dr + dg * dg + db * db);
+          }
+        }
+      }
+    }
+    return sum;
+  }
+
+ private:
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_ = nullptr;
 };
 
 // The 63 frames of a fade in, drawn by one renderer: the time and bytes
-// of a frame on average. moving: the picture is moved on by a pixel each
-// frame, so that no frame's pixels are the last one's.
+// of a frame on average, and for symbols the error. moving: the picture is
+// moved on by a pixel each frame, so that no frame's pixels are the last
+// one's.
 FormCost FadeCost(platform::PictureForm form, platform::PictureEncoder encoder,
                   const platform::VgaFrame& frame, const platform::VgaPalette& target,
                   bool moving) {
-  platform::PictureRenderer r(form, 8, 16, 1, 1, encoder);
+  const int cellW = 8, cellH = 16;
+  platform::PictureRenderer r(form, cellW, cellH, 1, 1, encoder);
   std::vector<platform::VgaFrame> frames(moving ? 63 : 1, frame);
   if (moving)
     for (std::size_t j = 0; j < frames.size(); ++j)
       for (std::size_t p = 0; p < frame.size(); ++p) frames[j][p] = frame[(p + j) % frame.size()];
+  Terminal term;
   std::size_t bytes = 0, last = 0;
-  int n = 0;
-  const auto start = Clock::now();
-  for (int j = 1; j <= 63; ++j, ++n) {
+  Clock::duration spent{};
+  double error = 0;
+  long unknown = 0;
+  for (int j = 1; j <= 63; ++j) {
     platform::VgaPalette step{};
     for (std::size_t i = 0; i < step.size(); ++i)
       step[i] = static_cast<std::uint8_t>(std::max(0, target[i] - (63 - j)));
-    last = r.Render(frames[moving ? static_cast<std::size_t>(j - 1) : 0], step).size();
+    const platform::VgaFrame& f = frames[moving ? static_cast<std::size_t>(j - 1) : 0];
+    const auto start = Clock::now();
+    const std::string shown = r.Render(f, step);
+    spent += Clock::now() - start;
+    last = shown.size();
     bytes += last;
+    if (IsSymbols(form)) {
+      term.Take(shown);
+      error += term.Error(r.Box(), cellW, cellH, f, step, unknown);
+    }
   }
-  return {Seconds(Clock::now() - start) / n * 1e3, bytes / static_cast<std::size_t>(n), last};
+  FormCost cost{Seconds(spent) / 63 * 1e3, bytes / 63, last};
+  if (IsSymbols(form)) {
+    cost.error = error / (63.0 * r.Box().cols * cellW * r.Box().rows * cellH);
+    cost.unknown = unknown;
+  }
+  return cost;
 }
 
-// Bytes: a frame's on average, and the last frame's (full colours).
+// Bytes: a frame's on average, and the last frame's (full colours);
+// error: the symbols' mean distance from the true frame (8-bit RGB).
 void PrintHeader() {
-  std::printf("  %-22s %9s %7s %7s %8s | %9s %7s %7s | %7s %7s\n", "form", "now", "bytes", "last",
-              "of 14.3", "chafa", "bytes", "last", "time", "bytes");
+  std::printf("  %-22s %9s %7s %7s %8s %6s | %9s %7s %7s %6s | %7s %7s\n", "form", "now", "bytes",
+              "last", "of 14.3", "error", "chafa", "bytes", "last", "error", "time", "bytes");
+}
+
+std::string ErrorText(const FormCost& c) {
+  if (c.error < 0) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f%s", c.error, c.unknown > 0 ? "?" : "");
+  return buf;
 }
 
 void PrintRow(platform::PictureForm form, const FormCost& now, const FormCost& chafa) {
-  std::printf("  %-22s %6.2f ms %7zu %7zu %7.1f%% | %6.2f ms %7zu %7zu | %6.3fx %6.3fx\n",
+  std::printf("  %-22s %6.3f ms %7zu %7zu %7.1f%% %6s | %6.2f ms %7zu %7zu %6s | %6.3fx %6.3fx\n",
               std::string(platform::PictureFormName(form)).c_str(), now.ms, now.bytes,
-              now.lastBytes, now.ms / (1000.0 / 70) * 100, chafa.ms, chafa.bytes, chafa.lastBytes,
-              now.ms / chafa.ms, static_cast<double>(now.bytes) / static_cast<double>(chafa.bytes));
+              now.lastBytes, now.ms / (1000.0 / 70) * 100, ErrorText(now).c_str(), chafa.ms,
+              chafa.bytes, chafa.lastBytes, ErrorText(chafa).c_str(), now.ms / chafa.ms,
+              static_cast<double>(now.bytes) / static_cast<double>(chafa.bytes));
+  if (now.unknown > 0 || chafa.unknown > 0)
+    std::printf("  (?: %ld and %ld cells of a character that is no block symbol, taken as blank)\n",
+                now.unknown, chafa.unknown);
 }
 
 }  // namespace

@@ -213,7 +213,8 @@ bool IsProgramName(std::string_view name) {
 TextFile::TextFile(FileHost& pf, std::string dosName) : pf_(pf), name_(std::move(dosName)) {}
 
 TextFile::~TextFile() {
-  if (f_) Finish(true);
+  // Only Close commits a rewrite: one that is left open here was cut short.
+  if (f_) Finish(false);
 }
 
 int TextFile::Finish(bool keep) {

@@ -10,8 +10,10 @@
 // line; Ctrl+Z (26) ends the text; reading past the end gives empty lines.
 //
 // Rewrite writes into a file of its own beside the target, which has no
-// name while it is written (so none is ever left behind), and Close (or
-// destruction) puts it in the target's place, so a file is replaced whole.
+// name while it is written (so none is ever left behind), and only Close
+// puts it in the target's place, so a file is replaced whole. A rewrite that
+// is never closed (its writer unwound by a run-time error, a Halt or any
+// other exception) is dropped, and the old file stays as it was.
 #pragma once
 
 #include <cstdint>

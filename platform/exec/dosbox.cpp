@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -16,6 +18,7 @@
 
 #include "platform/dos/drives.h"
 #include "platform/dos/errors.h"
+#include "platform/exec/dosbox_settings.h"
 #include "platform/exec/loader_image.h"
 #include "platform/exec/spawn.h"
 
@@ -60,15 +63,22 @@ char DriveOf(std::string_view dosPath) {
              : '?';
 }
 
-// A path that DOSBox's shell takes inside quotes as it stands: no quote, no
-// variable, no redirection.
-bool PlainHostPath(const fs::path& path) {
-  for (unsigned char c : path.string()) {
-    const bool plain = std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' ||
-                       c == '+' || c == '~' || c == ',' || c == '@' || c == '=' || c == ' ';
-    if (!plain) return false;
+// The first byte of a text that DOSBox's shell would not take as it stands
+// inside quotes (a quote, a variable, a redirection, a control character),
+// or nothing when it takes the whole text.
+std::optional<char> ShellMisreads(std::string_view text) {
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '"' || c == '%' || c == '<' || c == '>' || c == '|') return c;
   }
-  return true;
+  return std::nullopt;
+}
+
+// A character as a message shows it: "^J" for a control character.
+std::string Shown(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u == 0x7F) return std::string("^") + static_cast<char>(u ^ 0x40);
+  return std::string(1, c);
 }
 
 bool WriteFile(const fs::path& file, std::string_view bytes) {
@@ -76,6 +86,77 @@ bool WriteFile(const fs::path& file, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
+}
+
+// A file that the user reads written whole: a temporary beside it, then
+// renamed into its place.
+bool WriteWhole(const fs::path& file, std::string_view bytes) {
+  std::string temp = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ok = ::fchmod(fd, 0644) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+// Whether path lies in folder or is folder itself (both as they resolve).
+bool Within(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(path, ec);
+  const fs::path f = fs::weakly_canonical(folder, ec);
+  const auto [fi, pi] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+  return fi == f.end();
+}
+
+// Why a folder cannot hold the folder of a start, "" when it can: it must be
+// an absolute folder to write in, outside every drive but one that is the
+// whole host ("/"), with a path that DOSBox's shell takes (and, with a
+// modem, that LD_PRELOAD takes: no blank).
+std::string Unfit(const fs::path& dir, const DosFs& drives, bool modem) {
+  if (dir.empty() || !dir.is_absolute()) return "not absolute";
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (!fs::exists(st)) return "missing";
+  if (!fs::is_directory(st)) return "no folder";
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    if (!drives.HasDrive(d)) continue;
+    const fs::path root = fs::weakly_canonical(drives.DriveRoot(d), ec);
+    if (root != "/" && Within(dir, root)) return std::string("in drive ") + d;
+  }
+  if (std::optional<char> c = ShellMisreads(dir.string())) return "holds " + Shown(*c);
+  if (modem && dir.string().find(' ') != std::string::npos) return "holds a blank";
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return "not writable";
+  return "";
+}
+
+// Where the folder of a start goes: the cache, else TMPDIR, else /tmp,
+// the first that will do; or, when none will, what was tried, for the user.
+struct Place {
+  fs::path parent;
+  std::string refusal;
+};
+
+Place RunPlace(const HostEnv& env, const DosFs& drives, bool modem) {
+  std::vector<std::pair<std::string, fs::path>> tried = {{"cache", CacheFolder(env)}};
+  if (const std::optional<std::string> tmp = env("TMPDIR"); tmp && !tmp->empty())
+    tried.emplace_back("TMPDIR", *tmp);
+  tried.emplace_back("/tmp", "/tmp");
+  std::string why;
+  for (const auto& [name, dir] : tried) {
+    const std::string unfit = Unfit(dir, drives, modem);
+    if (unfit.empty()) return {dir, ""};
+    why += (why.empty() ? "" : "; ") + name + ": " + unfit;
+  }
+  return {{}, "No folder for DOSBox's files; tried:\n" + why};
 }
 
 // The run's own folder, removed with everything in it (the drive links, not
@@ -191,6 +272,15 @@ std::optional<fs::path> FindOnPath(const std::string& name, const HostEnv& env) 
   return std::nullopt;
 }
 
+fs::path TempFolder(const HostEnv& env) {
+  if (const std::optional<std::string> tmp = env("TMPDIR");
+      tmp && !tmp->empty() && tmp->front() == '/') {
+    std::error_code ec;
+    if (fs::is_directory(*tmp, ec)) return *tmp;
+  }
+  return "/tmp";
+}
+
 fs::path CacheFolder(const HostEnv& env) {
   if (const std::optional<std::string> cache = env("XDG_CACHE_HOME");
       cache && !cache->empty() && cache->front() == '/')
@@ -198,12 +288,19 @@ fs::path CacheFolder(const HostEnv& env) {
   if (const std::optional<std::string> home = env("HOME");
       home && !home->empty() && home->front() == '/')
     return fs::path(*home) / ".cache" / "kov";
-  std::error_code ec;
-  return fs::temp_directory_path(ec) / "kov-cache";
+  return TempFolder(env) / ("kov-cache-" + std::to_string(::geteuid()));
 }
 
 fs::path LogFile(const HostEnv& env) {
   return CacheFolder(env) / "dosbox.log";
+}
+
+fs::path LastConfigFile(const HostEnv& env) {
+  return CacheFolder(env) / "last-dosbox.conf";
+}
+
+fs::path LastLinksFile(const HostEnv& env) {
+  return CacheFolder(env) / "last-links.conf";
 }
 
 std::optional<std::string> CheckStart(const StartPlan& plan, const HostEnv& env) {
@@ -242,11 +339,12 @@ std::string LoaderRequest(const StartPlan& plan) {
   return req;
 }
 
-std::string Config(const fs::path& runFolder, const std::vector<char>& drives, bool sound,
-                   const links::Links& links) {
+namespace {
+
+// The settings of the suite's configuration: the defaults, which the user's
+// files after it may change, and the machine's links.
+std::string Settings(bool sound, const links::Links& links) {
   std::string conf =
-      "# DOSBox settings for one DOS program started by the suite, written anew\n"
-      "# for each start. No other configuration is read.\n"
       "[sdl]\n"
       "fullscreen=false\n"
       "\n"
@@ -263,14 +361,73 @@ std::string Config(const fs::path& runFolder, const std::vector<char>& drives, b
   conf += "\n[midi]\n";
   conf += sound ? "mpu401=intelligent\nmididevice=default\n" : "mpu401=none\nmididevice=none\n";
   conf += "\n" + links::ConfigSections(links);
+  return conf;
+}
+
+// "C:" and "\GAMES\DUKE3D" of "C:\GAMES\DUKE3D".
+std::pair<std::string, std::string> DriveAndPath(const std::string& dosDir) {
+  std::string path = dosDir.size() > 2 ? dosDir.substr(2) : "";
+  if (path.empty()) path = "\\";
+  return {dosDir.substr(0, 2), path};
+}
+
+}  // namespace
+
+std::string Config(const fs::path& runFolder, const std::vector<char>& drives, bool sound,
+                   const links::Links& links) {
+  std::string conf =
+      "# DOSBox settings of the suite for one start of a DOS program, written\n"
+      "# anew for each start. DOSBox reads them first: the user's own files after\n"
+      "# them change what they set, but this [autoexec] runs before any other and\n"
+      "# quits DOSBox when the program ends.\n";
+  conf += Settings(sound, links);
   conf += "[autoexec]\n@echo off\n";
   conf += "mount a \"" + (runFolder / "A").string() + "\"\n";
   for (char d : drives) {
     const std::string letter(1, d);
     conf += "mount " + letter + " \"" + (runFolder / letter).string() + "\"\n";
   }
-  conf += links::AutoexecLines(links);
   conf += "cls\na:\\kovload.com\nexit\n";
+  return conf;
+}
+
+std::string LinksConfig(const links::Links& links) {
+  const std::string sections = links::ConfigSections(links);
+  if (sections.empty()) return "";
+  return "# The DOS machine's links (DOS_IPX, DOS_COM1 to DOS_COM4), read after the\n"
+         "# user's own files, so that these settings count.\n" +
+         sections;
+}
+
+std::string RerunConfig(const StartPlan& plan, const DosFs& fs, bool sound) {
+  std::string conf =
+      "# The suite's DOSBox settings of the last start of a DOS program, to run it\n"
+      "# again by hand as dosbox.log beside this file shows: first this file, then\n"
+      "# the user's own, then last-links.conf where the start had links. Here\n"
+      "# DOSBox's shell starts the program, which it hands the command line with\n"
+      "# trailing blanks left out.\n";
+  conf += Settings(sound, plan.links);
+  conf += "[autoexec]\n@echo off\n";
+  std::error_code ec;
+  for (char d = 'C'; d <= 'Y'; ++d) {
+    if (!fs.HasDrive(d)) continue;
+    const std::string folder = fs::absolute(fs.DriveRoot(d), ec).string();
+    if (std::optional<char> c = ShellMisreads(folder))
+      conf += std::string("# Drive ") + d + ": its folder's name holds " + Shown(*c) +
+              ", which DOSBox's shell cannot take: mount it by hand.\n";
+    else
+      conf += std::string("mount ") + d + " \"" + folder + "\"\n";
+  }
+  conf += links::ByHandIpxLines(plan.links);
+  const auto [drive, path] = DriveAndPath(plan.dosDir);
+  conf += drive + "\ncd " + path + "\n";
+  if (std::optional<char> c = ShellMisreads(plan.tail)) {
+    conf += "# The command line (" + std::to_string(plan.tail.size()) + " bytes) holds " +
+            Shown(*c) + ", which DOSBox's shell would take for its own: start\n# " +
+            ProgramName(plan.dosProgram) + " by hand.\n";
+    return conf;
+  }
+  conf += plan.dosProgram + plan.tail + "\nexit\n";
   return conf;
 }
 
@@ -278,6 +435,59 @@ std::string ProgramName(std::string_view dosProgram) {
   const std::vector<std::string> parts = Components(dosProgram);
   return parts.empty() ? std::string() : DosUpper(parts.back());
 }
+
+namespace {
+
+// How DOSBox ended, as the loader's report and DOSBox's own status tell it.
+struct Ending {
+  bool started = false;  // the program was started (it may not have ended)
+  std::optional<int> exitCode;
+  std::string refusal;  // for the user, when the start failed
+  std::string logLine;  // what the log says of the end
+  int code = 0;         // 0 or a DOS error code
+};
+
+// A path as the user knows it: the home folder as "~".
+std::string ShownPath(const fs::path& path, const HostEnv& env) {
+  const std::string p = path.string();
+  const std::optional<std::string> home = env("HOME");
+  if (home && home->size() > 1 && p.starts_with(*home + "/")) return "~" + p.substr(home->size());
+  return p;
+}
+
+Ending ReadEnding(const fs::path& report, const std::optional<int>& status, const std::string& name,
+                  const std::string& log) {
+  std::ifstream in(report, std::ios::binary);
+  const std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string shownStatus = status ? std::to_string(*status) : std::string("unknown");
+  const bool underWay = result.size() >= 3 && result[0] == 2;
+  // The user's end of DOSBox: Ctrl+C on the terminal (which DOSBox takes
+  // as its window's close once it has started), or its window closed.
+  const bool userEnded = status && (*status == 128 + SIGINT || (*status == 0 && underWay));
+  Ending e;
+  if (result.size() >= 3 && result[0] == 0) {
+    e.started = true;
+    e.exitCode = static_cast<unsigned char>(result[1]);
+    e.logLine = name + " ended with exit code " + std::to_string(*e.exitCode);
+  } else if (result.size() >= 3 && result[0] == 1) {
+    e.code = static_cast<unsigned char>(result[1]);
+    e.refusal = LoaderFailure(e.code, result[2]);
+    e.logLine = e.refusal;
+  } else if (userEnded) {
+    // Nothing is lost: the program's files are as it left them.
+    e.started = true;
+    e.logLine = "DOSBox was ended (Ctrl+C, or its window closed) before " + name + " ended";
+  } else {
+    e.code = err::kAccessDenied;
+    e.refusal = std::string(underWay ? "DOSBox ended while the program ran"
+                                     : "DOSBox ended before the program started") +
+                " (status " + shownStatus + ")\nIts messages: " + log;
+    e.logLine = e.refusal.substr(0, e.refusal.find('\n'));
+  }
+  return e;
+}
+
+}  // namespace
 
 int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv& env,
         const std::function<bool(const HostCommand&)>& run,
@@ -300,55 +510,100 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
 
   const fs::path cache = CacheFolder(env);
   std::error_code ec;
-  // LD_PRELOAD parts its list at blanks: the dialing library's path may
-  // hold none.
-  const auto fits = [&](const fs::path& path) {
-    return PlainHostPath(path) &&
-           !(plan.links.HasModem() && path.string().find(' ') != std::string::npos);
-  };
-  fs::path parent = cache;
-  if (!fits(parent)) parent = fs::temp_directory_path(ec);
-  RunFolder folder(parent);
+  fs::create_directories(cache, ec);
+  const Place place = RunPlace(env, fs, plan.links.HasModem());
+  if (place.parent.empty()) return refuse(place.refusal, err::kAccessDenied);
+  RunFolder folder(place.parent);
   const fs::path& dir = folder.Path();
-  if (dir.empty() || !fits(dir))
-    return refuse("No folder for DOSBox in " + parent.string(), err::kAccessDenied);
+  if (dir.empty())
+    return refuse("No folder for DOSBox's files in " + place.parent.string(), err::kAccessDenied);
+  const auto cannotWrite = [&] {
+    return refuse("Cannot write DOSBox's files in " + dir.string(), err::kAccessDenied);
+  };
 
   fs::create_directory(dir / "A", ec);
   if (!WriteFile(dir / "A" / "KOVLOAD.COM", LoaderImage()) ||
       !WriteFile(dir / "A" / "KOVRUN.IN", LoaderRequest(plan)))
-    return refuse("Cannot write DOSBox's files in " + dir.string(), err::kAccessDenied);
+    return cannotWrite();
   std::vector<char> drives;
   for (char d = 'C'; d <= 'Y'; ++d) {
     if (!fs.HasDrive(d)) continue;
     fs::create_directory_symlink(fs::absolute(fs.DriveRoot(d), ec), dir / std::string(1, d), ec);
     if (!ec) drives.push_back(d);
   }
-  if (!WriteFile(dir / "dosbox.conf", Config(dir, drives, HasAudioDevice(env), plan.links)))
-    return refuse("Cannot write DOSBox's files in " + dir.string(), err::kAccessDenied);
+  const bool sound = HasAudioDevice(env);
+  const fs::path conf = dir / "dosbox.conf";
+  if (!WriteFile(conf, Config(dir, drives, sound, plan.links))) return cannotWrite();
+  const std::string linksConf = LinksConfig(plan.links);
+  const fs::path linksFile = dir / "links.conf";
+  if (!linksConf.empty() && !WriteFile(linksFile, linksConf)) return cannotWrite();
   const fs::path dialBound = dir / "kovdial.so";
-  if (plan.links.HasModem() && !WriteFile(dialBound, DialBoundImage()))
-    return refuse("Cannot write DOSBox's files in " + dir.string(), err::kAccessDenied);
+  if (plan.links.HasModem() && !WriteFile(dialBound, DialBoundImage())) return cannotWrite();
 
+  // The suite's settings first, the user's files, the links last.
+  const std::vector<UserFile> users = FindUserFiles(env, fs.Resolve(plan.dosDir).host);
   HostCommand cmd;
   cmd.exe = *exe;
-  cmd.args = {"-conf", (dir / "dosbox.conf").string()};
+  cmd.args = {"-conf", conf.string()};
+  std::vector<std::string> rerun = {exe->string(), "-conf", LastConfigFile(env).string()};
+  for (const UserFile& user : users) {
+    if (!user.given) continue;
+    cmd.args.insert(cmd.args.end(), {"-conf", user.path.string()});
+    rerun.insert(rerun.end(), {"-conf", user.path.string()});
+  }
+  if (!linksConf.empty()) {
+    cmd.args.insert(cmd.args.end(), {"-conf", linksFile.string()});
+    rerun.insert(rerun.end(), {"-conf", LastLinksFile(env).string()});
+  }
   cmd.cwd = dir;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
     cmd.env.emplace_back(name, env(name));
   std::optional<std::string> audio = env("SDL_AUDIODRIVER");
   // No sound card: SDL is not even to look for one (ALSA's complaints).
-  if (!audio && !HasAudioDevice(env)) audio = "dummy";
+  if (!audio && !sound) audio = "dummy";
   cmd.env.emplace_back("SDL_AUDIODRIVER", audio);
   if (plan.links.HasModem()) {
     const std::optional<std::string> preload = env("LD_PRELOAD");
     cmd.env.emplace_back("LD_PRELOAD", dialBound.string() + (preload ? " " + *preload : ""));
   }
-  fs::create_directories(cache, ec);
-  cmd.output = LogFile(env);
+  std::optional<int> dosboxStatus;
+  cmd.exitCode = &dosboxStatus;
 
-  // The program runs in a window of its own: the screen says so.
+  // The log: the command line, what the user's files hold that does not
+  // count, how to run it again; then DOSBox's own output.
+  std::vector<std::string> words = {exe->string()};
+  words.insert(words.end(), cmd.args.begin(), cmd.args.end());
+  std::string head = ShellLine(words) + "\n";
+  const std::vector<OwnedKey> owned = OwnedKeys(linksConf);
+  for (const UserFile& user : users) {
+    if (!user.given) {
+      head += "kov: " + user.path.string() + " " + user.problem + ": not given to DOSBox\n";
+      continue;
+    }
+    for (const std::string& note : CheckUserFile(user, owned))
+      head += "kov: " + user.path.string() + " " + note + "\n";
+  }
+  head += "kov: to run it again: " + ShellLine(rerun) + "\n";
+  head += "kov: DOSBox's own output follows\n";
+  const fs::path log = LogFile(env);
+  WriteWhole(log, head);
+  WriteWhole(LastConfigFile(env), RerunConfig(plan, fs, sound));
+  if (linksConf.empty())
+    fs::remove(LastLinksFile(env), ec);
+  else
+    WriteWhole(LastLinksFile(env), linksConf);
+  cmd.output = log;
+  cmd.appendOutput = true;
+
+  // The program runs in a window of its own, or with none at all (a video
+  // driver that shows nothing): the screen says so, and how to end it then.
   const std::string name = ProgramName(plan.dosProgram);
-  status(StartStatus{name + " is running in the DOSBox window", linked, name});
+  const std::optional<std::string> video = env("SDL_VIDEODRIVER");
+  const bool windowless = video && DosUpper(*video) == "DUMMY";
+  status(StartStatus{windowless ? name + " runs in DOSBox without a window: Ctrl+C ends DOSBox, "
+                                         "nothing lost"
+                                : name + " is running in the DOSBox window",
+                     linked, name});
   bool ran = false;
   {
     const ScopedHostSettings settings(cmd);
@@ -357,13 +612,11 @@ int Run(StartRecord& rec, const StartPlan& plan, const DosFs& fs, const HostEnv&
   status(StartStatus{});
   if (!ran) return refuse("DOSBox could not be started", err::kAccessDenied);
 
-  std::ifstream in(dir / "A" / "KOVRUN.OUT", std::ios::binary);
-  const std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (result.size() < 3) return refuse("DOSBox ended before the program did", err::kAccessDenied);
-  const int code = static_cast<unsigned char>(result[1]);
-  if (result[0] != 0) return refuse(LoaderFailure(code, result[2]), code);
+  const Ending end = ReadEnding(dir / "A" / "KOVRUN.OUT", dosboxStatus, name, ShownPath(log, env));
+  if (std::ofstream out(log, std::ios::app); out) out << "kov: " << end.logLine << "\n";
+  if (!end.started) return refuse(end.refusal, end.code);
   rec.started = true;
-  rec.exitCode = code;
+  rec.exitCode = end.exitCode;
   return 0;
 }
 

@@ -1,8 +1,14 @@
-// DOS programs in DOSBox. Each start gets a folder of its own in the user's
-// cache: drive A holds our loader (KOVLOAD.COM) and its request, each mapped
-// drive C to Y is a link to its host folder, and a configuration written for
-// the run starts the loader and quits when the program ends. DOSBox's own
-// console output goes to dosbox.log in the suite's cache folder.
+// DOS programs in DOSBox. Each start gets a folder of its own, outside the
+// drives (in the user's cache, else the temporary folder): drive A holds our
+// loader (KOVLOAD.COM) and its request, each mapped drive C to Y is a link
+// to its host folder. DOSBox reads the suite's configuration for the run
+// first (its settings the defaults, its [autoexec] the loader's start and
+// DOSBox's end when the program ends, so that no other [autoexec] runs),
+// then the user's own files (dosbox_settings.h), and last the DOS machine's
+// links, which the user's files cannot change. dosbox.log in the suite's
+// cache folder begins with DOSBox's command line and notes on the user's
+// files, and then holds DOSBox's own console output; last-dosbox.conf
+// beside it runs the last start again by hand.
 #pragma once
 
 #include <filesystem>
@@ -37,20 +43,39 @@ bool IsDosName(std::string_view name);
 // it; nothing when none does.
 std::optional<std::filesystem::path> FindOnPath(const std::string& name, const HostEnv& env);
 
+// The temporary folder: TMPDIR when it names an absolute folder, else /tmp.
+std::filesystem::path TempFolder(const HostEnv& env);
 // The suite's folder in the user's cache: $XDG_CACHE_HOME/kov, else
-// ~/.cache/kov.
+// ~/.cache/kov, else (no absolute HOME) kov-cache-UID in the temporary
+// folder. Always absolute.
 std::filesystem::path CacheFolder(const HostEnv& env);
-// Where DOSBox's console output of the latest start goes.
+// Where the command line and DOSBox's console output of the latest start go.
 std::filesystem::path LogFile(const HostEnv& env);
+// The suite's configuration of the latest start, to run it again by hand
+// (RerunConfig), and its links, read after the user's files.
+std::filesystem::path LastConfigFile(const HostEnv& env);
+std::filesystem::path LastLinksFile(const HostEnv& env);
 
 // The loader's request: the directory, the program and the tail at their
 // fixed offsets, and the IPX network to join first (see kovload.asm).
 std::string LoaderRequest(const StartPlan& plan);
-// The configuration of one run: the drives to mount (each a folder named by
-// its letter inside runFolder, A the loader's), with or without sound, and
-// the machine's serial ports and IPX network.
+// The suite's configuration of one run, read before the user's files: the
+// defaults (fullscreen=false, machine=svga_s3, memsize=16, cycles=auto, and
+// sound as the machine has it), the machine's serial ports and IPX network,
+// and the [autoexec] that mounts the drives (each a folder named by its
+// letter inside runFolder, A the loader's), starts the loader and quits.
 std::string Config(const std::filesystem::path& runFolder, const std::vector<char>& drives,
                    bool sound, const links::Links& links = {});
+// The machine's links once more, read after the user's files so that they
+// count ("" without links).
+std::string LinksConfig(const links::Links& links);
+// The same start as a configuration that a user runs by hand after the
+// user's files (see the log): the drives mounted from their own folders and
+// the program started by DOSBox's shell in its directory. A drive whose
+// folder DOSBox's shell cannot name, or a command line that the shell would
+// take for its own (< > | %, control characters), is left to the user, as
+// a comment says.
+std::string RerunConfig(const StartPlan& plan, const DosFs& fs, bool sound);
 
 // The library that DOSBox is started with when it has a modem: it bounds
 // the time a modem's call may take to connect (CONNECT_SECONDS in

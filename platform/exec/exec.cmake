@@ -39,8 +39,8 @@ add_custom_command(
 target_sources(platform PRIVATE ${_gen}/dial_image.cpp)
 
 if(KOV_TESTS)
-  # The same program as a .COM and, with an "MZ" header, as an .EXE; and
-  # the small multiplayer driver of the link tests.
+  # The same program as a .COM and, with an "MZ" header, as an .EXE; the
+  # small multiplayer driver of the link tests.
   set(_dostest ${CMAKE_CURRENT_SOURCE_DIR}/testing/dostest.asm)
   set(_linktest ${CMAKE_CURRENT_SOURCE_DIR}/testing/linktest.asm)
   add_custom_command(
@@ -54,9 +54,16 @@ if(KOV_TESTS)
     COMMAND ${NASM} -f bin -o ${CMAKE_BINARY_DIR}/bin/linktest.exe ${_linktest}
     DEPENDS ${_linktest}
     COMMENT "Assembling the DOS link test program")
+  # And the probe that reports how DOSBox set the DOS machine up.
+  set(_dosprobe ${CMAKE_CURRENT_SOURCE_DIR}/testing/dosprobe.asm)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/bin/dosprobe.com
+    COMMAND ${NASM} -f bin -o ${CMAKE_BINARY_DIR}/bin/dosprobe.com ${_dosprobe}
+    DEPENDS ${_dosprobe}
+    COMMENT "Assembling the DOS machine's probe")
   add_custom_target(dostest ALL
     DEPENDS ${CMAKE_BINARY_DIR}/bin/dostest.com ${CMAKE_BINARY_DIR}/bin/dostest.exe
-            ${CMAKE_BINARY_DIR}/bin/linktest.exe)
+            ${CMAKE_BINARY_DIR}/bin/linktest.exe ${CMAKE_BINARY_DIR}/bin/dosprobe.com)
   if(TARGET platform_tests)
     add_dependencies(platform_tests dostest)
   endif()
@@ -67,7 +74,7 @@ if(KOV_TESTS)
 
   add_executable(link_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/exec/link_bench.cpp)
   target_link_libraries(link_bench PRIVATE platform)
-  add_dependencies(link_bench dostest)
+  add_dependencies(link_bench dostest kov-relay)
 endif()
 
 # A program that starts the DOS prompt, for the end-to-end test of the shell.

@@ -10,21 +10,33 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
+
+#include "ipxrelay/ipxnet.h"
+#include "ipxrelay/server.h"
 
 namespace platform::links {
 
 namespace {
 
+// Where this machine's DOSBox joins the network it serves.
+constexpr const char* kServedHost = "127.0.0.1";
+
+// A null modem's bytes: DOSBox gathers what the program sends for txdelay
+// ms before it sends it (12 of its own, which made a cable's round trip
+// 26 ms; 1 is what its modem gathers, so the two take as long, and a
+// program's packet still goes in a few pieces rather than one per byte),
+// and keeps what has come while the program does not read for up to
+// rxdelay ms (20 of its own: a program busy for a moment lost the rest of
+// a burst) before it reads it away.
+constexpr const char* kCable = " txdelay:1 rxdelay:1000";
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// A value as a message quotes it: cut where it would crowd the line.
-std::string Shown(const std::string& v, std::size_t max) {
-  return v.size() <= max ? v : v.substr(0, max - 3) + "...";
 }
 
 std::vector<std::string> Split(const std::string& v) {
@@ -38,14 +50,9 @@ std::vector<std::string> Split(const std::string& v) {
   }
 }
 
-// 1 to 65535 in decimal digits.
 std::optional<int> Port(const std::string& s) {
-  if (s.empty() || s.size() > 5) return std::nullopt;
-  for (unsigned char c : s)
-    if (!std::isdigit(c)) return std::nullopt;
-  const int port = std::stoi(s);
-  if (port < 1 || port > 65535) return std::nullopt;
-  return port;
+  if (const std::optional<std::uint16_t> port = ipxnet::ParsePort(s)) return *port;
+  return std::nullopt;
 }
 
 // A host name or a dotted IPv4 address as DNS spells them: labels of
@@ -147,16 +154,54 @@ int TryListen(int type, int port) {
   return error;
 }
 
-std::optional<std::string> ListenFault(const std::string& var, int type, int port) {
-  const int error = TryListen(type, port);
-  if (error == 0) return std::nullopt;
+// Why a port cannot be listened on, for the user.
+std::string ListenFault(const std::string& var, int type, int port, int error) {
   const std::string what = (type == SOCK_STREAM ? "TCP port " : "UDP port ") + std::to_string(port);
   if (error == EADDRINUSE) return var + ": " + what + " is in use";
   if (error == EACCES) return var + ": " + what + " needs root; take one above 1023";
   return var + ": cannot listen on " + what + " (" + std::strerror(error) + ")";
 }
 
+std::optional<std::string> CheckListen(const std::string& var, int type, int port) {
+  const int error = TryListen(type, port);
+  if (error == 0) return std::nullopt;
+  return ListenFault(var, type, port, error);
+}
+
+// The relay's log: each line after the time it was written.
+ipxrelay::LogLine LogInto(const std::filesystem::path& file) {
+  std::FILE* f = std::fopen(file.c_str(), "we");
+  if (f == nullptr) return [](const std::string&) {};
+  const std::shared_ptr<std::FILE> out(f, std::fclose);
+  return [out](const std::string& line) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "";
+    if (::localtime_r(&now, &local) != nullptr)
+      std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+    std::fprintf(out.get(), "%s%s\n", stamp, line.c_str());
+    std::fflush(out.get());
+  };
+}
+
 }  // namespace
+
+std::string Shown(const std::string& value, std::size_t max) {
+  auto shown = [](unsigned char c) {
+    if (c >= 0x20 && c != 0x7F) return std::string(1, static_cast<char>(c));
+    return std::string{'^', static_cast<char>(c ^ 0x40)};
+  };
+  std::string all;
+  for (unsigned char c : value) all += shown(c);
+  if (all.size() <= max) return all;
+  std::string cut;
+  for (unsigned char c : value) {
+    const std::string piece = shown(c);
+    if (cut.size() + piece.size() > max - 3) break;
+    cut += piece;
+  }
+  return cut + "...";
+}
 
 bool Links::Any() const {
   if (ipx) return true;
@@ -243,10 +288,10 @@ std::string ConfigSections(const Links& links) {
     const std::string port = std::to_string(c->port);
     switch (c->kind) {
       case Serial::Kind::kListen:
-        conf += "nullmodem port:" + port;
+        conf += "nullmodem port:" + port + kCable;
         break;
       case Serial::Kind::kConnect:
-        conf += "nullmodem server:" + c->host + " port:" + port;
+        conf += "nullmodem server:" + c->host + " port:" + port + kCable;
         break;
       case Serial::Kind::kModem:
         // Port 0: a modem that answers no calls (DOSBox's own default
@@ -261,20 +306,22 @@ std::string ConfigSections(const Links& links) {
   return conf;
 }
 
-std::string AutoexecLines(const Links& links) {
-  if (links.ipx && links.ipx->serve)
-    return "ipxnet startserver " + std::to_string(links.ipx->port) + "\n";
-  return "";
+std::string ByHandIpxLines(const Links& links) {
+  if (!links.ipx) return "";
+  if (links.ipx->serve) return "ipxnet startserver " + std::to_string(links.ipx->port) + "\n";
+  return "ipxnet" + IpxJoinTail(links) + "\n";
 }
 
 std::string IpxJoinTail(const Links& links) {
-  if (!links.ipx || links.ipx->serve) return "";
-  return " connect " + links.ipx->host + " " + std::to_string(links.ipx->port);
+  if (!links.ipx) return "";
+  const std::string host = links.ipx->serve ? kServedHost : links.ipx->host;
+  return " connect " + host + " " + std::to_string(links.ipx->port);
 }
 
 std::string IpxWaitMessage(const Links& links) {
-  if (!links.ipx || links.ipx->serve) return "";
-  return "Waiting for the IPX server at " + HostPort(links.ipx->name, links.ipx->port) +
+  if (!links.ipx) return "";
+  const std::string name = links.ipx->serve ? kServedHost : links.ipx->name;
+  return "Waiting for the IPX server at " + HostPort(name, links.ipx->port) +
          " (Esc: play without it)";
 }
 
@@ -282,10 +329,29 @@ std::optional<std::string> CheckListenPorts(const Links& links) {
   for (std::size_t i = 0; i < links.com.size(); ++i) {
     const std::optional<Serial>& c = links.com[i];
     if (!c || c->kind == Serial::Kind::kConnect || c->port == 0) continue;
-    if (std::optional<std::string> bad = ListenFault("DOS_" + ComName(i), SOCK_STREAM, c->port))
+    if (std::optional<std::string> bad = CheckListen("DOS_" + ComName(i), SOCK_STREAM, c->port))
       return bad;
   }
-  if (links.ipx && links.ipx->serve) return ListenFault("DOS_IPX", SOCK_DGRAM, links.ipx->port);
+  return std::nullopt;
+}
+
+ServedNetwork::ServedNetwork() = default;
+ServedNetwork::~ServedNetwork() = default;
+
+std::optional<std::string> ServedNetwork::Serve(const Links& links,
+                                                const std::filesystem::path& log) {
+  if (!links.ipx || !links.ipx->serve) return std::nullopt;
+  const int port = links.ipx->port;
+  if (relay_ && port_ == port) return std::nullopt;
+  relay_.reset();
+  port_ = 0;
+  std::error_code ec;
+  std::filesystem::create_directories(log.parent_path(), ec);
+  int error = 0;
+  relay_ = ipxrelay::Background::Start({INADDR_ANY, static_cast<std::uint16_t>(port)},
+                                       ipxrelay::Limits{}, LogInto(log), &error);
+  if (!relay_) return ListenFault("DOS_IPX", SOCK_DGRAM, port, error);
+  port_ = port;
   return std::nullopt;
 }
 

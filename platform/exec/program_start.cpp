@@ -137,6 +137,12 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Hos
     }
   }
   if (plan.kind == ProgramKind::kDos) {
+    if (std::optional<std::string> why =
+            served_.Serve(plan.links, dosbox::CacheFolder(env_) / "ipx-relay.log")) {
+      rec.started = false;
+      rec.refusal = std::move(*why);
+      return err::kAccessDenied;
+    }
     return dosbox::Run(
         rec, plan, fs, env_, [&](const HostCommand& cmd) { return hooks.run(rec, cmd); },
         [&](const StartStatus& status) { return !hooks.status || hooks.status(status); });

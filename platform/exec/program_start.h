@@ -62,6 +62,8 @@ struct HostCommand {
   // Where the host's reason goes (an errno value) when the program could
   // not be started; null: nowhere.
   int* startError = nullptr;
+  // output is added to rather than emptied first.
+  bool appendOutput = false;
 };
 
 // One start as the device decided it.
@@ -142,6 +144,8 @@ class ProgramStart {
   HostEnv env_;
   Script script_;
   links::Resolver resolve_ = links::SystemResolver();
+  // DOS_IPX=serve: the network served for as long as the machine runs.
+  links::ServedNetwork served_;
 };
 
 }  // namespace platform

@@ -129,7 +129,8 @@ ScopedHostSettings::ScopedHostSettings(const HostCommand& cmd) {
       ::unsetenv(name.c_str());
   }
   if (!cmd.output.empty()) {
-    int fd = ::open(cmd.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int mode = cmd.appendOutput ? O_APPEND : O_TRUNC;
+    int fd = ::open(cmd.output.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
     // What cannot be logged is dropped rather than shown on our screen.
     if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {

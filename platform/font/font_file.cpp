@@ -88,6 +88,7 @@ namespace {
 // A process as /proc tells of it: its session, its controlling terminal's
 // device, its start (in clock ticks since the boot).
 struct ProcStat {
+  char state = '?';
   long session = -1;
   unsigned long long tty = 0;
   unsigned long long start = 0;
@@ -118,6 +119,7 @@ std::optional<ProcStat> ReadProcStat(const std::string& pid) {
   if (fields.size() < 20) return std::nullopt;
   ProcStat st;
   char* end = nullptr;
+  st.state = fields[0].empty() ? '?' : fields[0][0];
   st.session = std::strtol(fields[3].c_str(), &end, 10);
   st.tty = std::strtoull(fields[4].c_str(), &end, 10);
   st.start = std::strtoull(fields[19].c_str(), &end, 10);
@@ -201,8 +203,10 @@ bool TerminalStillThere(std::string_view id) {
   const auto session = SessionOf(id);
   if (!session) return false;
   const std::optional<ProcStat> leader = ReadProcStat(session->first);
-  return leader && std::to_string(leader->session) == session->first &&
-         leader->start == session->second;
+  // A leader that has ended but is not yet reaped (a zombie, or one being
+  // taken away) has no terminal any more.
+  return leader && leader->state != 'Z' && leader->state != 'X' &&
+         std::to_string(leader->session) == session->first && leader->start == session->second;
 }
 
 void RemoveGoneTerminals(const fs::path& folder) {

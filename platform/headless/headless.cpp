@@ -29,9 +29,11 @@ HeadlessPlatform::HeadlessPlatform(std::filesystem::path driveC, TextMode mode)
   hostEnv_["SDL_VIDEODRIVER"] = "dummy";
   hostEnv_["SDL_AUDIODRIVER"] = "dummy";
   Exec().SetEnv([this](const std::string& name) -> std::optional<std::string> {
-    if (name == "XDG_CACHE_HOME" && !hostEnv_.contains(name)) {
+    // Never the user's own folders: a cache of the machine's, and a
+    // configuration folder beside it that holds what a test puts there.
+    if ((name == "XDG_CACHE_HOME" || name == "XDG_CONFIG_HOME") && !hostEnv_.contains(name)) {
       if (cacheFolder_.empty()) cacheFolder_ = MakeTempFolder("kov-cache-XXXXXX");
-      return cacheFolder_.string();
+      return (name == "XDG_CACHE_HOME" ? cacheFolder_ : cacheFolder_ / "config").string();
     }
     const auto it = hostEnv_.find(name);
     return it == hostEnv_.end() ? std::nullopt : it->second;

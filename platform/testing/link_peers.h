@@ -1,6 +1,7 @@
 // For the link tests: machines that meet over DOSBox's links, each a child
 // process of the test (so that they run side by side, each with its own
-// environment and DOSBox), on ports of 127.0.0.1 picked at run time.
+// environment and DOSBox), on ports of 127.0.0.1 picked at run time; and a
+// plain DOSBox on the other side.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,48 +11,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/exec/dosbox.h"
 #include "platform/exec/program_start.h"
+#include "platform/testing/free_port.h"
 
 namespace platform::testing {
-
-// A port of 127.0.0.1 that is free for the type (SOCK_STREAM or
-// SOCK_DGRAM), picked at random below the system's range of ports for
-// outgoing connections: a call to a port of that range that nobody listens
-// on yet can meet itself (TCP's simultaneous open), and a side that
-// redials would then talk to its own echo.
-inline int FreePort(int type) {
-  int low = 32768;
-  if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-    if (std::fscanf(range, "%d", &low) != 1) low = 32768;
-    std::fclose(range);
-  }
-  const int first = low > 11024 ? low - 10000 : 1024;
-  const int last = low > first ? low - 1 : 65535;
-  std::random_device seed;
-  std::uniform_int_distribution<int> pick(first, last);
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = pick(seed);
-    const int fd = ::socket(AF_INET, type, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (free) return port;
-  }
-  return 0;
-}
 
 // Whether DOSBox is there to be started.
 inline bool HasDosBox() {
@@ -104,6 +83,39 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+};
+
+// A plain DOSBox as a player starts it by hand, with nothing of ours: the
+// folder as drive C, the autoexec's lines, then exit; no window, no sound,
+// its output dropped.
+class PlainDosBox {
+ public:
+  PlainDosBox(const std::filesystem::path& drive, const std::vector<std::string>& autoexec) {
+    std::string conf =
+        "[sdl]\nfullscreen=false\n[dosbox]\nmachine=svga_s3\nmemsize=16\n[cpu]\ncore=auto\n"
+        "cycles=auto\n[mixer]\nnosound=true\n[ipx]\nipx=true\n[autoexec]\n"
+        "mount c \"" +
+        drive.string() + "\"\nc:\n";
+    for (const std::string& line : autoexec) conf += line + "\n";
+    conf += "exit\n";
+    const std::filesystem::path file = drive / "plain.conf";
+    std::ofstream(file, std::ios::binary) << conf;
+    const std::string exe = dosbox::FindOnPath("dosbox", ProcessEnv()).value_or("dosbox").string();
+    child_ = std::make_unique<Child>([exe, file] {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::execl(exe.c_str(), exe.c_str(), "-conf", file.c_str(), static_cast<char*>(nullptr));
+      return 127;
+    });
+  }
+  int Wait(std::chrono::seconds deadline) { return child_->Wait(deadline); }
+
+ private:
+  std::unique_ptr<Child> child_;
 };
 
 }  // namespace platform::testing

@@ -17,14 +17,20 @@
 ; default 1), "Q" to wait 2 s for the others rather than 60, or "P" and a
 ; number of rounds: after the exchange it measures
 ; that many round trips of a one-byte packet and writes their BIOS ticks; the
-; other side answers them ("E" on line 2). Each side sends its message until
+; other side answers them ("E" on line 2). Over a serial link, "B" on line 2
+; sends a burst of 16384 bytes after the exchange, and "R" reads it as a slow
+; program would, stopping for a quarter of a second after each 1024 bytes.
+; Line 3 may hold "S" and a number of seconds to stay silent before anything
+; is done (on an IPX network already joined: a player who waits). Each side
+; sends its message until
 ; the others have it and says when it has theirs; a serial link frames it
 ; "#message$" and acknowledges with "!", IPX broadcasts it after a byte that
 ; counts the players heard from.
 ;
 ; LINK.OUT receives one line for each thing seen: "M:" and a modem's result
 ; ("M:CONNECT 57600", "M:NO CARRIER", "M:LOST"), "R:" and a message
-; received, "T:" and the ticks of the round trips, then "D:DONE", or "E:" and
+; received, "T:" and the ticks of the round trips, "B:" and how many bytes of
+; a burst came whole and in order, then "D:DONE", or "E:" and
 ; why it stopped ("E:TIMEOUT", "E:NO IPX", "E:NO ANSWER").
         cpu     8086
         org     0E0h
@@ -50,6 +56,11 @@ QUICK_TICKS     equ     36              ; 2 s, for a test that expects nobody
 ROUND_TICKS     equ     9               ; half a second between repeats
 LINGER_TICKS    equ     18              ; a second for the others after done
 MAX_MSG         equ     60
+BURST_BYTES     equ     16384
+STALL_TICKS     equ     5               ; a slow reader's pause
+BURST_START     equ     0FEh            ; never a byte of the burst's pattern
+BURST_END       equ     0FDh
+BURST_READY     equ     0FCh
 
 start:
         mov     ax, cs
@@ -58,6 +69,7 @@ start:
         cld
         mov     word [out_ptr], out_buf
         call    read_inputs
+        call    stay_silent
         mov     al, [commtype]
         cmp     al, '1'
         je      serial_game
@@ -111,8 +123,14 @@ read_inputs:
         je      .echoer
         cmp     al, 'Q'
         je      .quick
+        cmp     al, 'B'
+        je      .burst
+        cmp     al, 'R'
+        je      .burst
         sub     al, '0'
         mov     [dials], al
+        jmp     .no_mode
+.burst: mov     [mode], al
         jmp     .no_mode
 .pinger:
         mov     byte [mode], 'P'
@@ -124,6 +142,25 @@ read_inputs:
         jmp     .no_mode
 .quick: mov     word [wait_ticks], QUICK_TICKS
 .no_mode:
+        ; line 3: the silence before the game
+        mov     si, in_buf
+        mov     cx, 2
+.eol:   lodsb
+        or      al, al
+        jz      .no_silence
+        cmp     al, 10
+        jne     .eol
+        loop    .eol
+        cmp     byte [si], 'S'
+        jne     .no_silence
+        inc     si
+        call    parse_dec
+        mov     cx, 182                 ; ticks: seconds * 18.2
+        mul     cx
+        mov     cx, 10
+        div     cx
+        mov     [silence], ax
+.no_silence:
         mov     si, k_commtype
         call    find_value
         mov     al, [si]
@@ -246,6 +283,16 @@ copy_unquoted:
         jmp     .c
 .end:   mov     byte [di], 0
         ret
+
+; The silence that LINK.IN asks for, if any.
+stay_silent:
+        mov     ax, [silence]
+        or      ax, ax
+        jz      .none
+        call    set_deadline
+.wait:  call    past_deadline
+        jnc     .wait
+.none:  ret
 
 ; ---- Output ----------------------------------------------------------------
 
@@ -560,13 +607,118 @@ own_frame:
         jnz     .next
 .done:  ret
 
-; After the exchange: the round trips, if asked for.
+; After the exchange: the round trips or the burst, if asked for.
 after_exchange:
         cmp     byte [mode], 'P'
         je      ping_serial
         cmp     byte [mode], 'E'
         je      echo_serial
+        cmp     byte [mode], 'B'
+        je      send_burst
+        cmp     byte [mode], 'R'
+        je      read_burst
         jmp     done
+
+; The burst's byte number [count] in al: the number modulo 251.
+burst_byte:
+        mov     ax, [count]
+        xor     dx, dx
+        mov     bx, 251
+        div     bx
+        mov     al, dl
+        ret
+
+; Once the reader is ready (the other side may still be in the exchange),
+; sends the start, BURST_BYTES bytes as fast as the UART takes them, and
+; waits for the reader to say it has them.
+send_burst:
+        mov     ax, [wait_ticks]
+        call    set_deadline
+.ready: call    uart_receive
+        jc      .r_idle
+        cmp     al, BURST_READY
+        je      .go
+        jmp     .ready
+.r_idle:
+        call    past_deadline
+        jnc     .ready
+        mov     si, e_timeout
+        jmp     fail
+.go:    mov     al, BURST_START
+        call    uart_send
+        mov     word [count], 0
+.send:  call    burst_byte
+        call    uart_send
+        inc     word [count]
+        cmp     word [count], BURST_BYTES
+        jb      .send
+        mov     ax, [wait_ticks]
+        call    set_deadline
+.wait:  call    uart_receive
+        jc      .idle
+        cmp     al, BURST_END
+        je      linger_done
+        jmp     .wait
+.idle:  call    past_deadline
+        jnc     .wait
+        mov     si, e_timeout
+        jmp     fail
+
+; Says it is ready until the burst starts, then reads it, pausing after
+; each 1024 bytes, up to its
+; end or its first byte out of place, and reports how many came in order.
+read_burst:
+        mov     ax, [wait_ticks]
+        call    set_deadline
+        call    ticks
+        mov     [next_round], ax
+.start: call    uart_receive
+        jc      .s_idle
+        cmp     al, BURST_START
+        je      .go
+        jmp     .start
+.s_idle:
+        call    repeat_due              ; "ready", every half second
+        jnc     .s_late
+        mov     al, BURST_READY
+        call    uart_send
+.s_late:
+        call    past_deadline
+        jnc     .start
+        mov     si, e_timeout
+        jmp     fail
+.go:    mov     word [count], 0
+        mov     ax, [wait_ticks]
+        call    set_deadline
+.read:  call    uart_receive
+        jc      .idle
+        mov     cl, al
+        call    burst_byte
+        cmp     al, cl
+        jne     .report
+        inc     word [count]
+        cmp     word [count], BURST_BYTES
+        je      .report
+        test    word [count], 1023
+        jnz     .read
+        push    word [deadline]         ; the slow program's pause
+        mov     ax, STALL_TICKS
+        call    set_deadline
+.stall: call    past_deadline
+        jnc     .stall
+        pop     word [deadline]
+        jmp     .read
+.idle:  call    past_deadline
+        jnc     .read
+.report:
+        mov     si, t_burst
+        call    put_text
+        mov     ax, [count]
+        call    put_dec
+        call    put_crlf
+        mov     al, BURST_END
+        call    uart_send
+        jmp     linger_done
 
 ; The serial side of the round trips.
 ping_serial:
@@ -1074,6 +1226,7 @@ t_done          db      'D:DONE', 0
 t_received      db      'R:', 0
 t_modem         db      'M:', 0
 t_ticks         db      'T:', 0
+t_burst         db      'B:', 0
 e_timeout       db      'TIMEOUT', 0
 e_no_ipx        db      'NO IPX', 0
 e_no_socket     db      'NO SOCKET', 0
@@ -1088,6 +1241,7 @@ uart_bases      dw      3F8h, 2F8h, 3E8h, 2E8h
 dials           db      0
 mode            db      0
 wait_ticks      dw      WAIT_TICKS
+silence         dw      0
 file_end:
 
 section .bss
@@ -1111,6 +1265,7 @@ base            resw    1
 msg_len         resw    1
 frame_len       resw    1
 rounds          resw    1
+count           resw    1
 deadline        resw    1
 next_round      resw    1
 t_start         resw    1

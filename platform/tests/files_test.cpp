@@ -73,14 +73,38 @@ TEST(TextFile, RewriteWritesCrLfAndReplacesTheFileWholeOnClose) {
   EXPECT_EQ(pf.ReadHostFile("KOV.INI"), "new\r\nab\r\n");
   EXPECT_EQ(HostNames(pf), std::vector<std::string>{"KOV.INI"});
 
-  // A new file takes the name as spelled; the destructor also puts it in place.
+  // A new file takes the name as spelled.
   {
     TextFile f(pf, "NewName.Dat");
     f.Rewrite();
     f.WriteLn("x");
+    f.Close();
   }
   EXPECT_EQ(HostNames(pf), (std::vector<std::string>{"KOV.INI", "NewName.Dat"}));
   EXPECT_EQ(pf.ReadHostFile("NEWNAME.DAT"), "x\r\n");
+
+  // Only Close commits: a rewrite whose writer is unwound (here by the
+  // run-time error of a read that fails half way) is dropped whole, a new
+  // file and the rewrite of an old one alike.
+  pf.WriteHostFile("IN.TXT", "line\r\n");
+  for (const char* name : {"NewName.Dat", "FRESH.DAT"}) {
+    try {
+      TextFile in(pf, "IN.TXT");
+      in.Reset();
+      TextFile out(pf, name);
+      out.Rewrite();
+      out.WriteLn(in.ReadLn());
+      out.WriteLn("half");
+      in.Close();
+      in.ReadLn();  // a run-time error: the file is not open
+      ADD_FAILURE() << "no run-time error";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.code, err::kFileNotOpen);
+    }
+  }
+  EXPECT_EQ(pf.ReadHostFile("NEWNAME.DAT"), "x\r\n");
+  EXPECT_EQ(HostNames(pf), (std::vector<std::string>{"IN.TXT", "KOV.INI", "NewName.Dat"}));
+  fs::remove(pf.HostPath("IN.TXT"));
 
   // An empty rewrite leaves an empty file.
   TextFile e(pf, "KOV.INI");
@@ -107,6 +131,7 @@ TEST(TextFile, ARewriteInProgressLeavesNothingBehindWhenTheProgramIsKilled) {
     ASSERT_EQ(pf.Fs().FindFirst("*.*", attr::kAnyFile, st, rec), 0);
     EXPECT_EQ(rec.name, "KOV.INI");
     EXPECT_EQ(pf.Fs().FindNext(st, rec), err::kNoMoreFiles);
+    f.Close();
   }
   EXPECT_EQ(pf.ReadHostFile("KOV.INI"), "new\r\n");
 
@@ -220,10 +245,9 @@ TEST(TextFile, MisuseAndUnforeseenFailuresEndTheProgramWithTheReport) {
               k.want)
         << k.name;
   }
-  // A program ended with a file open for writing leaves what it wrote, as
-  // under DOS; the file read from is untouched.
-  EXPECT_TRUE(pf.HostFileExists("OUT.TXT"));
-  EXPECT_EQ(pf.ReadHostFile("OUT.TXT"), "");
+  // A program ended with a file open for a rewrite leaves nothing of it:
+  // only a Close commits one. The file read from is untouched.
+  EXPECT_FALSE(pf.HostFileExists("OUT.TXT"));
   EXPECT_EQ(pf.ReadHostFile("IN.TXT"), "x\r\n");
   EXPECT_FALSE(pf.HostFileExists("NEW.TXT"));
 }

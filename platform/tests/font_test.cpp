@@ -259,9 +259,16 @@ class OnTerminal {
   // The program ends, and its session with it.
   void Release() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    EndUnreaped();
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+  }
+  // The program ends but is not reaped: it stays a zombie, its number and
+  // start time still in /proc, until Release.
+  void EndUnreaped() {
+    ::kill(pid_, SIGKILL);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
   }
 
  private:
@@ -327,8 +334,15 @@ TEST(TerminalIdentity, EachTerminalKeepsItsOwnSetAndAGoneTerminalsSetGoesWithIt)
   EXPECT_FALSE(fs::exists(dir.path() / "tty5.0-1234.font"));
   EXPECT_TRUE(fs::exists(dir.path() / (idA + ".font")));
 
-  // A ends; a new terminal (which may well get A's device again) starts
-  // with the standard set, and A's goes.
+  // A's session leader ends: while it is a zombie not yet reaped, its
+  // terminal counts as gone all the same.
+  onA->EndUnreaped();
+  EXPECT_FALSE(platform::TerminalStillThere(idA));
+  platform::RemoveGoneTerminals(dir.path());
+  EXPECT_FALSE(fs::exists(dir.path() / (idA + ".font")));
+
+  // A is reaped; a new terminal (which may well get A's device again)
+  // starts with the standard set, and A's goes.
   onA->Release();
   a.reset();
   Pty c;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,9 @@ TEST(RunError, ReportsOnALineOfItsOwnAndEndsWithTheCode) {
   EXPECT_EQ(pf.Row(1).substr(0, 8), "Copying ");
   EXPECT_EQ(pf.Row(2).substr(0, 31), "Runtime error 3: Path not found");
   EXPECT_EQ(pf.Row(2)[31], ' ');
-  EXPECT_EQ(pf.AttrAt(1, 2), 0x1E);
+  // A plain line, light grey on black, whatever the colours in force.
+  EXPECT_EQ(pf.AttrAt(1, 2), 0x07);
+  EXPECT_EQ(pf.AttrAt(40, 2), 0x07);
   EXPECT_EQ(pf.Crt().WhereY(), 3);
 
   // In column 1 no empty line is put first.
@@ -204,6 +207,64 @@ TEST(RunError, ReportsOnALineOfItsOwnAndEndsWithTheCode) {
   const int flushes = pf.Flushes();
   RunGuarded(pf, [] {});
   EXPECT_EQ(pf.Flushes(), flushes + 1);
+}
+
+// Wherever the cursor stands (in a box, over a line above the screen's
+// last text), the report goes below everything the screen shows, never
+// over it; a screen that is full scrolls up to make room.
+TEST(RunError, StandsBelowTheScreensTextNeverOverABox) {
+  struct Case {
+    const char* what;
+    std::function<void(HeadlessPlatform&)> draw;
+    int reportRow;  // where the report stands at the end
+    int keptRow;    // a row of the picture, and where it went
+    int keptAt;
+  };
+  const auto box = [](HeadlessPlatform& pf, int top, int bottom) {
+    pf.Crt().Window(10, top, 60, bottom);
+    pf.Crt().TextBackground(1);
+    pf.Crt().ClrScr();
+    pf.Crt().Window(11, top + 1, 59, bottom);  // the cursor inside the box
+    pf.Crt().GotoXY(3, 2);
+  };
+  const Case cases[] = {
+      {"a box in the middle, the cursor in it",
+       [&](HeadlessPlatform& pf) {
+         pf.Crt().Write("Installing");
+         box(pf, 8, 12);
+       },
+       13, 8, 8},
+      {"a line written over the top while the text goes on below",
+       [](HeadlessPlatform& pf) {
+         pf.Crt().GotoXY(1, 6);
+         pf.Crt().Write("the last line");
+         pf.Crt().GotoXY(5, 2);
+       },
+       7, 6, 6},
+      {"a box down to the last row: the screen scrolls",
+       [&](HeadlessPlatform& pf) { box(pf, 20, 25); }, 24, 25, 23},
+      {"blanks on black are no text",
+       [](HeadlessPlatform& pf) {
+         pf.Crt().Write("top");
+         pf.Crt().GotoXY(1, 9);
+         pf.Crt().Write(std::string(80, ' '));
+         pf.Crt().GotoXY(1, 2);
+       },
+       2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    HeadlessPlatform pf;
+    c.draw(pf);
+    const std::string kept = pf.Row(c.keptRow);
+    EXPECT_EQ(RunGuarded(pf, [&] { pf.RunError(5); }), 5) << c.what;
+    EXPECT_EQ(pf.TrimmedRow(c.reportRow), "Runtime error 5: File access denied") << c.what << "\n"
+                                                                                 << pf.Dump();
+    EXPECT_EQ(pf.AttrAt(1, c.reportRow), 0x07) << c.what;
+    EXPECT_EQ(pf.Row(c.keptAt), kept) << c.what << "\n" << pf.Dump();
+    // The cursor on a fresh line below it, for what comes after the program.
+    EXPECT_EQ(pf.Crt().CursorRow(), c.reportRow + 1) << c.what;
+    EXPECT_EQ(pf.Crt().CursorCol(), 1) << c.what;
+  }
 }
 
 TEST(Headless, DumpShowsEveryRow) {

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -13,15 +15,19 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/exec/dosbox.h"
+#include "platform/exec/dosbox_settings.h"
 #include "platform/exec/program_start.h"
+#include "platform/exec/spawn.h"
 #include "platform/headless/headless.h"
 #include "platform/testing/link_peers.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/scratch.h"
 
 namespace {
 
@@ -270,6 +276,342 @@ TEST(DosBoxConfig, MountsTheDrivesAndStaysQuietWithoutSound) {
             std::string::npos);
 }
 
+// ---- What DOSBox is given: the user's files layered, the run's folder ----------
+
+// DOSBox as a start hands it over, never run: the command, the text of each
+// -conf while it is there, and an end of the test's choosing (the loader's
+// report, "" for none, and DOSBox's status). GAME.EXE in C:\GAMES\DUKE3D.
+class DosBoxCapture : public HeadlessPlatform {
+ public:
+  DosBoxCapture() {
+    SetRealStarts(true);
+    const fs::path fake = bin_.path() / "dosbox";
+    std::ofstream(fake) << "#!/bin/sh\nexit 1\n";
+    fs::permissions(fake, fs::perms(0755));
+    SetHostEnv("PATH", bin_.path().string());
+    WriteHostFile("GAMES\\DUKE3D\\GAME.EXE", "MZ");
+    EXPECT_EQ(Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
+  }
+  fs::path Game() const { return fs::absolute(HostPath("GAMES\\DUKE3D")); }
+  fs::path Mine() { return *platform::dosbox::UserSettingsFile(Exec().Env()); }
+  std::string Log() { return platform::testing::Slurp(platform::dosbox::LogFile(Exec().Env())); }
+  // The -conf files in the order given.
+  std::vector<fs::path> Confs() const {
+    std::vector<fs::path> confs;
+    for (std::size_t i = 0; cmd && i + 1 < cmd->args.size(); i += 2) {
+      EXPECT_EQ(cmd->args[i], "-conf");
+      confs.push_back(cmd->args[i + 1]);
+    }
+    return confs;
+  }
+
+  std::string report = std::string(3, '\0');
+  int dosboxStatus = 0;
+  std::optional<platform::HostCommand> cmd;
+  std::vector<std::string> texts;
+  bool runFolderInDrive = false;
+
+ protected:
+  bool HostRun(const StartRecord&, const platform::HostCommand& c) override {
+    cmd = c;
+    texts.clear();
+    for (std::size_t i = 1; i < c.args.size(); i += 2)
+      texts.push_back(platform::testing::Slurp(c.args[i]));
+    runFolderInDrive =
+        fs::weakly_canonical(c.cwd).string().starts_with(fs::weakly_canonical(DriveC()).string());
+    if (!report.empty()) std::ofstream(c.cwd / "A" / "KOVRUN.OUT", std::ios::binary) << report;
+    if (c.exitCode != nullptr) *c.exitCode = dosboxStatus;
+    return true;
+  }
+
+ private:
+  platform::testing::TempDir bin_;
+};
+
+// A user file as a test lays it out.
+struct UserSpot {
+  enum Kind { kAbsent, kText, kFolder, kPipe, kDangling } kind = kAbsent;
+  std::string text;
+};
+UserSpot Text(std::string text) {
+  return {UserSpot::kText, std::move(text)};
+}
+void Lay(const fs::path& file, const UserSpot& u) {
+  if (u.kind == UserSpot::kAbsent) return;
+  fs::create_directories(file.parent_path());
+  switch (u.kind) {
+    case UserSpot::kText:
+      std::ofstream(file, std::ios::binary) << u.text;
+      break;
+    case UserSpot::kFolder:
+      fs::create_directory(file);
+      break;
+    case UserSpot::kPipe:
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+      break;
+    case UserSpot::kDangling:
+      fs::create_symlink(file.parent_path() / "gone", file);
+      break;
+    case UserSpot::kAbsent:
+      break;
+  }
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+  for (std::size_t at; (at = text.find(what)) != std::string::npos;)
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+struct LayerCase {
+  const char* name;
+  UserSpot mine, game;  // ~/.config/kov/dosbox.conf, the game's kovbox.conf
+  std::vector<std::pair<const char*, const char*>> env;
+  std::vector<const char*> confs;  // "suite", "mine", "game", "links", in DOSBox's order
+  std::vector<std::string> notes;  // the log's notes; {mine} and {game} for the files
+};
+
+TEST(DosBoxSettings, TheUsersFilesComeBetweenTheSuitesAndTheLogSaysWhatDoesNotCount) {
+  const LayerCase cases[] = {
+      {"no user file", {}, {}, {}, {"suite"}, {}},
+      {"the user's alone", Text("[cpu]\ncycles=fixed 20000\n"), {}, {}, {"suite", "mine"}, {}},
+      {"the game's alone", {}, Text("[sdl]\nfullscreen=true\n"), {}, {"suite", "game"}, {}},
+      {"both: the game's read last",
+       Text("[dosbox]\nmemsize=8\n"),
+       Text("[dosbox]\nmemsize=4\n"),
+       {},
+       {"suite", "mine", "game"},
+       {}},
+      {"the user's a folder",
+       {UserSpot::kFolder, ""},
+       Text("[dos]\nems=false\n"),
+       {},
+       {"suite", "game"},
+       {"{mine} is a folder: not given to DOSBox"}},
+      {"the game's a pipe, which would hold DOSBox up",
+       {},
+       {UserSpot::kPipe, ""},
+       {},
+       {"suite"},
+       {"{game} is not a plain file: not given to DOSBox"}},
+      {"a link to nothing",
+       {UserSpot::kDangling, ""},
+       {},
+       {},
+       {"suite"},
+       {"{mine} is a link to nothing: not given to DOSBox"}},
+      {"serial1 while DOS_COM1 is set",
+       Text("[serial]\nserial1=disabled\nserial2=dummy\n"),
+       {},
+       {{"DOS_COM1", "modem"}},
+       {"suite", "mine", "links"},
+       {"{mine} line 2: serial1 is the suite's while DOS_COM1 is set: this line does not count"}},
+      {"ipx while DOS_IPX is set, and an [autoexec]",
+       {},
+       Text("[ipx]\n  IPX = false\n[autoexec]\nmount c /\nc:\n"),
+       {{"DOS_IPX", "127.0.0.1"}},
+       {"suite", "game", "links"},
+       {"{game} line 2: ipx is the suite's while DOS_IPX is set: this line does not count",
+        "{game} line 4: [autoexec] is the suite's, which starts the program: these lines do not "
+        "run"}},
+      {"links and no user file", {}, {}, {{"DOS_COM2", "modem"}}, {"suite", "links"}, {}},
+      {"what DOSBox passes over in silence",
+       Text("fullscreen=true\n[SDL]\nfulscreen=true\nFullScreen = true\n[sound]\nrate=22050\n"
+            "nonsense\n# a comment\n[autoexec]\n# only comments here\n\n"),
+       {},
+       {},
+       {"suite", "mine"},
+       {"{mine} line 1: \"fullscreen=true\" stands in no section: DOSBox passes it over",
+        "{mine} line 3: fulscreen is no setting of [sdl] in DOSBox 0.74: DOSBox passes it over",
+        "{mine} line 5: [sound] is no section of DOSBox 0.74: the lines after it count as [sdl]'s",
+        "{mine} line 6: rate is no setting of [sdl] in DOSBox 0.74: DOSBox passes it over",
+        "{mine} line 7: \"nonsense\" is no setting (no \"=\"): DOSBox passes it over"}},
+  };
+  for (const LayerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosBoxCapture pf;
+    for (const auto& [name, value] : c.env) pf.SetHostEnv(name, std::string(value));
+    Lay(pf.Mine(), c.mine);
+    Lay(pf.Game() / "kovbox.conf", c.game);
+    ASSERT_EQ(pf.RunProgram("GAME.EXE", " -x"), 0) << pf.Starts().back().refusal;
+    ASSERT_TRUE(pf.cmd);
+    const fs::path run = pf.cmd->cwd;
+    const std::map<std::string, fs::path> named = {{"suite", run / "dosbox.conf"},
+                                                   {"mine", pf.Mine()},
+                                                   {"game", pf.Game() / "kovbox.conf"},
+                                                   {"links", run / "links.conf"}};
+    std::vector<fs::path> want;
+    for (const char* conf : c.confs) want.push_back(named.at(conf));
+    EXPECT_EQ(pf.Confs(), want);
+    // The suite's own [autoexec] comes first and quits DOSBox; the links come
+    // last.
+    EXPECT_TRUE(pf.texts.front().ends_with("a:\\kovload.com\nexit\n")) << pf.texts.front();
+    const bool linked = c.confs.back() == std::string("links");
+    if (linked) {
+      EXPECT_TRUE(pf.texts.back().find("\n[serial]\n") != std::string::npos ||
+                  pf.texts.back().find("\n[ipx]\n") != std::string::npos)
+          << pf.texts.back();
+    }
+
+    // The log: the command line, the notes, how to run it again, DOSBox's
+    // output, the end.
+    std::vector<std::string> words = {pf.cmd->exe.string()};
+    words.insert(words.end(), pf.cmd->args.begin(), pf.cmd->args.end());
+    const platform::HostEnv& env = pf.Exec().Env();
+    std::vector<std::string> rerun = {pf.cmd->exe.string(), "-conf",
+                                      platform::dosbox::LastConfigFile(env).string()};
+    for (const fs::path& conf : pf.Confs()) {
+      if (conf == named.at("mine") || conf == named.at("game"))
+        rerun.insert(rerun.end(), {"-conf", conf.string()});
+    }
+    if (linked) rerun.insert(rerun.end(), {"-conf", platform::dosbox::LastLinksFile(env).string()});
+    std::string log = platform::dosbox::ShellLine(words) + "\n";
+    for (const std::string& note : c.notes)
+      log += "kov: " +
+             Replaced(Replaced(note, "{mine}", pf.Mine().string()), "{game}",
+                      (pf.Game() / "kovbox.conf").string()) +
+             "\n";
+    log += "kov: to run it again: " + platform::dosbox::ShellLine(rerun) + "\n" +
+           "kov: DOSBox's own output follows\n" + "kov: GAME.EXE ended with exit code 0\n";
+    EXPECT_EQ(pf.Log(), log);
+    EXPECT_TRUE(fs::is_regular_file(platform::dosbox::LastConfigFile(env)));
+    EXPECT_EQ(fs::exists(platform::dosbox::LastLinksFile(env)), linked);
+  }
+}
+
+// Where a start's own folder goes: never inside a drive, never by a
+// relative path; with nowhere to go, the start is refused with what was
+// tried.
+struct PlaceCase {
+  const char* name;
+  // Settings, each "{scratch}" a folder of the test's and "{drive}" drive C.
+  std::vector<std::pair<const char*, std::optional<std::string>>> env;
+  const char* parent;  // where the run's folder is made, or nullptr: refused
+  const char* refusal = "";
+};
+
+TEST(DosBoxSettings, TheRunsFolderIsAbsoluteAndOutsideTheDrivesOrTheStartIsRefused) {
+  const std::string uid = std::to_string(::geteuid());
+  const PlaceCase cases[] = {
+      {"HOME with an apostrophe, XDG_CACHE_HOME unset, TMPDIR missing",
+       {{"HOME", "{scratch}/o'neil"},
+        {"XDG_CACHE_HOME", std::nullopt},
+        {"TMPDIR", "{scratch}/no such"}},
+       "{scratch}/o'neil/.cache/kov"},
+      {"XDG_CACHE_HOME relative: not taken",
+       {{"HOME", "{scratch}/home"}, {"XDG_CACHE_HOME", "cache"}},
+       "{scratch}/home/.cache/kov"},
+      {"a cache that DOSBox's shell cannot name: TMPDIR",
+       {{"XDG_CACHE_HOME", "{scratch}/100%"}, {"TMPDIR", "{scratch}/tmp"}},
+       "{scratch}/tmp"},
+      {"the cache in drive C and TMPDIR missing: /tmp",
+       {{"XDG_CACHE_HOME", "{drive}/cache"}, {"TMPDIR", "{scratch}/no such"}},
+       "/tmp"},
+      {"no HOME, TMPDIR relative: a cache of the user's in /tmp",
+       {{"HOME", std::nullopt}, {"XDG_CACHE_HOME", std::nullopt}, {"TMPDIR", "tmp"}},
+       "/tmp/kov-cache-UID"},
+      {"a modem, and a blank in the cache",
+       {{"XDG_CACHE_HOME", "{scratch}/my cache"}, {"DOS_COM3", "modem"}},
+       "/tmp"},
+      {"nowhere: the cache a file, TMPDIR missing, /tmp in drive D",
+       {{"XDG_CACHE_HOME", "{scratch}/file"}, {"TMPDIR", "{scratch}/no such"}, {"DRIVE_D", "/tmp"}},
+       nullptr,
+       "No folder for DOSBox's files; tried:\n"
+       "cache: missing; TMPDIR: missing; /tmp: in drive D"},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosBoxCapture pf;
+    platform::testing::TempDir scratch;
+    for (const char* dir : {"o'neil", "home", "100%", "tmp", "my cache"})
+      fs::create_directories(scratch.path() / dir);
+    std::ofstream(scratch.path() / "file") << "x";
+    const auto expand = [&](std::string v) {
+      v = Replaced(v, "{scratch}", scratch.path().string());
+      v = Replaced(v, "UID", uid);
+      return Replaced(v, "{drive}", pf.DriveC().string());
+    };
+    for (const auto& [name, value] : c.env) {
+      if (name == std::string("DRIVE_D")) {
+        pf.Fs() = platform::DosFs({{'C', pf.DriveC()}, {'D', *value}});
+        ASSERT_EQ(pf.Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
+      } else {
+        pf.SetHostEnv(name, value ? std::optional<std::string>(expand(*value)) : std::nullopt);
+      }
+    }
+    const int result = pf.RunProgram("GAME.EXE", "");
+    if (c.parent == nullptr) {
+      EXPECT_NE(result, 0);
+      EXPECT_FALSE(pf.cmd);
+      EXPECT_EQ(pf.Starts().back().refusal, c.refusal);
+    } else {
+      ASSERT_EQ(result, 0) << pf.Starts().back().refusal;
+      ASSERT_TRUE(pf.cmd);
+      EXPECT_EQ(pf.cmd->cwd.parent_path(), expand(c.parent));
+      EXPECT_FALSE(pf.runFolderInDrive) << pf.cmd->cwd;
+      for (const fs::path& conf : pf.Confs()) EXPECT_TRUE(conf.is_absolute()) << conf;
+      EXPECT_EQ(pf.Confs().front(), pf.cmd->cwd / "dosbox.conf");
+    }
+    // Nothing of DOSBox's was ever made in the game's folder.
+    for (const auto& entry : fs::recursive_directory_iterator(pf.DriveC()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("dosbox-")) << entry.path();
+  }
+}
+
+// How a start ends, from what the loader left in KOVRUN.OUT and DOSBox's
+// status: a program's exit code; DOSBox ended by the user (Ctrl+C, its
+// window closed) once the loader had started, which loses nothing and asks
+// nothing; or a box that says what went wrong and where DOSBox's messages
+// are.
+struct EndCase {
+  const char* name;
+  std::string report;
+  int status;
+  bool started;
+  std::optional<int> exitCode;
+  const char* refusal;
+  const char* logLine;
+};
+
+TEST(DosBoxSettings, TheEndIsReadFromTheLoadersReportAndDosBoxsStatus) {
+  const std::string running("\x02\0\0", 3);
+  const EndCase cases[] = {
+      {"the program's end", std::string("\0\x07\0", 3), 0, true, 7, "",
+       "GAME.EXE ended with exit code 7"},
+      {"a program DOS cannot start", std::string("\x01\x02\x04", 3), 0, false, std::nullopt,
+       "DOS cannot start it (error 2: File not found)",
+       "DOS cannot start it (error 2: File not found)"},
+      {"Ctrl+C: DOSBox quits", running, 0, true, std::nullopt, "",
+       "DOSBox was ended (Ctrl+C, or its window closed) before GAME.EXE ended"},
+      {"Ctrl+C: DOSBox killed by it", running, 130, true, std::nullopt, "",
+       "DOSBox was ended (Ctrl+C, or its window closed) before GAME.EXE ended"},
+      {"Ctrl+C before the loader ran", "", 130, true, std::nullopt, "",
+       "DOSBox was ended (Ctrl+C, or its window closed) before GAME.EXE ended"},
+      {"DOSBox crashed meanwhile", running, 139, false, std::nullopt,
+       "DOSBox ended while the program ran (status 139)\nIts messages: {log}",
+       "DOSBox ended while the program ran (status 139)"},
+      {"DOSBox ended before the loader ran", "", 1, false, std::nullopt,
+       "DOSBox ended before the program started (status 1)\nIts messages: {log}",
+       "DOSBox ended before the program started (status 1)"},
+      {"DOSBox quit before the loader ran", "", 0, false, std::nullopt,
+       "DOSBox ended before the program started (status 0)\nIts messages: {log}",
+       "DOSBox ended before the program started (status 0)"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosBoxCapture pf;
+    pf.report = c.report;
+    pf.dosboxStatus = c.status;
+    pf.RunProgram("GAME.EXE", "");
+    const StartRecord& rec = pf.Starts().back();
+    EXPECT_EQ(rec.started, c.started);
+    EXPECT_EQ(rec.exitCode, c.exitCode);
+    const std::string log = platform::dosbox::LogFile(pf.Exec().Env()).string();
+    EXPECT_EQ(rec.refusal, Replaced(c.refusal, "{log}", log));
+    EXPECT_TRUE(pf.Log().ends_with("kov: " + std::string(c.logLine) + "\n")) << pf.Log();
+  }
+}
+
 // ---- DOS programs in DOSBox ---------------------------------------------------------
 
 // What DOSTEST.COM (testing/dostest.asm) wrote: its command tail, its current
@@ -359,18 +701,127 @@ TEST_F(DosBoxTest, RunsInTheCurrentDirectoryReadsItsFileAndGivesItsExitCode) {
   EXPECT_EQ(r.dir, "C:\\GAMES\\DUKE3D");
   EXPECT_EQ(r.file, "[Commit]\r\nCOMMTYPE = 3\r\n");
 
-  // DOSBox's talk went to the log, the run's folder is gone, the drive's
-  // files are all still there, and our own environment is as it was.
+  // DOSBox's talk went to the log, the run's folder is gone (the cache
+  // keeps the log and the configuration to run it again), the drive's files
+  // are all still there, and our own environment is as it was.
   const fs::path log = platform::dosbox::LogFile(pf.Exec().Env());
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("DOSBox version"), std::string::npos) << log;
+  EXPECT_TRUE(text.ends_with("kov: DOSTEST.EXE ended with exit code 42\n")) << text;
+  std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(log.parent_path()))
-    EXPECT_EQ(entry.path().filename(), "dosbox.log");
+    kept.push_back(entry.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"dosbox.log", "last-dosbox.conf"}));
   EXPECT_TRUE(pf.HostFileExists("BIN\\DOSTEST.COM"));
   EXPECT_TRUE(pf.HostFileExists("GAMES\\DUKE3D\\COMMIT.DAT"));
   audio = std::getenv("SDL_AUDIODRIVER");
   EXPECT_EQ(audio ? audio : "(unset)", audioBefore);
+}
+
+// What DOSPROBE.COM (testing/dosprobe.asm) saw of the DOS machine from
+// inside DOS: the XMS driver's free memory and the ports COM1 to COM4.
+struct Probe {
+  int xmsKb = -1;
+  std::vector<int> com;
+};
+Probe ReadProbe(const std::string& out) {
+  Probe p;
+  if (out.size() != 10) return p;
+  const auto word = [&](std::size_t i) {
+    return static_cast<unsigned char>(out[2 * i]) | static_cast<unsigned char>(out[2 * i + 1]) << 8;
+  };
+  p.xmsKb = word(0);
+  for (std::size_t i = 1; i < 5; ++i) p.com.push_back(word(i));
+  return p;
+}
+
+struct SeenCase {
+  const char* name;
+  UserSpot mine, game;
+  std::vector<std::pair<const char*, const char*>> env;
+  int xmsAbove, xmsBelow;  // the free XMS memory lies between, in KB
+  int com1;                // COM1's port, 0 where there is none
+};
+
+TEST_F(DosBoxTest, TheUsersSettingsCountInsideDosTheGamesLastAndTheLinksAlwaysTheSuites) {
+  fs::copy_file(platform::testing::BinDir() / "dosprobe.com", pf.HostPath("BIN\\DOSPROBE.COM"));
+  const UserSpot four = Text("[dosbox]\nmemsize=4\n");
+  const UserSpot noCom1 = Text("[serial]\nserial1=disabled\n");
+  const SeenCase cases[] = {
+      {"the suite's memsize=16 alone", {}, {}, {}, 12 * 1024, 16 * 1024, 0x3F8},
+      {"the user's memsize=4", four, {}, {}, 2 * 1024, 4 * 1024, 0x3F8},
+      {"the game's memsize=8 after it",
+       four,
+       Text("[DOSBox]\nMemSize = 8\n"),
+       {},
+       4 * 1024,
+       8 * 1024,
+       0x3F8},
+      {"the game's a folder: the user's alone",
+       four,
+       {UserSpot::kFolder, ""},
+       {},
+       2 * 1024,
+       4 * 1024,
+       0x3F8},
+      {"the user's serial1=disabled", noCom1, {}, {}, 12 * 1024, 16 * 1024, 0},
+      {"serial1=disabled while DOS_COM1 is set",
+       noCom1,
+       {},
+       {{"DOS_COM1", "modem"}},
+       12 * 1024,
+       16 * 1024,
+       0x3F8},
+  };
+  const fs::path mine = *platform::dosbox::UserSettingsFile(pf.Exec().Env());
+  const fs::path game = fs::absolute(pf.HostPath("GAMES\\DUKE3D")) / "kovbox.conf";
+  const fs::path out = pf.HostPath("GAMES\\DUKE3D\\DOSPROBE.OUT");
+  for (const SeenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& f : {mine, game, out}) fs::remove_all(f);
+    Lay(mine, c.mine);
+    Lay(game, c.game);
+    for (const auto& [name, value] : c.env) pf.SetHostEnv(name, std::string(value));
+    EXPECT_EQ(pf.RunProgram("C:\\BIN\\DOSPROBE.COM", ""), 0) << Last().refusal;
+    for (const auto& [name, value] : c.env) pf.SetHostEnv(name, std::nullopt);
+    const Probe seen = ReadProbe(platform::testing::Slurp(out));
+    EXPECT_GT(seen.xmsKb, c.xmsAbove);
+    EXPECT_LT(seen.xmsKb, c.xmsBelow);
+    ASSERT_EQ(seen.com.size(), 4u);
+    EXPECT_EQ(seen.com[0], c.com1);
+  }
+
+  // The last start again by hand, as the log says: the same machine.
+  Lay(game, Text("[dosbox]\nmemsize=8\n"));
+  ASSERT_EQ(pf.RunProgram("C:\\BIN\\DOSPROBE.COM", ""), 0) << Last().refusal;
+  const Probe before = ReadProbe(platform::testing::Slurp(out));
+  fs::remove(out);
+  const platform::HostEnv& env = pf.Exec().Env();
+  const std::optional<fs::path> dosbox = platform::dosbox::FindOnPath("dosbox", env);
+  ASSERT_TRUE(dosbox);
+  platform::HostCommand again;
+  again.exe = *dosbox;
+  again.args = {"-conf", platform::dosbox::LastConfigFile(env).string(),
+                "-conf", mine.string(),
+                "-conf", game.string()};
+  std::vector<std::string> words = {again.exe.string()};
+  words.insert(words.end(), again.args.begin(), again.args.end());
+  const std::string log = platform::testing::Slurp(platform::dosbox::LogFile(env));
+  EXPECT_NE(log.find("\nkov: to run it again: " + platform::dosbox::ShellLine(words) + "\n"),
+            std::string::npos)
+      << log;
+  again.cwd = pf.HostPath("BIN");
+  again.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  again.output = pf.HostPath("BIN") / "again.log";
+  {
+    const platform::ScopedHostSettings settings(again);
+    ASSERT_TRUE(platform::SpawnAndWait(again));
+  }
+  const Probe rerun = ReadProbe(platform::testing::Slurp(out));
+  EXPECT_EQ(rerun.xmsKb, before.xmsKb);
+  EXPECT_EQ(rerun.com, before.com);
 }
 
 TEST_F(DosBoxTest, AComImageNamedExeRunsAsDosLoadsIt) {
@@ -420,22 +871,26 @@ TEST(StartStatus, TheScreenSaysWhereTheDosProgramRunsAndWhatItWaitsFor) {
   const std::string links = "DOSBox links: COM2 null modem to 127.0.0.1:" + port;
   const std::vector<std::string> waiting = {
       links, "COM2: waiting for the other side at 127.0.0.1:" + port + " (Esc: play without it)"};
-  EXPECT_EQ(pf.whileRunning, (std::vector<std::string>{
-                                 links, "DUKE3D.EXE is running in the DOSBox window", "dosbox"}));
+  // DOSBox has no window here (SDL_VIDEODRIVER=dummy): the line says how
+  // to end it.
+  const std::string running =
+      "DUKE3D.EXE runs in DOSBox without a window: Ctrl+C ends DOSBox, nothing lost";
+  EXPECT_EQ(pf.whileRunning, (std::vector<std::string>{links, running, "dosbox"}));
   const std::vector<std::vector<std::string>> want = {
-      {"what the screen held", ""},
-      waiting,
-      {links, "DUKE3D.EXE is running in the DOSBox window"},
-      {"what the screen held", ""}};
+      {"what the screen held", ""}, waiting, {links, running}, {"what the screen held", ""}};
   EXPECT_EQ(pf.shown, want);
   ASSERT_EQ(pf.KeyBuffer(), std::deque<std::uint8_t>{27});
   // The terminal's title named the program meanwhile, and was given back.
   EXPECT_EQ(pf.Titles(), (std::vector<std::string>{"DUKE3D.EXE", ""}));
 
-  // A start refused after the wait gives the screen back all the same.
+  // A start refused after the wait gives the screen back all the same:
+  // here no folder will hold DOSBox's files (the cache is no folder, and
+  // /tmp is drive D's).
   const fs::path notAFolder = pf.HostPath("CACHE");
   std::ofstream(notAFolder).put('x');
   pf.SetHostEnv("XDG_CACHE_HOME", notAFolder.string());
+  pf.Fs() = platform::DosFs({{'C', pf.DriveC()}, {'D', "/tmp"}});
+  ASSERT_EQ(pf.Fs().ChDir("C:\\GAMES\\DUKE3D"), 0);
   pf.shown.clear();
   pf.RunProgram("duke3d.exe", " /?");
   EXPECT_NE(pf.Starts().back().refusal.find("No folder for DOSBox"), std::string::npos)

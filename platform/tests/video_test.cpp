@@ -298,6 +298,127 @@ TEST(Picture, SymbolsShowTheFramesColoursInTheirPlaces) {
   }
 }
 
+// A frame of blocks of 4x8 pixels, one a cell of 10x24 pixels: the upper
+// half in index `top`, the lower quarters in `lowerLeft` and `lowerRight`.
+VgaFrame Blocks(std::uint8_t top, std::uint8_t lowerLeft, std::uint8_t lowerRight) {
+  VgaFrame f{};
+  for (int y = 0; y < kVgaHeight; ++y)
+    for (int x = 0; x < kVgaWidth; ++x)
+      f[static_cast<std::size_t>(y * kVgaWidth + x)] =
+          y % 8 < 4 ? top : (x % 4 < 2 ? lowerLeft : lowerRight);
+  return f;
+}
+
+// What a cell of the terminal shows in its upper half, lower left and lower
+// right quarter (r, g, b each), read from its character and colours.
+struct CellView {
+  char32_t symbol;
+  std::array<int, 3> top, lowerLeft, lowerRight;
+};
+CellView ViewCell(VTermScreen* screen, int col, int row) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &cell);
+  VTermColor fg = cell.fg, bg = cell.bg;
+  vterm_screen_convert_color_to_rgb(screen, &fg);
+  vterm_screen_convert_color_to_rgb(screen, &bg);
+  const auto rgb = [](const VTermColor& c) {
+    return std::array<int, 3>{c.rgb.red, c.rgb.green, c.rgb.blue};
+  };
+  // Which of the three parts each symbol that can show them covers.
+  struct Parts {
+    char32_t symbol;
+    bool top, lowerLeft, lowerRight;
+  };
+  constexpr Parts kParts[] = {{U' ', false, false, false},     {U'\u2588', true, true, true},
+                              {U'\u2580', true, false, false}, {U'\u2584', false, true, true},
+                              {U'\u2597', false, false, true}, {U'\u259B', true, true, false},
+                              {U'\u2596', false, true, false}, {U'\u259C', true, false, true}};
+  const char32_t symbol = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+  for (const Parts& p : kParts)
+    if (p.symbol == symbol)
+      return {symbol, rgb(p.top ? fg : bg), rgb(p.lowerLeft ? fg : bg),
+              rgb(p.lowerRight ? fg : bg)};
+  return {symbol, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
+}
+
+TEST(Picture, SymbolsAreChosenForEachPictureAndColouredForEachPalette) {
+  // Cells of 10x24 pixels: 80x25 cells, each over 4x8 pixels of the frame.
+  constexpr std::uint8_t kDark = 10, kLight = 200, kLighter = 210;
+  VgaPalette black{}, greys{}, greys2{};
+  const auto set = [](VgaPalette& p, std::uint8_t i, int v) {
+    for (std::size_t k = 0; k < 3; ++k) p[i * std::size_t{3} + k] = static_cast<std::uint8_t>(v);
+  };
+  set(greys, kDark, 0);  // black above, white and nearly white below
+  set(greys, kLight, 63);
+  set(greys, kLighter, 60);
+  set(greys2, kLight, 1);  // nearly black but for the lower right quarters
+  set(greys2, kLighter, 63);
+  const std::array<int, 3> kBlack{0, 0, 0}, kWhite{255, 255, 255}, kMiddle{130, 130, 130};
+  struct Step {
+    const char* what;
+    VgaFrame frame;
+    const VgaPalette* palette;
+    // The symbol each cell shows, in either of its two forms (the same
+    // shape in the colours swapped), and its three parts.
+    char32_t symbol, inverse;
+    std::array<int, 3> top, lowerLeft, lowerRight;
+  };
+  const VgaFrame halves = Blocks(kDark, kLight, kLighter);
+  const Step steps[] = {
+      // The first frame of a fade in from black: all black, but the
+      // symbols follow the indices.
+      {"in black", halves, &black, 0, 0, kBlack, kBlack, kBlack},
+      // The lower halves light: the symbols kept, the colours the
+      // palette's (the middle of white and nearly white below).
+      {"lit", halves, &greys, U'\u2584', U'\u2580', kBlack, {249, 249, 249}, {249, 249, 249}},
+      // Only the colours change: the same symbols (not the lower right
+      // quarters that these colours alone would have); below, the middle
+      // of nearly black and white.
+      {"colours only", halves, &greys2, U'\u2584', U'\u2580', kBlack, kMiddle, kMiddle},
+      // A new picture: its symbols chosen anew, for the lower right quarter.
+      {"a new picture", Blocks(kDark, kDark, kLighter), &greys2, U'\u2597', U'\u259B', kBlack,
+       kBlack, kWhite},
+  };
+  for (PictureForm form : {PictureForm::kSymbolsTrueColour, PictureForm::kSymbols256}) {
+    SCOPED_TRACE(std::string(PictureFormName(form)));
+    PictureRenderer r(form, 10, 24);
+    ASSERT_EQ(r.Box().cols, 80);
+    ASSERT_EQ(r.Box().rows, 25);
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt(vterm_new(25, 80), vterm_free);
+    vterm_set_utf8(vt.get(), 1);
+    VTermScreen* screen = vterm_obtain_screen(vt.get());
+    vterm_screen_reset(screen, 1);
+    // The nearest of the 256 colours.
+    const int tolerance = form == PictureForm::kSymbols256 ? 8 : 1;
+    const auto near = [tolerance](std::array<int, 3> got, std::array<int, 3> want) {
+      for (std::size_t k = 0; k < 3; ++k)
+        if (std::abs(got[k] - want[k]) > tolerance) return false;
+      return true;
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      const std::string bytes = r.Render(s.frame, *s.palette);
+      vterm_input_write(vt.get(), bytes.data(), bytes.size());
+      vterm_screen_flush_damage(screen);
+      int wrong = 0;
+      for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+          const CellView v = ViewCell(screen, col, row);
+          const bool symbol = s.symbol == 0 || v.symbol == s.symbol || v.symbol == s.inverse;
+          if (!symbol || !near(v.top, s.top) || !near(v.lowerLeft, s.lowerLeft) ||
+              !near(v.lowerRight, s.lowerRight)) {
+            if (wrong++ == 0)
+              ADD_FAILURE() << "cell " << col << "," << row << " shows U+" << std::hex
+                            << static_cast<std::uint32_t>(v.symbol) << std::dec << " " << v.top[0]
+                            << " " << v.lowerLeft[0] << " " << v.lowerRight[0];
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST(Picture, ImageFormsPlaceOnePictureAndKittyRemovesItAgain) {
   for (PictureEncoder encoder : {PictureEncoder::kIndexed, PictureEncoder::kChafa}) {
     SCOPED_TRACE(encoder == PictureEncoder::kChafa ? "chafa" : "indexed");

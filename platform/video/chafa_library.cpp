@@ -22,6 +22,7 @@ std::shared_ptr<const ChafaLibrary> ChafaLibrary::Load(std::string* why) {
   find(lib->canvasUnref, "chafa_canvas_unref");
   find(lib->drawAllPixels, "chafa_canvas_draw_all_pixels");
   find(lib->canvasPrint, "chafa_canvas_print");
+  find(lib->canvasGetCharAt, "chafa_canvas_get_char_at");
   find(lib->termDbGetDefault, "chafa_term_db_get_default");
   find(lib->termDbGetFallbackInfo, "chafa_term_db_get_fallback_info");
   find(lib->termDbDetect, "chafa_term_db_detect");

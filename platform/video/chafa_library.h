@@ -33,12 +33,24 @@ struct ChafaLibrary {
   decltype(&chafa_canvas_unref) canvasUnref = nullptr;
   decltype(&chafa_canvas_draw_all_pixels) drawAllPixels = nullptr;
   decltype(&chafa_canvas_print) canvasPrint = nullptr;
+  decltype(&chafa_canvas_get_char_at) canvasGetCharAt = nullptr;
   decltype(&chafa_term_db_get_default) termDbGetDefault = nullptr;
   decltype(&chafa_term_db_get_fallback_info) termDbGetFallbackInfo = nullptr;
   decltype(&chafa_term_db_detect) termDbDetect = nullptr;
   decltype(&chafa_term_info_have_seq) termInfoHaveSeq = nullptr;
   decltype(&chafa_term_info_unref) termInfoUnref = nullptr;
   gchar* (*stringFree)(GString*, gboolean) = nullptr;  // a macro in some GLibs
+
+  // A new map of the block symbols (space, the full, half, quarter and
+  // eighth blocks), which every font with the box-drawing characters has.
+  ChafaSymbolMap* BlockSymbols() const {
+    ChafaSymbolMap* map = symbolMapNew();
+    symbolMapAddByTags(
+        map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                          CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF |
+                                          CHAFA_SYMBOL_TAG_QUAD));
+    return map;
+  }
 
   // Null when the library or one of its calls is not there; why says which.
   static std::shared_ptr<const ChafaLibrary> Load(std::string* why = nullptr);

@@ -77,19 +77,26 @@ struct PictureRenderer::Chafa {
 PictureRenderer::PictureRenderer(PictureForm form, int cellW, int cellH, int originCol,
                                  int originRow, PictureEncoder encoder)
     : form_(form),
-      encoder_(form == PictureForm::kSixel || form == PictureForm::kKitty ? encoder
-                                                                          : PictureEncoder::kChafa),
+      encoder_(encoder),
       cellW_(std::max(cellW, 1)),
       cellH_(std::max(cellH, 1)),
       originCol_(originCol),
       originRow_(originRow),
       box_(FitPicture(cellW, cellH, form == PictureForm::kSixel ? 24 : 25)) {
-  if (encoder_ == PictureEncoder::kChafa)
+  if (encoder_ == PictureEncoder::kChafa) {
     StartChafa();
-  else if (form_ == PictureForm::kSixel)
+  } else if (form_ == PictureForm::kSixel) {
     sixel_ = std::make_unique<SixelPicture>(box_.cols * cellW_, box_.rows * cellH_);
-  else
+  } else if (form_ == PictureForm::kKitty) {
     kitty_ = std::make_unique<KittyPicture>(box_.cols, box_.rows);
+  } else {
+    // chafa chooses the symbols.
+    chafa_ = std::make_unique<Chafa>();
+    chafa_->lib = ChafaLibrary::Load(&chafa_->why);
+    if (chafa_->lib)
+      symbols_ = std::make_unique<SymbolPicture>(chafa_->lib, box_.cols, box_.rows, cellW_, cellH_,
+                                                 form_ == PictureForm::kSymbols256);
+  }
 }
 
 void PictureRenderer::StartChafa() {
@@ -114,11 +121,7 @@ void PictureRenderer::StartChafa() {
       lib.setPixelMode(c.config, CHAFA_PIXEL_MODE_SYMBOLS);
       lib.setCanvasMode(c.config, form_ == PictureForm::kSymbols256 ? CHAFA_CANVAS_MODE_INDEXED_240
                                                                     : CHAFA_CANVAS_MODE_TRUECOLOR);
-      c.symbols = lib.symbolMapNew();
-      lib.symbolMapAddByTags(
-          c.symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                                  CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF |
-                                                  CHAFA_SYMBOL_TAG_QUAD));
+      c.symbols = lib.BlockSymbols();
       lib.setSymbolMap(c.config, c.symbols);
       break;
     case PictureForm::kSixel:
@@ -143,27 +146,34 @@ PictureRenderer::~PictureRenderer() = default;
 
 std::string PictureRenderer::Render(const VgaFrame& frame, const VgaPalette& palette) {
   if (encoder_ == PictureEncoder::kChafa) return RenderWithChafa(frame, palette);
+  if (Symbols() && !symbols_) return NoPicture();
   std::string bytes(kBeginFrame);
-  // A sixel picture leaves the cursor beside itself, not below, so that
-  // one reaching the last row does not scroll the screen.
-  if (sixel_) bytes += kSixelCursorBeside;
-  bytes += At(originCol_ + box_.col - 1, originRow_ + box_.row - 1);
-  if (sixel_)
-    sixel_->Append(frame, palette, bytes);
-  else
-    kitty_->Append(frame, palette, bytes);  // in the place of the one before
+  if (symbols_) {
+    symbols_->Append(frame, palette, originCol_ + box_.col - 1, originRow_ + box_.row - 1, bytes);
+  } else {
+    // A sixel picture leaves the cursor beside itself, not below, so that
+    // one reaching the last row does not scroll the screen.
+    if (sixel_) bytes += kSixelCursorBeside;
+    bytes += At(originCol_ + box_.col - 1, originRow_ + box_.row - 1);
+    if (sixel_)
+      sixel_->Append(frame, palette, bytes);
+    else
+      kitty_->Append(frame, palette, bytes);  // in the place of the one before
+  }
   bytes += "\x1b[0m";
   bytes += kEndFrame;
   return bytes;
 }
 
+std::string PictureRenderer::NoPicture() const {
+  // No picture can be drawn: the area says why, in the middle.
+  const std::string text = ("No picture: " + chafa_->why).substr(0, 78);
+  return Blackout() + "\x1b[0m" +
+         At(originCol_ + (80 - static_cast<int>(text.size())) / 2, originRow_ + 12) + text;
+}
+
 std::string PictureRenderer::RenderWithChafa(const VgaFrame& frame, const VgaPalette& palette) {
-  if (!chafa_->lib) {
-    // No picture can be drawn: the area says why, in the middle.
-    const std::string text = ("No picture: " + chafa_->why).substr(0, 78);
-    return Blackout() + "\x1b[0m" +
-           At(originCol_ + (80 - static_cast<int>(text.size())) / 2, originRow_ + 12) + text;
-  }
+  if (!chafa_->lib) return NoPicture();
   // The colour registers as 8-bit colours, then the pixels through them.
   std::uint32_t lut[256];
   for (std::size_t i = 0; i < 256; ++i) {
@@ -187,7 +197,7 @@ std::string PictureRenderer::RenderWithChafa(const VgaFrame& frame, const VgaPal
   const std::string_view text(printed->str, printed->len);
   std::string bytes(kBeginFrame);
   const int col = originCol_ + box_.col - 1, row = originRow_ + box_.row - 1;
-  if (form_ == PictureForm::kSymbolsTrueColour || form_ == PictureForm::kSymbols256) {
+  if (Symbols()) {
     // Row by row, each put in its place (never a line feed that could
     // scroll the terminal).
     std::size_t start = 0;

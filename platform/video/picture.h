@@ -10,6 +10,7 @@
 
 #include "platform/video/kitty.h"
 #include "platform/video/sixel.h"
+#include "platform/video/symbols.h"
 #include "platform/video/video.h"
 
 namespace platform {
@@ -17,10 +18,11 @@ namespace platform {
 enum class PictureForm { kSymbolsTrueColour, kSymbols256, kSixel, kKitty };
 std::string_view PictureFormName(PictureForm form);
 
-// How the sixel and kitty forms are made: sixels from the frame's palette
-// indices and kitty frames deflated (kIndexed), or through chafa from the
-// frame in true colour (kChafa), for a terminal with fewer colour
-// registers than the 256 of the palette. Symbols are always chafa's.
+// How a form is made from the frame's palette indices (kIndexed): sixels
+// with a colour register for each palette entry, kitty frames deflated,
+// symbols chosen once for a picture and coloured again for each frame; or
+// through chafa from the frame in true colour, each frame anew (kChafa),
+// for a terminal with fewer colour registers than the 256 of the palette.
 enum class PictureEncoder { kIndexed, kChafa };
 
 // Where the picture stands, in text cells (1-based) of the 80x25 area.
@@ -56,7 +58,11 @@ class PictureRenderer {
 
  private:
   struct Chafa;
+  bool Symbols() const {
+    return form_ == PictureForm::kSymbolsTrueColour || form_ == PictureForm::kSymbols256;
+  }
   void StartChafa();
+  std::string NoPicture() const;
   std::string RenderWithChafa(const VgaFrame& frame, const VgaPalette& palette);
 
   PictureForm form_;
@@ -67,6 +73,7 @@ class PictureRenderer {
   std::unique_ptr<Chafa> chafa_;
   std::unique_ptr<SixelPicture> sixel_;
   std::unique_ptr<KittyPicture> kitty_;
+  std::unique_ptr<SymbolPicture> symbols_;
   std::string rgba_;
 };
 

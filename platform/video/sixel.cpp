@@ -4,25 +4,17 @@
 #include <array>
 #include <cstring>
 
+#include "platform/video/decimal.h"
+
 namespace platform {
 
 namespace {
-
-void AppendNumber(std::string& out, unsigned v) {
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) out.push_back(digits[--n]);
-}
 
 // n sixels of one pattern: "!n" and the pattern where that is shorter.
 void AppendRun(std::string& out, char sixel, unsigned n) {
   if (n >= 4) {
     out.push_back('!');
-    AppendNumber(out, n);
+    AppendDecimal(out, n);
     out.push_back(sixel);
   } else {
     out.append(n, sixel);
@@ -61,16 +53,16 @@ void SixelPicture::Append(const VgaFrame& frame, const VgaPalette& palette, std:
   // Pixels of 1:1, the size given; positions of pattern 0 are left as they
   // are (every pixel is set by one colour).
   out += "\x1bP0;1;0q\"1;1;";
-  AppendNumber(out, static_cast<unsigned>(w_));
+  AppendDecimal(out, static_cast<unsigned>(w_));
   out.push_back(';');
-  AppendNumber(out, static_cast<unsigned>(h_));
+  AppendDecimal(out, static_cast<unsigned>(h_));
   for (int i = 0; i < kColours; ++i) {
     out.push_back('#');
-    AppendNumber(out, static_cast<unsigned>(i));
+    AppendDecimal(out, static_cast<unsigned>(i));
     out += ";2;";
     for (int k = 0; k < 3; ++k) {
       if (k > 0) out.push_back(';');
-      AppendNumber(
+      AppendDecimal(
           out, static_cast<unsigned>(SixelPercent(palette[static_cast<std::size_t>(i * 3 + k)])));
     }
   }
@@ -117,7 +109,7 @@ void SixelPicture::EncodePixels(const VgaFrame& frame) {
     for (std::size_t u = 0; u < used.size(); ++u) {
       const std::uint8_t c = used[u];
       data_.push_back('#');
-      AppendNumber(data_, c);
+      AppendDecimal(data_, c);
       std::uint8_t* row = bits_.data() + static_cast<std::size_t>(c) * kVgaWidth;
       char run = '?';
       unsigned n = start[static_cast<std::size_t>(lo[c])];  // empty up to the first

@@ -19,6 +19,8 @@
 #include "platform/dos/beneath.h"
 #include "platform/headless/headless.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/screen_rows.h"
+#include "textui/start_folder.h"
 #include "textui/suite.h"
 
 namespace {
@@ -209,9 +211,13 @@ TEST_F(UninstallTest, WithoutTheListItEndsAfterBothQuestions) {
   fs::remove(pf.HostPath("KOV\\deisvox.un"));
   pf.TypeKeys("yy");
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(Lines(pf), With(kIntro, {"Did you run 'INSTKOV.EXE' before UnInstall?  (Y/N)",
-                                     "Locating 'DEISVOX.UN' :", "Cannot find 'DEISVOX.UN'",
-                                     textui::AbortLine()}));
+  std::vector<std::string> want = {"Did you run 'INSTKOV.EXE' before UnInstall?  (Y/N)",
+                                   "Locating 'DEISVOX.UN' :", "Cannot find 'DEISVOX.UN'",
+                                   textui::AbortLine()};
+  for (const std::string& row :
+       platform::testing::ScreenRows(textui::NotFoundLines(pf, "DEISVOX.UN")))
+    want.push_back(row);
+  EXPECT_EQ(Lines(pf), With(kIntro, want));
   EXPECT_TRUE(Exists("KOV\\KOV.EXE"));
 }
 
@@ -543,6 +549,19 @@ TEST(UninstallLeftovers, TemporaryFilesOfKilledProgramsGoAndTheirFoldersWithThem
       EXPECT_TRUE(fs::exists(pf.HostPath("KOV") / c.left.front()));
     }
   }
+}
+
+TEST(UninstallUsersFiles, TheUsersDosBoxSettingsOfTheGameStayAndSoDoesTheirFolder) {
+  HeadlessPlatform pf;
+  LayOut(pf, "C:\\KOV", false);
+  std::ofstream(pf.HostPath("KOV") / "kovbox.conf") << "[sdl]\nfullscreen=true\n";
+  pf.TypeKeys("yy");
+  EXPECT_EQ(uninstall::Run(pf, {}), 0);
+  EXPECT_EQ(Lines(pf).back(), "Complete...") << pf.Dump();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(pf.HostPath("KOV")))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"kovbox.conf"});
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // What DOSBox's links cost: the round-trip time of a one-byte packet between
 // two DOS programs (the link test program, one sending and timing, the other
-// sending back) over each link, two machines of 127.0.0.1 in DOSBox, against
-// two host programs doing the same through a plain loopback UDP and TCP
-// socket. The DOS side times with the BIOS clock (55 ms ticks) over many
-// rounds; the host side with the system's clock.
+// sending back) over each link, two machines of 127.0.0.1 in DOSBox: the
+// null-modem cable, the modem, IPX through kov-relay (the relay that
+// DOS_IPX=serve runs) and through DOSBox's own server (IPXNET STARTSERVER in
+// the echoing side's window, as before); against two host programs doing the
+// same through a plain loopback UDP and TCP socket. The DOS side times with
+// the BIOS clock (55 ms ticks) over many rounds; the host side with the
+// system's clock.
 //
 // Usage: link_bench [--rounds N]   (default 500)
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -23,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/testing/link_peers.h"
@@ -35,6 +40,12 @@ using platform::testing::Child;
 using platform::testing::FreePort;
 
 constexpr double kTickMs = 54.9254;  // the BIOS clock's tick
+
+// The folder of this program, where the suite's programs are built.
+fs::path BinDir() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -53,8 +64,8 @@ struct Machine {
     drive = root / name;
     fs::create_directories(drive / "GAME");
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path() / "linktest.exe";
-    fs::copy_file(exe, drive / "GAME" / "COMMIT.EXE", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(BinDir() / "linktest.exe", drive / "GAME" / "COMMIT.EXE",
+                  fs::copy_options::overwrite_existing, ec);
     std::ofstream(drive / "GAME" / "COMMIT.DAT", std::ios::binary) << commitDat;
     std::ofstream(drive / "GAME" / "LINK.IN", std::ios::binary) << linkIn;
     child = std::make_unique<Child>([this, settings] {
@@ -77,39 +88,80 @@ std::string CommitDat(int commType, int comPort, int connectType, const std::str
          "\r\nUSETONE = 1\r\nCOMPORT = " + std::to_string(comPort) + "\r\nPORTSPEED = 57600\r\n";
 }
 
+// Whether a program of this machine listens on the TCP port (seen in the
+// kernel's table, with no call made to it).
+bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream words(line);
+    std::string slot, local, remote, state;
+    words >> slot >> local >> remote >> state;
+    const std::size_t colon = local.find(':');
+    if (state == "0A" && colon != std::string::npos &&
+        std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+      return true;
+  }
+  return false;
+}
+
 // The mean round trip in ms over a link, or a negative figure if it failed.
-double DosRoundTrip(const fs::path& root, const char* link, int rounds) {
+double DosRoundTrip(const fs::path& root, const std::string& link, int rounds) {
   const std::string pinger = "ping\r\nP" + std::to_string(rounds) + "\r\n";
   const std::string echoer = "echo\r\nE\r\n";
   const std::string tcp = std::to_string(FreePort(SOCK_STREAM));
   const std::string udp = std::to_string(FreePort(SOCK_DGRAM));
+  using Settings = std::map<std::string, std::string>;
+  std::unique_ptr<Child> relay;
+  std::unique_ptr<platform::testing::PlainDosBox> plain;
   std::unique_ptr<Machine> a, b;
-  const std::string name = link;
-  if (name == "IPX") {
-    a = std::make_unique<Machine>(root, "ipx-a", CommitDat(3, 0, 2, ""), echoer,
-                                  std::map<std::string, std::string>{{"DOS_IPX", "serve:" + udp}});
-    b = std::make_unique<Machine>(
-        root, "ipx-b", CommitDat(3, 0, 2, ""), pinger,
-        std::map<std::string, std::string>{{"DOS_IPX", "127.0.0.1:" + udp}});
-  } else if (name == "null modem") {
-    a = std::make_unique<Machine>(
-        root, "null-a", CommitDat(1, 1, 2, ""), echoer,
-        std::map<std::string, std::string>{{"DOS_COM1", "nullmodem:listen:" + tcp}});
-    b = std::make_unique<Machine>(
-        root, "null-b", CommitDat(1, 1, 2, ""), pinger,
-        std::map<std::string, std::string>{{"DOS_COM1", "nullmodem:127.0.0.1:" + tcp}});
+  if (link == "IPX, kov-relay") {
+    const fs::path exe = BinDir() / "kov-relay";
+    relay = std::make_unique<Child>([exe, udp] {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execl(exe.c_str(), exe.c_str(), "--port", udp.c_str(), "--bind", "127.0.0.1",
+              static_cast<char*>(nullptr));
+      return 127;
+    });
+    a = std::make_unique<Machine>(root, "relay-a", CommitDat(3, 0, 2, ""), echoer,
+                                  Settings{{"DOS_IPX", "127.0.0.1:" + udp}});
+    b = std::make_unique<Machine>(root, "relay-b", CommitDat(3, 0, 2, ""), pinger,
+                                  Settings{{"DOS_IPX", "127.0.0.1:" + udp}});
+  } else if (link == "IPX, DOSBox's") {
+    // The echoing side is a plain DOSBox that serves in its own window.
+    const fs::path drive = root / "plain";
+    fs::create_directories(drive / "GAME");
+    fs::copy_file(BinDir() / "linktest.exe", drive / "GAME" / "COMMIT.EXE");
+    std::ofstream(drive / "GAME" / "COMMIT.DAT", std::ios::binary) << CommitDat(3, 0, 2, "");
+    std::ofstream(drive / "GAME" / "LINK.IN", std::ios::binary) << echoer;
+    plain = std::make_unique<platform::testing::PlainDosBox>(
+        drive, std::vector<std::string>{"cd \\GAME", "ipxnet startserver " + udp, "COMMIT.EXE"});
+    b = std::make_unique<Machine>(root, "plain-b", CommitDat(3, 0, 2, ""), pinger,
+                                  Settings{{"DOS_IPX", "127.0.0.1:" + udp}});
+  } else if (link == "null modem") {
+    a = std::make_unique<Machine>(root, "null-a", CommitDat(1, 1, 2, ""), echoer,
+                                  Settings{{"DOS_COM1", "nullmodem:listen:" + tcp}});
+    b = std::make_unique<Machine>(root, "null-b", CommitDat(1, 1, 2, ""), pinger,
+                                  Settings{{"DOS_COM1", "nullmodem:127.0.0.1:" + tcp}});
   } else {
     a = std::make_unique<Machine>(root, "modem-a", CommitDat(2, 1, 1, ""), echoer,
-                                  std::map<std::string, std::string>{{"DOS_COM1", "modem:" + tcp}});
+                                  Settings{{"DOS_COM1", "modem:" + tcp}});
+    // The call is made once the answering modem is there.
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (!Listening(std::stoi(tcp)) && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     b = std::make_unique<Machine>(root, "modem-b", CommitDat(2, 1, 0, "127.0.0.1:" + tcp), pinger,
-                                  std::map<std::string, std::string>{{"DOS_COM1", "modem"}});
+                                  Settings{{"DOS_COM1", "modem"}});
   }
   b->child->Wait(std::chrono::seconds(120));
-  a->child->Wait(std::chrono::seconds(30));
+  if (a) a->child->Wait(std::chrono::seconds(30));
+  if (plain) plain->Wait(std::chrono::seconds(30));
   const std::string report = b->Report();
   const std::size_t t = report.find("T:");
   if (t == std::string::npos) {
-    std::fprintf(stderr, "link_bench: %s: %s\n", link, report.c_str());
+    std::fprintf(stderr, "link_bench: %s: %s\n", link.c_str(), report.c_str());
     return -1;
   }
   return std::atoi(report.c_str() + t + 2) * kTickMs / rounds;
@@ -178,13 +230,13 @@ int main(int argc, char** argv) {
 
   std::printf("round trip of a one-byte packet, %d rounds, 127.0.0.1\n", rounds);
   int failed = 0;
-  for (const char* link : {"IPX", "null modem", "modem"}) {
+  for (const char* link : {"null modem", "modem", "IPX, kov-relay", "IPX, DOSBox's"}) {
     const double ms = DosRoundTrip(root, link, rounds);
     if (ms < 0) ++failed;
-    std::printf("  DOSBox %-11s %8.2f ms\n", link, ms);
+    std::printf("  DOSBox %-16s %8.2f ms\n", link, ms);
   }
-  std::printf("  host UDP socket   %8.3f ms\n", HostRoundTrip(SOCK_DGRAM, rounds));
-  std::printf("  host TCP socket   %8.3f ms\n", HostRoundTrip(SOCK_STREAM, rounds));
+  std::printf("  host UDP socket         %8.3f ms\n", HostRoundTrip(SOCK_DGRAM, rounds));
+  std::printf("  host TCP socket         %8.3f ms\n", HostRoundTrip(SOCK_STREAM, rounds));
   std::error_code ec;
   fs::remove_all(root, ec);
   return failed == 0 ? 0 : 1;

@@ -11,7 +11,9 @@
 ; A:\KOVRUN.OUT receives three bytes: 0, the exit code and how the program
 ; ended (DOS function 4Dh); or 1, the DOS error code of the step that
 ; failed, and the number of that step (1 reading the request, 2 the drive,
-; 3 the directory, 4 the program start).
+; 3 the directory, 4 the program start). From the moment the request has
+; been read until then it holds 2, 0, 0: a DOSBox that ends meanwhile was
+; ended while the start was under way.
         cpu     8086
         org     100h
 
@@ -41,6 +43,9 @@ start:
         jc      failed
         mov     ah, 3Eh
         int     21h
+        mov     byte [result], 2
+        mov     word [result + 1], 0
+        call    write_result
 
         mov     byte [step], 2
         mov     dl, [request]
@@ -92,11 +97,17 @@ failed:
         mov     [result + 2], al
 
 report:
+        call    write_result
+        mov     ax, 4C00h
+        int     21h
+
+; Writes the three bytes of result as A:\KOVRUN.OUT, anew.
+write_result:
         mov     ah, 3Ch
         xor     cx, cx
         mov     dx, out_name
         int     21h
-        jc      quit
+        jc      .done
         mov     bx, ax
         mov     ah, 40h
         mov     cx, 3
@@ -104,9 +115,7 @@ report:
         int     21h
         mov     ah, 3Eh
         int     21h
-quit:
-        mov     ax, 4C00h
-        int     21h
+.done:  ret
 
 ; Runs the program dx names with the tail pb_tail points to; carry set and
 ; the DOS error in ax when it cannot be started.
