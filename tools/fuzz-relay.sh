@@ -22,36 +22,9 @@ vterm=()
 if [ -n "${KOV_VTERM_SOURCE:-}" ]; then
   vterm=("-DKOV_VTERM_SOURCE=$(cd "$KOV_VTERM_SOURCE" && pwd)")
 fi
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKOV_SANITIZE=ON -DKOV_TESTS=OFF -DKOV_FUZZ=ON "${vterm[@]}" \
-  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build build-fuzz --target relay_fuzz
-
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-reg=$root/platform/fuzz/regressions
-work=$root/build-fuzz/runs/relay_fuzz
-rm -rf "$work/logs" "$work/findings"
-mkdir -p "$work/corpus" "$work/findings" "$work/logs"
+. tools/fuzz-common.sh
+fuzz_build "${vterm[@]}" -- relay_fuzz
 # Seeds: what failed before (the programs' outputs that once crashed or hung
 # the relay among them).
-cp -n "$reg"/* "$work/corpus/" 2>/dev/null || true
-echo "== relay_fuzz: $runs runs in $jobs processes"
-per=$(((runs + jobs - 1) / jobs))
-(cd "$work/logs" &&
-  "$root/build-fuzz/bin/relay_fuzz" -runs="$per" -jobs="$jobs" -workers="$jobs" -max_len=8192 \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/findings/" \
-    "$work/corpus" >/dev/null 2>&1) || true
-done_runs=$(cat "$work"/logs/fuzz-*.log 2>/dev/null |
-  sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
-findings=$(find "$work/findings" -type f | wc -l)
-echo "   executed $done_runs inputs, $findings findings"
-if ((findings)); then
-  mkdir -p "$reg"
-  cp "$work"/findings/* "$reg/"
-  echo "   kept in $reg (see $work/logs)"
-  exit 1
-elif ((done_runs < runs)); then
-  echo "   fewer runs than asked for (see $work/logs)"
-  exit 1
-fi
+fuzz_run relay_fuzz "$runs" "$jobs" "$root/platform/fuzz/regressions" -max_len=8192 \
+  -timeout=10 -rss_limit_mb=2048
