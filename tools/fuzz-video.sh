@@ -19,10 +19,8 @@ fuzzers=("$@")
 ((${#fuzzers[@]})) || fuzzers=(pcx_fuzz hold_fuzz readme_fuzz)
 jobs=${FUZZ_JOBS:-4}
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKOV_SANITIZE=ON -DKOV_TESTS=OFF -DKOV_FUZZ=ON \
-  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build build-fuzz --target "${fuzzers[@]}" logo_picture
+. tools/fuzz-common.sh
+fuzz_build -- "${fuzzers[@]}" logo_picture
 
 regressions() {
   case $1 in
@@ -32,39 +30,16 @@ regressions() {
   esac
 }
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=0
 for f in "${fuzzers[@]}"; do
-  work=$root/build-fuzz/runs/$f
-  rm -rf "$work/logs" "$work/findings"
-  mkdir -p "$work/corpus" "$work/findings" "$work/logs"
-  reg=$(regressions "$f")
-  # Seeds: what failed before, and real pictures for the decoder.
-  cp -n "$reg"/* "$work/corpus/" 2>/dev/null || true
-  if [ "$f" = pcx_fuzz ]; then
-    cp -n logo/tests/data/*.pcx build-fuzz/bin/kovlogo.pcx "$work/corpus/" 2>/dev/null || true
-  fi
+  # Seeds, beside what failed before: real pictures for the decoder.
   max_len=4096
-  [ "$f" = pcx_fuzz ] && max_len=140000
-  [ "$f" = readme_fuzz ] && max_len=70000
-  echo "== $f: $runs runs in $jobs processes"
-  per=$(((runs + jobs - 1) / jobs))
-  (cd "$work/logs" &&
-    "$root/build-fuzz/bin/$f" -runs="$per" -jobs="$jobs" -workers="$jobs" -max_len="$max_len" \
-      -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" >/dev/null 2>&1) || true
-  done_runs=$(cat "$work"/logs/fuzz-*.log 2>/dev/null |
-    sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
-  findings=$(find "$work/findings" -type f | wc -l)
-  echo "   executed $done_runs inputs, $findings findings"
-  if ((findings)); then
-    failed=1
-    mkdir -p "$reg"
-    cp "$work"/findings/* "$reg/"
-    echo "   kept in $reg (see $work/logs)"
-  elif ((done_runs < runs)); then
-    failed=1
-    echo "   fewer runs than asked for (see $work/logs)"
+  if [ "$f" = pcx_fuzz ]; then
+    mkdir -p "build-fuzz/runs/$f/corpus"
+    cp -n logo/tests/data/*.pcx build-fuzz/bin/kovlogo.pcx "build-fuzz/runs/$f/corpus/" 2>/dev/null || true
+    max_len=140000
   fi
+  [ "$f" = readme_fuzz ] && max_len=70000
+  fuzz_run "$f" "$runs" "$jobs" "$(regressions "$f")" -max_len="$max_len" || failed=1
 done
 exit $failed

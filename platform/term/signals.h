@@ -1,7 +1,8 @@
 // The signals a terminal program answers: one that ends the program gives
-// the terminal back first; a stop gives it back and a resume takes it
-// again; a resize and a resume are noted for the next flush and wake the
-// wait for input (through the terminal's self-pipe).
+// the terminal back first and then goes on to the action that was in place
+// before (a sanitizer's, which reports the crash, or the default); a stop
+// gives it back and a resume takes it again; a resize and a resume are noted for the next flush and
+// wake the wait for input (through the terminal's self-pipe).
 #pragma once
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/term/tty.h"
 
@@ -50,6 +52,11 @@ class Signals {
     leaveKey_ = key;
     WriteLeave(drawing, mouse, linuxConsole, col, row, altScreen);
   }
+
+  // Bytes a handler writes first, before those that give the terminal back:
+  // what undoes a relayed program's settings of the terminal itself (its
+  // title, key modes, colours). Empty: none.
+  void KeepUndo(std::string_view bytes);
 
   // A resume or a resize came since the last look (each told once).
   bool TakeResumed() { return Take(*resumed_); }
