@@ -14,9 +14,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 runs=${1:-10000000}
 jobs=${FUZZ_JOBS:-4}
-# Another fuzzer of one input kind runs the same way (tools/fuzz-lobby.sh).
-f=${FUZZER:-ipx_relay_fuzz}
-reg=${FUZZ_REGRESSIONS:-$root/ipxrelay/fuzz/regressions}
+f=ipx_relay_fuzz
+reg=$root/ipxrelay/fuzz/regressions
 
 . tools/fuzz-common.sh
 fuzz_build -- "$f"
