@@ -22,7 +22,7 @@ int MsLeft(Clock::time_point until) {
 
 }  // namespace
 
-std::unique_ptr<Peer> Peer::Join(const Address& server, std::chrono::milliseconds timeout) {
+std::unique_ptr<Peer> Peer::Open(const Address& server) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   std::unique_ptr<Peer> peer(new Peer(fd));
@@ -32,9 +32,17 @@ std::unique_ptr<Peer> Peer::Join(const Address& server, std::chrono::millisecond
   to.sin_port = htons(server.port);
   // Connected: only the server's datagrams come in.
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return nullptr;
+  if (!peer->Send(Registration())) return nullptr;
+  return peer;
+}
+
+std::unique_ptr<Peer> Peer::Join(const Address& server, std::chrono::milliseconds timeout) {
+  std::unique_ptr<Peer> peer = Open(server);
+  if (!peer) return nullptr;
+  const int fd = peer->fd_;
   const auto until = Clock::now() + timeout;
-  while (Clock::now() < until) {
-    if (!peer->Send(Registration())) return nullptr;
+  for (bool first = true; Clock::now() < until; first = false) {
+    if (!first && !peer->Send(Registration())) return nullptr;
     const auto again = std::min(until, Clock::now() + std::chrono::seconds(1));
     std::uint8_t buffer[kMaxPacket];
     while (Clock::now() < again) {

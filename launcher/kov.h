@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/lobby.h"
 #include "platform/platform.h"
 #include "textui/mouse.h"
 
@@ -76,6 +77,8 @@ struct Kov {
   CommitSettings commit;
   textui::MouseState mouse;
   int wormsCounter = 0;
+  // How the lobby reaches the other launchers (tests put their own here).
+  lobby::LinkOpener openLobby = lobby::OpenLink;
 };
 
 // First parameter (or "" when there is none).

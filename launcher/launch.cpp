@@ -1,6 +1,9 @@
 // The game launches: single player and fake multi player run the game
 // directly, GO! writes COMMIT.DAT and runs the game's multiplayer driver.
 // The options reach the game as the first lines of the option files.
+#include <cctype>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +53,90 @@ void RunWithAllOptions(Kov& k, std::string_view program) {
 
 std::string Quoted(const std::string& s) {
   return "\"" + s + "\"";
+}
+
+// Where the lobby of a game of this link meets the others, from the
+// machine's link settings: nothing for a modem, a link without a setting,
+// a malformed one (the start reports it) or DOS_LOBBY=off.
+std::optional<lobby::Place> LobbyPlace(Kov& k, const std::string& tag, bool& refused) {
+  const std::optional<std::string> setting = k.pf.Exec().Env()("DOS_LOBBY");
+  std::string value = setting.value_or("");
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (value == "off") return std::nullopt;
+  if (!value.empty() && value != "on") {
+    RefusalBox(k, "DOS_LOBBY=" + platform::links::Shown(*setting, 16) + ": not on or off",
+               "COMMIT.EXE");
+    refused = true;
+    return std::nullopt;
+  }
+  const platform::links::Parsed parsed = k.pf.Exec().Links();
+  if (!parsed.error.empty()) return std::nullopt;
+  const platform::links::Links& links = parsed.links;
+  lobby::Place place;
+  if (tag == "ipx") {
+    if (!links.ipx) return std::nullopt;
+    place.port = links.ipx->port;
+    if (links.ipx->serve) {
+      place.host = place.name = "127.0.0.1";
+    } else {
+      place.host = links.ipx->host;
+      place.name = links.ipx->name;
+    }
+    return place;
+  }
+  if (tag != "tcp/ip" || k.link.comPort < 1 || k.link.comPort > platform::links::kComPorts)
+    return std::nullopt;
+  const std::optional<platform::links::Serial>& com =
+      links.com[static_cast<std::size_t>(k.link.comPort - 1)];
+  if (!com || com->kind == platform::links::Serial::Kind::kModem) return std::nullopt;
+  place.kind = com->kind == platform::links::Serial::Kind::kListen ? lobby::Place::Kind::kListen
+                                                                   : lobby::Place::Kind::kConnect;
+  place.host = com->host;
+  place.name = com->name;
+  place.port = com->port;
+  place.com = k.link.comPort;
+  return place;
+}
+
+// The lobby before the game's driver starts: false when the player went
+// back to the main screen. A network game started with fewer or more
+// players than the option says is written so into COMMIT.DAT; what the
+// game needs of the lobby's link goes to `handover`.
+bool MeetInLobby(Kov& k, const std::string& tag, std::unique_ptr<lobby::Handover>& handover) {
+  bool refused = false;
+  const std::optional<lobby::Place> place = LobbyPlace(k, tag, refused);
+  if (refused) return false;
+  if (!place) return true;
+  // The network this machine serves is there from the lobby on; one that
+  // the lobby started goes again when the player goes back.
+  const bool served = k.pf.Exec().Serving();
+  if (place->kind == lobby::Place::Kind::kIpx) {
+    const platform::links::Parsed parsed = k.pf.Exec().Links();
+    if (k.pf.Exec().Serve(parsed.links)) return true;  // the start reports why
+  }
+  std::unique_ptr<lobby::Link> link = k.openLobby(*place);
+  if (!link) {
+    if (!served) k.pf.Exec().StopServing();
+    return true;
+  }
+  const int wanted = tag == "ipx"
+                         ? (k.commit.numPlayers.size() == 1 &&
+                                    std::isdigit(static_cast<unsigned char>(k.commit.numPlayers[0]))
+                                ? k.commit.numPlayers[0] - '0'
+                                : 0)
+                         : 2;
+  lobby::Outcome outcome = lobby::RunLobby(k, *link, *place, lobby::GameHere(k), wanted);
+  link.reset();
+  handover = std::move(outcome.handover);
+  if (!outcome.start) {
+    if (!served) k.pf.Exec().StopServing();
+    return false;
+  }
+  if (tag == "ipx" && outcome.players != wanted) {
+    k.commit.numPlayers = std::to_string(outcome.players);
+    WriteCommitDat(k);
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,7 +210,10 @@ void LaunchMultiplayer(Kov& k) {
   if (tag != "ipx") k.menu.players = "2";
 
   WriteCommitDat(k);
-  RunCommit(k);
+  {
+    std::unique_ptr<lobby::Handover> handover;
+    if (MeetInLobby(k, tag, handover)) RunCommit(k);
+  }
   RunFontProgram(k);
 }
 

@@ -23,8 +23,9 @@ const host::Usage kUsage{
      "  DOS_LPT1         what the printer LPT1 is: cups:QUEUE, a device or a file\n"
      "  SHELL            the shell that stands in for C:\\COMMAND.COM\n"
      "  DOS_HOTKEYS      off: every key typed at the main screen waits for the next prompt\n",
-     host::kMouseEnvironment, host::kDosBoxEnvironment, host::kTerminalEnvironment,
-     host::kFontEnvironment},
+     host::kMouseEnvironment, host::kDosBoxEnvironment,
+     "  DOS_LOBBY        off: a network or cable game starts at GO! without the lobby\n",
+     host::kTerminalEnvironment, host::kFontEnvironment},
 };
 
 }  // namespace

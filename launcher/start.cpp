@@ -17,6 +17,8 @@ std::string Cut(std::string s) {
   return s;
 }
 
+}  // namespace
+
 // The error box's colours and form, wide enough for the reason: its lines
 // (the reason, and what to do where it says), the program, the abort line.
 void RefusalBox(Kov& k, const std::string& why, const std::string& program) {
@@ -32,8 +34,6 @@ void RefusalBox(Kov& k, const std::string& why, const std::string& program) {
   k.pf.Crt().Write(textui::AbortLineBox());
   k.pf.ReadKey();
 }
-
-}  // namespace
 
 bool RunGameProgram(Kov& k, std::string_view program, std::string_view commandLine) {
   // The record is kept by its place: a program started meanwhile adds its own.

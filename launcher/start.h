@@ -2,6 +2,7 @@
 // refused for a reason the user can put right.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "launcher/kov.h"
@@ -14,5 +15,8 @@ namespace kov {
 // box that names the reason and the program and waits for a key. Gives
 // whether that box was shown.
 bool RunGameProgram(Kov& k, std::string_view program, std::string_view commandLine);
+// That error box: the reason (lines split at "\n") and the program; waits
+// for a key.
+void RefusalBox(Kov& k, const std::string& why, const std::string& program);
 
 }  // namespace kov

@@ -23,6 +23,7 @@ build=(
   libchafa-dev
   libglib2.0-dev
   zlib1g-dev
+  nettle-dev
 )
 # What the tests, the benchmarks and the checks add.
 testing=(

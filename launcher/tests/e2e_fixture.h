@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/testing/link_peers.h"
 
 #include "platform/testing/paths.h"
 #include "platform/testing/scratch.h"
@@ -57,12 +62,14 @@ class DemoDriveTest : public ::testing::Test {
     return drive;
   }
   // The environment of a launcher on that drive, whose DOSBox runs without
-  // a window or sound: the drive, a cache of its own, and the settings.
+  // a window or sound: the drive, a cache and settings folder of its own
+  // (no user's DOSBox settings count), and the settings given.
   static std::vector<std::string> DosBoxEnv(const std::filesystem::path& drive,
                                             const std::vector<std::string>& settings) {
     std::vector<std::string> env = {"DOS_DRIVE_C=" + drive.string(), "SDL_VIDEODRIVER=dummy",
                                     "SDL_AUDIODRIVER=dummy",
-                                    "XDG_CACHE_HOME=" + (drive / "cache").string()};
+                                    "XDG_CACHE_HOME=" + (drive / "cache").string(),
+                                    "XDG_CONFIG_HOME=" + (drive / "config").string()};
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
   }
@@ -106,6 +113,66 @@ class DemoDriveTest : public ::testing::Test {
   }
 
   std::filesystem::path source_, bin_, drive_;
+};
+
+// Launchers that meet over DOSBox's links, each on a link test drive of its
+// own (skipped without DOSBox).
+class LinkLaunchersTest : public DemoDriveTest {
+ protected:
+  void SetUp() override {
+    DemoDriveTest::SetUp();
+    if (IsSkipped()) return;
+    if (!platform::testing::HasDosBox()) GTEST_SKIP() << "DOSBox is not installed";
+  }
+  void TearDown() override {
+    sessions_.clear();
+    for (const std::filesystem::path& d : drives_) std::filesystem::remove_all(d);
+    DemoDriveTest::TearDown();
+  }
+
+  // A launcher whose COMMIT.EXE sends `message`, started up to its main
+  // screen with the settings given.
+  platform::tmux::Session& StartKov(const std::string& message,
+                                    const std::vector<std::string>& settings) {
+    const std::filesystem::path drive = LinkTestDrive();
+    drives_.push_back(drive);
+    const std::filesystem::path game = drive / "DUKE3D";
+    std::ofstream(game / "LINK.IN", std::ios::binary) << message << "\r\n";
+    sessions_.push_back(std::make_unique<platform::tmux::Session>(platform::tmux::Options{
+        .argv = {(bin_ / "kov").string()}, .env = DosBoxEnv(drive, settings), .cwd = game}));
+    platform::tmux::Session& s = *sessions_.back();
+    StartUp(s);
+    return s;
+  }
+  std::filesystem::path GameOf(std::size_t i) const { return drives_[i] / "DUKE3D"; }
+
+  // A serial link on a COM port at 38400 in the serial dialog.
+  static void SerialLink(const platform::tmux::Session& s, const char* comPort) {
+    s.Click(38, 10);
+    ASSERT_TRUE(s.WaitFor("Enter Link Method")) << s.Capture();
+    s.SendText("1");
+    ASSERT_TRUE(s.WaitFor("Enter ComPort?")) << s.Capture();
+    s.SendText(std::string(comPort) + "\r");
+    ASSERT_TRUE(s.WaitFor("Select Port Speed?")) << s.Capture();
+    s.SendText("4\r");
+    ASSERT_TRUE(s.WaitFor("RS232")) << s.Capture();
+  }
+  // The game's report once it has one (taken away for the next game), and
+  // the launcher back at its main screen.
+  std::string Finished(std::size_t i) {
+    const std::filesystem::path out = GameOf(i) / "LINK.OUT";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(sessions_[i]->WaitFor("\"V\" = Screen Saver", std::chrono::seconds(30)))
+        << sessions_[i]->Capture();
+    const std::string report = Slurp(out);
+    std::filesystem::remove(out);
+    return report;
+  }
+
+  std::vector<std::filesystem::path> drives_;
+  std::vector<std::unique_ptr<platform::tmux::Session>> sessions_;
 };
 
 }  // namespace kovtest

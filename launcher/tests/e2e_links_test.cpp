@@ -24,65 +24,18 @@ namespace fs = std::filesystem;
 using kovtest::Slurp;
 using platform::tmux::Session;
 
-class LinksInTerminal : public kovtest::DemoDriveTest {
+class LinksInTerminal : public kovtest::LinkLaunchersTest {
  protected:
-  void SetUp() override {
-    kovtest::DemoDriveTest::SetUp();
-    if (IsSkipped()) return;
-    if (!platform::testing::HasDosBox()) GTEST_SKIP() << "DOSBox is not installed";
-  }
-  void TearDown() override {
-    sessions_.clear();
-    for (const fs::path& d : drives_) fs::remove_all(d);
-    kovtest::DemoDriveTest::TearDown();
-  }
-
-  // A launcher on a fresh demo drive of its own, with the link test program
-  // as COMMIT.EXE sending `message`, started up to its main screen with the
-  // settings given.
-  Session& StartKov(const std::string& message, const std::vector<std::string>& settings) {
-    const fs::path drive = LinkTestDrive();
-    drives_.push_back(drive);
-    const fs::path game = drive / "DUKE3D";
-    std::ofstream(game / "LINK.IN", std::ios::binary) << message << "\r\n";
-    const std::vector<std::string> env = DosBoxEnv(drive, settings);
-    sessions_.push_back(std::make_unique<Session>(
-        platform::tmux::Options{.argv = {(bin_ / "kov").string()}, .env = env, .cwd = game}));
-    Session& s = *sessions_.back();
-    StartUp(s);
-    return s;
-  }
-  fs::path GameOf(std::size_t i) const { return drives_[i] / "DUKE3D"; }
-
-  // A serial link on a COM port at 38400 in the serial dialog.
-  static void SerialLink(const Session& s, const char* comPort) {
-    s.Click(38, 10);
-    ASSERT_TRUE(s.WaitFor("Enter Link Method")) << s.Capture();
-    s.SendText("1");
-    ASSERT_TRUE(s.WaitFor("Enter ComPort?")) << s.Capture();
-    s.SendText(std::string(comPort) + "\r");
-    ASSERT_TRUE(s.WaitFor("Select Port Speed?")) << s.Capture();
-    s.SendText("4\r");
-    ASSERT_TRUE(s.WaitFor("RS232")) << s.Capture();
+  // The links as they are without the lobby (its own tests are beside).
+  Session& StartKov(const std::string& message, std::vector<std::string> settings) {
+    settings.push_back("DOS_LOBBY=off");
+    return LinkLaunchersTest::StartKov(message, settings);
   }
   static void Go(const Session& s) {
     ASSERT_TRUE(s.WaitFor("Dos Version")) << s.Capture();
     s.Click(19, 17);
     ASSERT_TRUE(s.WaitForGone("Dos Version")) << s.Capture();
   }
-  // The game's report once it has one, and the launcher back at its main
-  // screen.
-  std::string Finished(std::size_t i) {
-    const fs::path out = GameOf(i) / "LINK.OUT";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(sessions_[i]->WaitFor("\"V\" = Screen Saver")) << sessions_[i]->Capture();
-    return Slurp(out);
-  }
-
-  std::vector<fs::path> drives_;
-  std::vector<std::unique_ptr<Session>> sessions_;
 };
 
 TEST_F(LinksInTerminal, ANullModemGameWhoseJoiningSideWaitsOnItsTerminalLineForTheOther) {
@@ -113,7 +66,6 @@ TEST_F(LinksInTerminal, ANullModemGameWhoseJoiningSideWaitsOnItsTerminalLineForT
   EXPECT_EQ(b.Format("#{pane_title}"), "COMMIT.EXE");
   EXPECT_EQ(Finished(0), "E:TIMEOUT\r\n");
   EXPECT_EQ(b.Format("#{pane_title}"), title);
-  fs::remove(GameOf(0) / "LINK.OUT");
   std::ofstream(GameOf(0) / "LINK.IN", std::ios::binary) << "cable B\r\n";
 
   // Again, and this time A comes.

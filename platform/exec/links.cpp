@@ -355,6 +355,11 @@ std::optional<std::string> ServedNetwork::Serve(const Links& links,
   return std::nullopt;
 }
 
+void ServedNetwork::Stop() {
+  relay_.reset();
+  port_ = 0;
+}
+
 bool Reachable(const std::string& host, int port, int timeoutMs) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

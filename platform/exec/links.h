@@ -102,6 +102,8 @@ class ServedNetwork {
   std::optional<std::string> Serve(const Links& links, const std::filesystem::path& log);
   // The UDP port served on; 0 for none.
   int Port() const { return port_; }
+  // Serves no more: the port is free again.
+  void Stop();
 
  private:
   std::unique_ptr<ipxrelay::Background> relay_;

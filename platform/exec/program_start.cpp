@@ -80,6 +80,10 @@ fs::path UserShell(const HostEnv& env) {
   return "/bin/sh";
 }
 
+std::optional<std::string> ProgramStart::Serve(const links::Links& links) {
+  return served_.Serve(links, dosbox::CacheFolder(env_) / "ipx-relay.log");
+}
+
 int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const HostCommand& checked,
                         int openError, const DosFs& fs, const Hooks& hooks) {
   if (program.error != 0) return program.error;
@@ -137,8 +141,7 @@ int ProgramStart::Start(StartRecord& rec, const ResolvedPath& program, const Hos
     }
   }
   if (plan.kind == ProgramKind::kDos) {
-    if (std::optional<std::string> why =
-            served_.Serve(plan.links, dosbox::CacheFolder(env_) / "ipx-relay.log")) {
+    if (std::optional<std::string> why = Serve(plan.links)) {
       rec.started = false;
       rec.refusal = std::move(*why);
       return err::kAccessDenied;

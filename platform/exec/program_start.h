@@ -131,6 +131,14 @@ class ProgramStart {
   // How the host names in the link settings are looked up.
   void SetResolver(links::Resolver resolve) { resolve_ = std::move(resolve); }
   const HostEnv& Env() const { return env_; }
+  // The links that a DOS program started now would have, from the settings.
+  links::Parsed Links() const { return links::Parse(env_, resolve_); }
+  // The network that DOS_IPX=serve asks for, served from now on as a DOS
+  // program's start serves it (why it cannot be, or nothing); Serving()
+  // tells whether it is, StopServing() ends it.
+  std::optional<std::string> Serve(const links::Links& links);
+  bool Serving() const { return served_.Port() != 0; }
+  void StopServing() { served_.Stop(); }
 
   // Starts the program that `program` resolves to, with rec's command line
   // in rec's current directory, and fills in rec: kind, started, refusal,

@@ -209,6 +209,10 @@ class Homes : public kovtest::DemoDriveTest {
     kovtest::DemoDriveTest::TearDown();
   }
 
+  static std::vector<std::string> WithoutLobby(std::vector<std::string> settings) {
+    settings.push_back("DOS_LOBBY=off");
+    return settings;
+  }
   // The launcher of a home on a fresh demo drive, the link test program as
   // its COMMIT.EXE, up to its main screen.
   Session& StartKov(const std::string& home, const std::vector<std::string>& settings) {
@@ -216,7 +220,8 @@ class Homes : public kovtest::DemoDriveTest {
     launchers_.push_back(
         {drive, std::make_unique<Session>(platform::tmux::Options{
                     .argv = {"ip", "netns", "exec", Namespace(home), (bin_ / "kov").string()},
-                    .env = DosBoxEnv(drive, settings),
+                    // The links alone, as the relay's log counts their joins.
+                    .env = DosBoxEnv(drive, WithoutLobby(settings)),
                     .cwd = drive / "DUKE3D"})});
     Session& s = *launchers_.back().session;
     StartUp(s);
