@@ -36,6 +36,9 @@ struct SignalRescue {
   int wakeFd = -1;  // write end of the self-pipe
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t resumed = 0;
+  // Ctrl+C: noted for the program's next look, while it takes them.
+  volatile std::sig_atomic_t interruptible = 0;
+  volatile std::sig_atomic_t interrupted = 0;
 };
 
 SignalRescue g_rescue;
@@ -69,6 +72,23 @@ void OnFatalSignal(int sig) {
   // signal takes its default action once this handler returns.
   ::raise(sig);
   errno = savedErrno;
+}
+
+// The first interrupt is the program's, taken at its next look at the
+// keyboard or the clock; one that comes while that one still waits (a
+// program that does not look) ends the program at once, as one it does not
+// take does.
+void OnInterrupt(int sig) {
+  if (g_rescue.interruptible && !g_rescue.interrupted) {
+    g_rescue.interrupted = 1;
+    Wake();
+    return;
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  OnFatalSignal(sig);
 }
 
 void OnStop(int) {
@@ -122,7 +142,7 @@ struct HandlerSpec {
 };
 
 constexpr HandlerSpec kHandlers[] = {
-    {SIGINT, OnFatalSignal, SA_RESETHAND},  {SIGTERM, OnFatalSignal, SA_RESETHAND},
+    {SIGINT, OnInterrupt, SA_RESTART},      {SIGTERM, OnFatalSignal, SA_RESETHAND},
     {SIGHUP, OnFatalSignal, SA_RESETHAND},  {SIGQUIT, OnFatalSignal, SA_RESETHAND},
     {SIGSEGV, OnFatalSignal, SA_RESETHAND}, {SIGABRT, OnFatalSignal, SA_RESETHAND},
     {SIGBUS, OnFatalSignal, SA_RESETHAND},  {SIGFPE, OnFatalSignal, SA_RESETHAND},
@@ -133,7 +153,10 @@ static_assert(std::size(kHandlers) == Signals::kCount);
 
 }  // namespace
 
-Signals::Signals() : resized_(&g_rescue.resized), resumed_(&g_rescue.resumed) {}
+Signals::Signals()
+    : resized_(&g_rescue.resized),
+      resumed_(&g_rescue.resumed),
+      interrupted_(&g_rescue.interrupted) {}
 
 void Signals::Install(const Tty& tty) {
   g_rescue.fd = tty.drawing ? tty.outFd : -1;
@@ -145,6 +168,8 @@ void Signals::Install(const Tty& tty) {
   g_rescue.raw = 0;
   g_rescue.resized = 0;
   g_rescue.resumed = 0;
+  g_rescue.interrupted = 0;
+  g_rescue.interruptible = 1;
   leaveKnown_ = false;
   for (std::size_t i = 0; i < kCount; ++i) {
     ::sigaction(kHandlers[i].sig, nullptr, &old_[i]);
@@ -163,6 +188,7 @@ void Signals::Remove() {
   if (!g_rescue.armed) return;
   for (std::size_t i = 0; i < kCount; ++i) ::sigaction(kHandlers[i].sig, &old_[i], nullptr);
   g_rescue.armed = 0;
+  g_rescue.interruptible = 0;
   g_rescue.fd = -1;
   g_rescue.modeFd = -1;
   g_rescue.wakeFd = -1;

@@ -129,6 +129,16 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     left_ = true;
   }
 
+  // The terminal on standard output cannot place the cursor, which a
+  // screen needs: a line that says so, on standard error.
+  bool CannotShowScreen() const {
+    if (!tty_.plainTerminal) return false;
+    const std::string text = name_ + " needs a terminal that can move its cursor; TERM=" +
+                             tty_.caps.term + " cannot\n";
+    term::WriteAll(STDERR_FILENO, text.data(), text.size());
+    return true;
+  }
+
   DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
   int ProcessorClass() override { return 486; }
   long MemAvailKb() override {
@@ -166,7 +176,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       transcript_.ShowOpenLine();
       WriteTranscript(/*final=*/true);
     }
-    while (KeyBuffer().empty()) {
+    while (KeyBuffer().empty() && !signals_.InterruptWaits()) {
       if (tty_.source == KeySource::kNone || tty_.inputEof) NoMoreKeys();
       input_.Pump(-1);
       Flush();  // the pointer follows the mouse while waiting
@@ -221,6 +231,8 @@ class TerminalPlatform final : public Platform, private term::InputSink {
         tty_.DrainWake();
         Flush();
       }
+      // Ctrl+C cuts the pause short: the program takes it at its end.
+      if (signals_.InterruptWaits()) return;
       const int r = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
       if (r != EINTR) return;
     }
@@ -248,6 +260,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   }
 
   DateTime HostNow() override { return LocalDateTime(); }
+  bool HostInterrupted() override { return signals_.TakeInterrupt(); }
 
   bool HostRun(const StartRecord&, const HostCommand& cmd) override {
     struct stat st {};
@@ -342,6 +355,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
                                    display_.OffsetRow(Crt().Rows()), Crt().Cols(), Crt().Rows()));
   }
   void Redraw() override { Flush(); }
+  bool Interrupted() const override { return signals_.InterruptWaits(); }
 
   // The terminal has gone (end of its input, an error on it): the program
   // ends as a hang-up ends it, its modes given back as far as they can be.
@@ -511,11 +525,16 @@ class TerminalPlatform final : public Platform, private term::InputSink {
 
 }  // namespace
 
-int RunOnTerminal(int argc, char** argv, const ProgramEntry& entry, TextMode mode) {
+int RunOnTerminal(int argc, char** argv, const ProgramEntry& entry, TextMode mode,
+                  ScreenUse use) {
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "program";
   if (const std::size_t slash = name.find_last_of('/'); slash != std::string::npos)
     name.erase(0, slash + 1);
   TerminalPlatform pf(DosFs::FromEnvironment(), mode, name);
+  if (use == ScreenUse::kFullScreen && pf.CannotShowScreen()) {
+    pf.Leave();
+    return kFailedRun;
+  }
   const std::vector<std::string> params = ParamsFromArgv(argc, argv);
   int code = 0;
   try {

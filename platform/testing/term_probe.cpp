@@ -297,7 +297,10 @@ int main(int argc, char** argv) {
                                      if (child) return ChildMain(pf);
                                      if (text) return TextMain(pf);
                                      return ProbeMain(pf, st);
-                                   });
+                                   },
+                                   {},
+                                   text || !say.empty() ? platform::ScreenUse::kLines
+                                                        : platform::ScreenUse::kFullScreen);
   };
   if (!wait) return run();
 
