@@ -40,7 +40,7 @@ void Prepare(const fs::path& to) {
     pf.TypeKeys("duke\rduke\r");
     pf.TypeKey(platform::key::kCtrlQ);
     EXPECT_EQ(RunKov(pf), 0) << pf.Dump();
-    pf.WriteHostFile("DUKE3D\\DUKEDAT\\$0009.dat", "Nukem\r\n");
+    pf.WriteHostFile("DUKE3D\\DUKEDAT\\$0009.dat", "NUKEM\r\n");
     return true;
   }();
   ASSERT_TRUE(done);
@@ -87,10 +87,10 @@ TEST(Interrupt, EndsAsTheQuitBoxsYesWithEveryFileAsANormalEndLeavesIt) {
        [](HeadlessPlatform& pf) {
          ToMainScreen(pf);
          pf.AddClick(70, 14);
-         pf.TypeKeys("\b\b\bBob");
+         pf.TypeKeys("jqk");  // no hot keys of the main screen
        },
        [](HeadlessPlatform& pf) {
-         pf.TypeKeys("\b\b\bNukem\r");  // typed back as it was
+         pf.TypeKeys("\b\b\b\r");  // taken back: the name as it was
          QuitBoxYes(pf);
        },
        0},
