@@ -60,6 +60,7 @@ RelayOutcome RunOnRelay(const ChildCommand& child, Tty& tty, Signals& signals, S
     rows = tty.rows;
     return cols != oldCols || rows != oldRows;
   };
+  rt.keepUndo = [&](std::string_view undo) { signals.KeepUndo(undo); };
   return RunRelayed(child, rt, tty.userModes, mirror, inChild, ctx);
 }
 

@@ -6,10 +6,17 @@
 #include <climits>
 
 #include "platform/cp437.h"
+#include "platform/term/renderer.h"
+#include "platform/term/vt_tokenizer.h"
 
 namespace platform::term {
 
 namespace {
+
+// A screen narrower than a wide glyph has no room for it: libvterm writes
+// its right half past the row.
+constexpr int kMinCols = 2;
+constexpr int kMinRows = 1;
 
 // The VGA's 16 text colours.
 constexpr int kPalette[16][3] = {
@@ -59,11 +66,12 @@ int NearestPcColor(int r, int g, int b, bool background) {
 }
 
 ScreenMirror::ScreenMirror(int cols, int rows, bool utf8, const HighBytes* high)
-    : vt_(vterm_new(std::max(1, rows), std::max(1, cols)), vterm_free),
-      cols_(std::max(1, cols)),
-      rows_(std::max(1, rows)),
+    : vt_(vterm_new(std::max(kMinRows, rows), std::max(kMinCols, cols)), vterm_free),
+      cols_(std::max(kMinCols, cols)),
+      rows_(std::max(kMinRows, rows)),
       utf8_(utf8),
-      high_(high) {
+      high_(high),
+      tokens_(utf8) {
   vterm_set_utf8(vt_.get(), utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_.get());
   vterm_screen_enable_altscreen(screen_, 1);
@@ -79,16 +87,116 @@ ScreenMirror::ScreenMirror(int cols, int rows, bool utf8, const HighBytes* high)
 ScreenMirror::~ScreenMirror() = default;
 
 void ScreenMirror::Feed(std::string_view bytes) {
-  if (bytes.empty()) return;
-  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+  tokens_.Feed(bytes, [this](const VtToken& t) { Put(t); });
+}
+
+void ScreenMirror::Put(const VtToken& piece) {
+  switch (piece.kind) {
+    case VtToken::Kind::kText:
+      if (piece.apartBase > 0) {
+        WriteApart(piece.bytes, piece.apartBase);
+      } else {
+        Write(piece.bytes);
+      }
+      break;
+    case VtToken::Kind::kControl:
+      Write(piece.bytes);
+      break;
+    case VtToken::Kind::kEscape:
+      Write(piece.bytes);
+      KeepCursorIn();
+      // A row made double-width loses its right half without a word of
+      // damage from libvterm: the whole row counts as changed.
+      if (piece.inter == "#") NoteChanged(CursorRow(), CursorRow(), 1, cols_);
+      break;
+    case VtToken::Kind::kCsi:
+      if (piece.final == 'b' && piece.leader == 0 && piece.inter.empty()) {
+        Repeat(piece);
+      } else {
+        Write(piece.bytes);
+        KeepCursorIn();
+      }
+      break;
+    case VtToken::Kind::kString:
+      return;
+  }
   vterm_screen_flush_damage(screen_);
 }
 
+void ScreenMirror::Write(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
+
+void ScreenMirror::WriteApart(std::string_view glyph, std::size_t base) {
+  // The marks go on the glyph where libvterm puts them there: not where it
+  // filled the row's last column, after which it would put them in a cell
+  // of their own.
+  const int col = CursorCol(), row = CursorRow();
+  Write(glyph.substr(0, base));
+  if (CursorCol() != col || CursorRow() != row) Write(glyph.substr(base));
+}
+
+void ScreenMirror::Repeat(const VtToken& rep) {
+  if (rep.glyph.empty()) return;
+  VTermState* state = vterm_obtain_state(vt_.get());
+  VTermPos before{}, after{};
+  vterm_state_get_cursorpos(state, &before);
+  // An ASCII glyph is read apart from its marks (no single shift waits:
+  // a REP comes just after its glyph).
+  const bool apart = rep.glyph.size() > 1 && static_cast<unsigned char>(rep.glyph[0]) < 0x80;
+  if (apart) {
+    WriteApart(rep.glyph, 1);
+  } else {
+    Write(rep.glyph);
+  }
+  vterm_state_get_cursorpos(state, &after);
+  // Again as often as the rest of the row holds it: the width it took
+  // once, at its end the row's last column (or a wrap) and no more.
+  if (after.row != before.row || after.col <= before.col) return;
+  const int width = after.col - before.col;
+  const VTermLineInfo* line = vterm_state_get_lineinfo(state, after.row);
+  const int rowWidth = line != nullptr && line->doublewidth ? cols_ / 2 : cols_;
+  const int times = std::min(std::max(rep.Param(0, 1), 1) - 1, (rowWidth - after.col) / width);
+  // In pieces no longer than text comes in (libvterm holds a piece's
+  // characters on its stack).
+  const int each = std::max<int>(1, static_cast<int>(VtTokenizer::kTextPiece / rep.glyph.size()));
+  if (apart) {
+    for (int i = 0; i < times; ++i) WriteApart(rep.glyph, 1);
+    return;
+  }
+  std::string run;
+  for (int done = 0; done < times;) {
+    const int n = std::min(each, times - done);
+    run.clear();
+    for (int i = 0; i < n; ++i) run += rep.glyph;
+    Write(run);
+    done += n;
+  }
+}
+
+void ScreenMirror::KeepCursorIn() {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  // libvterm keeps the cursor on the screen after every control sequence
+  // it carries out: one that changes nothing (a report of status 0) puts
+  // it there.
+  if (pos.row < 0 || pos.col < 0 || pos.row >= rows_ || pos.col >= cols_) Write("\x1b[0n");
+}
+
 void ScreenMirror::Resize(int cols, int rows) {
-  cols_ = std::max(1, cols);
-  rows_ = std::max(1, rows);
+  cols_ = std::max(kMinCols, cols);
+  rows_ = std::max(kMinRows, rows);
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{});
   vterm_set_size(vt_.get(), rows_, cols_);
+  // Fewer rows scroll what stands below the cursor up, and the cursor with
+  // it: past the top, where libvterm leaves it.
+  KeepCursorIn();
+  // Margins are reset, as terminals do on a resize: libvterm keeps a top or
+  // left margin beyond the new size, and scrolls a region of negative
+  // height then. The cursor stays where it is.
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  Write("\x1b[r\x1b[s" + CursorTo(pos.col + 1, pos.row + 1));
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{1, cols_});
 }
 
@@ -158,11 +266,34 @@ Cell ScreenMirror::CellAt(int col, int row) const {
   return out;
 }
 
+namespace {
+
+bool FirstChar(const VTermScreen* screen, int col, int row, std::uint32_t& ch) {
+  VTermScreenCell c{};
+  if (!vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c)) return false;
+  ch = c.chars[0];
+  return true;
+}
+
+}  // namespace
+
 TermCell ScreenMirror::LookAt(int col, int row) const {
   TermCell out;
   if (col < 1 || row < 1 || col > cols_ || row > rows_) return out;
   VTermScreenCell c{};
   if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
+  // Half a wide glyph whose other half was written over stays in libvterm
+  // (and makes the narrow glyph beside it look wide): on a terminal it is
+  // gone, so it is a blank here.
+  std::uint32_t next = 0, before = 0;
+  const bool wide =
+      c.chars[0] != 0 && c.chars[0] != TermCell::kWideRest && GlyphWidth(c.chars[0]) == 2;
+  if (wide && !(FirstChar(screen_, col + 1, row, next) && next == TermCell::kWideRest)) return out;
+  if (c.chars[0] == TermCell::kWideRest &&
+      !(FirstChar(screen_, col - 1, row, before) && before != 0 && before != TermCell::kWideRest &&
+        GlyphWidth(before) == 2))
+    return out;
+  if (!wide && c.chars[0] != TermCell::kWideRest) c.width = 1;
   for (std::size_t i = 0; i < out.chars.size() && i < VTERM_MAX_CHARS_PER_CELL; ++i) {
     out.chars[i] = c.chars[i];
     if (c.chars[i] == 0) break;

@@ -1,6 +1,8 @@
 // What a terminal shows, kept by libvterm: fed the same bytes as the real
 // terminal while another program has it, so that afterwards the screen
-// model can take the cells, colours and cursor that program left.
+// model can take the cells, colours and cursor that program left. Whatever
+// the bytes, libvterm is handed only what it is known to handle (see
+// VtTokenizer); the rest of its faults are kept from it here.
 #pragma once
 
 #include <array>
@@ -11,6 +13,7 @@
 
 #include "platform/screen.h"
 #include "platform/term/charset.h"
+#include "platform/term/vt_tokenizer.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -51,7 +54,12 @@ class ScreenMirror {
   ScreenMirror(const ScreenMirror&) = delete;
   ScreenMirror& operator=(const ScreenMirror&) = delete;
 
+  // Bytes as a program writes them.
   void Feed(std::string_view bytes);
+  // One piece of them, cut by a tokenizer of the mirror's charset (strings
+  // change nothing on the screen).
+  void Put(const VtToken& piece);
+  // At least 2 columns and 1 row.
   void Resize(int cols, int rows);
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }
@@ -87,6 +95,19 @@ class ScreenMirror {
   void CopyInto(Screen& screen, int ox, int oy) const;
 
  private:
+  // Bytes that are whole characters and sequences, into libvterm.
+  void Write(std::string_view bytes);
+  // REP: the glyph before it again, as often as asked and the rest of the
+  // row holds, as text (libvterm's own REP loops for ever after a glyph of
+  // no width and writes past the row after a wide one).
+  void Repeat(const VtToken& rep);
+  // A glyph of base bytes and its marks, read apart (see
+  // VtToken::apartBase).
+  void WriteApart(std::string_view glyph, std::size_t base);
+  // A cursor restored from where it was saved on a larger screen is put
+  // on the screen.
+  void KeepCursorIn();
+
   std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
   VTermScreen* screen_ = nullptr;
   int cols_, rows_;
@@ -95,6 +116,7 @@ class ScreenMirror {
   std::vector<DirtySpan> changed_;
   bool cursorVisible_ = true;
   bool bell_ = false;
+  VtTokenizer tokens_;
 };
 
 }  // namespace platform::term

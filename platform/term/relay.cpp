@@ -13,10 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform::term {
 
@@ -39,6 +45,26 @@ int PidFd(pid_t pid) {
 }  // namespace
 
 namespace {
+
+// One turn's share of the program's output: read and drawn, and then the
+// terminal's keys, a resize and the program's end are seen to, so that a
+// program that writes without pause still gets its keys at once.
+constexpr std::size_t kSlice = 4096;
+// What is read of the program's output once it has ended (something it
+// left running may go on writing).
+constexpr std::size_t kLastOutput = std::size_t{1} << 20;
+// Resizes that keep coming are drawn no more often than this.
+constexpr std::int64_t kResizeGapNs = 40'000'000;
+// How much of what went to the program is remembered, to tell afterwards
+// what of its unread input was the user's: more than a terminal's input
+// queue holds.
+constexpr std::size_t kSentKept = 64 * 1024;
+
+std::int64_t NowNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 // The bytes still waiting in a pseudo-terminal's input, whatever mode the
 // program left it in (a line not ended yet included).
@@ -63,6 +89,77 @@ std::string TakeUnread(int slave) {
 }
 
 }  // namespace
+
+void ToProgram::Add(std::string_view bytes, bool answer) {
+  if (bytes.empty()) return;
+  if (!pending_.empty() && pending_.back().answer == answer) {
+    pending_.back().bytes += bytes;
+  } else {
+    pending_.push_back({std::string(bytes), answer});
+  }
+}
+
+void ToProgram::WriteTo(int fd) {
+  while (!pending_.empty()) {
+    Run& run = pending_.front();
+    const ssize_t w = ::write(fd, run.bytes.data(), run.bytes.size());
+    if (w <= 0) return;
+    const auto n = static_cast<std::size_t>(w);
+    Sent(std::string_view(run.bytes).substr(0, n), run.answer);
+    if (n < run.bytes.size()) {
+      run.bytes.erase(0, n);
+      return;
+    }
+    pending_.pop_front();
+  }
+}
+
+void ToProgram::Sent(std::string_view bytes, bool answer) {
+  if (!sent_.empty() && sent_.back().answer == answer) {
+    sent_.back().bytes += bytes;
+  } else {
+    sent_.push_back({std::string(bytes), answer});
+  }
+  sentBytes_ += bytes.size();
+  while (sentBytes_ > kSentKept && sent_.size() > 1) {
+    sentBytes_ -= sent_.front().bytes.size();
+    sent_.pop_front();
+  }
+}
+
+std::string ToProgram::UsersOf(std::string_view unread) const {
+  std::string users;
+  // What the program left unread is the end of what went to it, as it
+  // went (a program that read raw): each byte is the user's or an answer.
+  std::size_t left = unread.size();
+  bool suffix = true;
+  std::vector<std::string_view> parts;
+  for (auto it = sent_.rbegin(); it != sent_.rend() && left > 0; ++it) {
+    const std::size_t n = std::min(left, it->bytes.size());
+    const std::string_view tail = std::string_view(it->bytes).substr(it->bytes.size() - n);
+    if (tail != unread.substr(left - n, n)) {
+      suffix = false;
+      break;
+    }
+    if (!it->answer) parts.push_back(tail);
+    left -= n;
+  }
+  if (suffix && left == 0) {
+    for (auto p = parts.rbegin(); p != parts.rend(); ++p) users += *p;
+  } else {
+    // The line discipline changed it (a line being edited): the answers
+    // are taken out wherever they stand, the latest first.
+    users = unread;
+    for (auto it = sent_.rbegin(); it != sent_.rend(); ++it) {
+      if (!it->answer) continue;
+      const std::size_t at = users.rfind(it->bytes);
+      if (at != std::string::npos) users.erase(at, it->bytes.size());
+    }
+  }
+  for (const Run& run : pending_)
+    if (!run.answer) users += run.bytes;
+  return users;
+}
 
 RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
                         ScreenMirror& mirror, void (*inChild)(void*), void* ctx) {
@@ -145,30 +242,48 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
 
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   const int pidfd = PidFd(pid);
-  std::string toChild;  // keys the program has not taken yet
+  ToProgram toChild;  // keys and answers the program has not taken yet
   bool exited = false, masterOpen = true, termOpen = term.in >= 0;
   int status = 0;
   int hangupTicks = 0;
-  char buf[8192];
+  bool resizeDue = false;
+  std::int64_t lastResize = 0;
+  winsize shownSize = ws;
+  std::string undo;  // as last handed to keepUndo
+  char buf[kSlice];
   const std::string first = view.Start(term.cols, term.rows);
   WriteAll(term.out, first.data(), first.size());
-  const auto drainMaster = [&] {
+  // The pseudo-terminal follows the screen's size (and the cells' pixels).
+  const auto followSize = [&] {
+    const winsize nws = screenSize();
+    if (master < 0 || std::memcmp(&nws, &shownSize, sizeof nws) == 0) return;
+    shownSize = nws;
+    ::ioctl(master, TIOCSWINSZ, &nws);
+  };
+  // One slice of the program's output; false once its side is gone.
+  const auto readSlice = [&] {
     for (;;) {
       const ssize_t got = ::read(master, buf, sizeof buf);
       if (got > 0) {
         bool resized = false;
+        std::string answers;
         const std::string shown = view.FromProgram(
-            std::string_view(buf, static_cast<std::size_t>(got)), toChild, resized);
+            std::string_view(buf, static_cast<std::size_t>(got)), answers, resized);
+        toChild.Add(answers, /*answer=*/true);
         WriteAll(term.out, shown.data(), shown.size());
-        if (resized) {
-          const winsize nws = screenSize();
-          ::ioctl(master, TIOCSWINSZ, &nws);
+        if (resized) followSize();
+        if (term.keepUndo) {
+          std::string now = view.Undo();
+          if (now != undo) {
+            undo = std::move(now);
+            term.keepUndo(undo);
+          }
         }
-        continue;
+        return 1;
       }
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && errno == EAGAIN) return true;
-      return false;  // EIO: no one has the program's side open any more
+      if (got < 0 && errno == EAGAIN) return 0;
+      return -1;  // EIO: no one has the program's side open any more
     }
   };
   while (!exited) {
@@ -176,29 +291,33 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     nfds_t count = 0;
     const nfds_t iMaster = masterOpen ? count++ : 99;
     if (masterOpen)
-      fds[iMaster] = {master, static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT)), 0};
+      fds[iMaster] = {master, static_cast<short>(POLLIN | (toChild.Empty() ? 0 : POLLOUT)), 0};
     const nfds_t iTerm = termOpen ? count++ : 99;
     if (termOpen) fds[iTerm] = {term.in, POLLIN, 0};
     const nfds_t iWake = term.wake >= 0 ? count++ : 99;
     if (term.wake >= 0) fds[iWake] = {term.wake, POLLIN, 0};
     const nfds_t iPid = pidfd >= 0 ? count++ : 99;
     if (pidfd >= 0) fds[iPid] = {pidfd, POLLIN, 0};
-    // Without a process handle the program's end is looked for now and then.
-    const int r = ::poll(fds, count, pidfd >= 0 && masterOpen ? -1 : 50);
+    // Without a process handle the program's end is looked for now and
+    // then; a resize held back is drawn when its time comes.
+    int timeout = pidfd >= 0 && masterOpen ? -1 : 50;
+    if (resizeDue) {
+      const std::int64_t wait = lastResize + kResizeGapNs - NowNs();
+      const int ms = wait > 0 ? static_cast<int>(wait / 1'000'000) + 1 : 0;
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    }
+    const int r = ::poll(fds, count, timeout);
     if (r < 0 && errno != EINTR) break;
     if (r > 0 && iMaster != 99) {
-      if (fds[iMaster].revents & (POLLIN | POLLHUP | POLLERR)) masterOpen = drainMaster();
-      if (masterOpen && !toChild.empty() && (fds[iMaster].revents & POLLOUT)) {
-        const ssize_t w = ::write(master, toChild.data(), toChild.size());
-        if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
-      }
+      if (fds[iMaster].revents & (POLLIN | POLLHUP | POLLERR)) masterOpen = readSlice() >= 0;
+      if (masterOpen && (fds[iMaster].revents & POLLOUT)) toChild.WriteTo(master);
     }
     if (r > 0 && iTerm != 99 && (fds[iTerm].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t got = ::read(term.in, buf, sizeof buf);
       if (got > 0) {
-        toChild += view.FromTerminal(std::string_view(buf, static_cast<std::size_t>(got)));
-        const ssize_t w = ::write(master, toChild.data(), toChild.size());
-        if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
+        toChild.Add(view.FromTerminal(std::string_view(buf, static_cast<std::size_t>(got))),
+                    /*answer=*/false);
+        if (masterOpen) toChild.WriteTo(master);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal is gone: so is the program's, as on a hang-up.
         outcome.hangup = true;
@@ -210,7 +329,17 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
         ::kill(pid, SIGHUP);
       }
     }
-    if (r > 0 && iWake != 99 && (fds[iWake].revents & POLLIN) && term.sizeChanged) {
+    if (r > 0 && iWake != 99 && (fds[iWake].revents & POLLIN)) {
+      // Noted, and the pipe emptied: a storm of resizes is drawn now and
+      // then, not once for each.
+      char drain[64];
+      while (::read(term.wake, drain, sizeof drain) > 0) {
+      }
+      resizeDue = true;
+    }
+    if (resizeDue && term.sizeChanged && NowNs() - lastResize >= kResizeGapNs) {
+      resizeDue = false;
+      lastResize = NowNs();
       int cols = term.cols, rows = term.rows;
       if (term.sizeChanged(cols, rows)) {
         // The program's screen keeps its size: drawn again at its new place.
@@ -218,11 +347,8 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
         term.rows = rows;
         const std::string shown = view.Place(cols, rows);
         WriteAll(term.out, shown.data(), shown.size());
-        if (master >= 0) {
-          const winsize nws = screenSize();
-          ::ioctl(master, TIOCSWINSZ, &nws);
-        }
       }
+      followSize();
     }
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid || (w < 0 && errno == ECHILD)) exited = true;
@@ -246,13 +372,22 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   if (outcome.started && cmd.Command().exitCode != nullptr)
     *cmd.Command().exitCode = exec::ExitCodeOf(status);
   if (pidfd >= 0) ::close(pidfd);
-  // What the program wrote last, and what it left unread (read before the
-  // master closes, which hangs the program's side up).
+  // What the program wrote last (as much of it as there is now, and no
+  // more than a bound: what it left running may write on), and what the
+  // user typed that it left unread (read before the master closes, which
+  // hangs the program's side up); the relay's answers are no one's now.
   if (master >= 0) {
-    drainMaster();
-    if (!outcome.hangup) outcome.unread = TakeUnread(slave) + toChild;
+    for (std::size_t last = 0; last < kLastOutput && readSlice() > 0; last += kSlice) {
+    }
+    if (!outcome.hangup) outcome.unread = toChild.UsersOf(TakeUnread(slave));
     ::close(master);
   }
+  // What the program set on the terminal is undone.
+  if (!outcome.hangup) {
+    const std::string back = view.GiveBack();
+    WriteAll(term.out, back.data(), back.size());
+  }
+  if (term.keepUndo && !undo.empty()) term.keepUndo("");
   ::close(slave);
   return outcome;
 }

@@ -9,8 +9,11 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/exec/child_command.h"
@@ -28,6 +31,9 @@ struct RelayTerminal {
   // Called when wake was readable: the terminal's size, and whether it
   // changed.
   std::function<bool(int& cols, int& rows)> sizeChanged;
+  // Called with the bytes that undo what the program set on the terminal
+  // whenever they change (empty at the end), for a signal that ends us.
+  std::function<void(std::string_view undo)> keepUndo;
 };
 
 struct RelayOutcome {
@@ -39,10 +45,38 @@ struct RelayOutcome {
   std::string unread;
 };
 
+// What goes to a relayed program, in order: what the user typed and what
+// the relay answered for the terminal, kept apart, so that at the end only
+// the user's keys go back as unread (an answer to a question the program
+// never read is no one's key).
+class ToProgram {
+ public:
+  void Add(std::string_view bytes, bool answer);
+  bool Empty() const { return pending_.empty(); }
+  // As much as fd takes now.
+  void WriteTo(int fd);
+  // Of unread, what the program's side held unread at its end (the end of
+  // what went to it, or that changed by the line discipline), the user's
+  // bytes; then those that never went.
+  std::string UsersOf(std::string_view unread) const;
+
+ private:
+  struct Run {
+    std::string bytes;
+    bool answer;
+  };
+  void Sent(std::string_view bytes, bool answer);
+  std::deque<Run> pending_, sent_;
+  std::size_t sentBytes_ = 0;
+};
+
 // Starts the program on a new pseudo-terminal of the mirror's size (the DOS
 // screen's) with childModes as its modes, relays until it ends, and gives
 // back how it went. The terminal shows the program's screen where the DOS
 // screen stands on it (see RelayView), and the mirror keeps that screen.
+// The program's output is read a slice at a time, with the terminal's keys,
+// its resizes and the program's end seen to between slices; what the
+// program set on the terminal is undone when it ends.
 // inChild runs in the child before the program (signal dispositions).
 RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
                         ScreenMirror& mirror, void (*inChild)(void*), void* ctx);

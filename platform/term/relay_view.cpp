@@ -7,79 +7,20 @@
 #include "platform/cp437.h"
 #include "platform/term/charset.h"
 #include "platform/term/renderer.h"
+#include "platform/term/vt_tokenizer.h"
 
 namespace platform::term {
 
 namespace {
 
 constexpr char kEsc = '\x1b';
-// The longest sequence kept while it is not finished: a picture's frame
-// comes whole; anything longer is no sequence of a terminal's.
-constexpr std::size_t kMaxString = std::size_t{16} << 20;
-constexpr std::size_t kMaxControl = 512;
-
-bool Final(unsigned char c) {
-  return c >= 0x40 && c <= 0x7E;
-}
-
-// Where the sequence that starts with the Esc at i ends (the index after
-// it), or npos while it is not complete. A sequence cut off by CAN, SUB or
-// another Esc ends there, unfinished. A string (a picture) that is not
-// complete yet is looked at from where its last look stopped: scanned is
-// that place, counted from i (0 at first), and is where this look stopped.
-std::size_t SequenceEnd(std::string_view s, std::size_t i, std::size_t& scanned) {
-  constexpr std::size_t npos = std::string_view::npos;
-  if (i + 1 >= s.size()) return npos;
-  const char kind = s[i + 1];
-  if (kind == '[') {
-    for (std::size_t j = i + 2; j < s.size(); ++j) {
-      const auto b = static_cast<unsigned char>(s[j]);
-      if (Final(b)) return j + 1;
-      if (b == 0x18 || b == 0x1A) return j + 1;
-      if (b == 0x1B || j - i > kMaxControl) return j;
-    }
-    return npos;
-  }
-  if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
-    for (std::size_t j = i + std::max<std::size_t>(2, scanned); j < s.size(); ++j) {
-      const auto b = static_cast<unsigned char>(s[j]);
-      if (b == 0x07 && kind == ']') return j + 1;
-      if (b == 0x18 || b == 0x1A) return j + 1;
-      if (b == 0x1B) {
-        if (j + 1 < s.size()) return s[j + 1] == '\\' ? j + 2 : j;
-        scanned = j - i;  // the Esc is looked at again with what follows it
-        return npos;
-      }
-      if (j - i > kMaxString) return j;
-    }
-    scanned = s.size() - i;
-    return npos;
-  }
-  // ESC, intermediates, a final byte.
-  std::size_t j = i + 1;
-  while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 &&
-         static_cast<unsigned char>(s[j]) <= 0x2F)
-    ++j;
-  return j < s.size() ? j + 1 : npos;
-}
-
-// A sequence's parameter numbers ("8;30;80"); an empty field reads as 0.
-std::vector<int> Numbers(std::string_view params) {
-  std::vector<int> out;
-  int v = 0;
-  for (char c : params) {
-    if (c >= '0' && c <= '9') {
-      v = std::min(v * 10 + (c - '0'), 100000);
-    } else if (c == ';') {
-      out.push_back(v);
-      v = 0;
-    } else {
-      return {};
-    }
-  }
-  out.push_back(v);
-  return out;
-}
+// The most titles a program may save on the terminal's stack of titles
+// (xterm's holds 10).
+constexpr int kMostTitles = 10;
+// kitty's stack of keyboard flags holds no more than this.
+constexpr int kMostKittyFlags = 256;
+// The longest mouse report: three numbers within a screen's size.
+constexpr std::size_t kLongestReport = 32;
 
 // The private modes that decide what the terminal sends: cursor keys,
 // keypad, mouse reports in each form, focus reports, bracketed paste.
@@ -164,98 +105,100 @@ std::string RelayView::Place(int termCols, int termRows) {
 
 std::string RelayView::FromProgram(std::string_view bytes, std::string& toProgram, bool& resized) {
   std::string out;
-  pending_.append(bytes);
-  std::size_t i = 0, text = 0;
-  while (i < pending_.size()) {
-    if (pending_[i] != kEsc) {
-      ++i;
-      continue;
-    }
-    // Only the unfinished sequence kept from the last write starts at 0.
-    std::size_t scanned = i == 0 ? scanned_ : 0;
-    const std::size_t end = SequenceEnd(pending_, i, scanned);
-    scanned_ = 0;
-    if (end == std::string::npos) {
-      scanned_ = scanned;
-      break;
-    }
-    if (i > text) mirror_.Feed(std::string_view(pending_).substr(text, i - text));
-    Take(std::string_view(pending_).substr(i, end - i), out, toProgram, resized);
-    i = text = end;
-  }
-  if (i > text) mirror_.Feed(std::string_view(pending_).substr(text, i - text));
-  pending_.erase(0, i);
+  tokens_.Feed(bytes, [&](const VtToken& t) { Take(t, out, toProgram, resized); });
   Draw(out, /*whole=*/false);
   return out;
 }
 
-void RelayView::Take(std::string_view piece, std::string& out, std::string& toProgram,
-                     bool& resized) {
-  const char kind = piece[1];
-  const char last = piece.back();
-  const bool cut = last == '\x18' || last == '\x1A';
-  if (kind == '[') {
-    if (!cut && Final(static_cast<unsigned char>(last))) TakeCsi(piece, out, toProgram, resized);
+void RelayView::Take(const VtToken& t, std::string& out, std::string& toProgram, bool& resized) {
+  switch (t.kind) {
+    case VtToken::Kind::kText:
+    case VtToken::Kind::kControl:
+      mirror_.Put(t);
+      return;
+    case VtToken::Kind::kEscape:
+      // Keypad modes reach the terminal; every other escape is the screen's.
+      if (t.inter.empty() && (t.final == '=' || t.final == '>')) out += t.bytes;
+      mirror_.Put(t);
+      return;
+    case VtToken::Kind::kCsi:
+      TakeCsi(t, out, toProgram, resized);
+      return;
+    case VtToken::Kind::kString:
+      break;
+  }
+  if (t.final == ']') {
+    TakeOsc(t, out);
     return;
   }
-  if (kind == ']' || kind == 'P' || kind == '_') {
-    const bool whole = last == '\a' || (piece.size() >= 4 && piece.ends_with("\x1b\\"));
-    if (!whole) return;
-    if (kind != ']') {
-      // A picture (or a question) at the program's cursor: what was drawn
-      // before it stands first.
-      Draw(out, /*whole=*/false);
-      out += CursorTo(mirror_.CursorCol() + OffsetCol(), mirror_.CursorRow() + OffsetRow());
-      // The picture moves the terminal's cursor: the next Draw puts it back.
-      posKnown_ = false;
-      cursorCol_ = cursorRow_ = 0;
-    }
-    out += piece;
-    return;
-  }
-  if (kind == '^' || kind == 'X') return;
-  // Keypad modes reach the terminal; every other escape is the screen's.
-  if (piece == "\x1b=" || piece == "\x1b>") out += piece;
-  mirror_.Feed(piece);
+  if (t.final != 'P' && t.final != '_') return;  // PM and SOS are no one's
+  // A picture (or a question) at the program's cursor: what was drawn
+  // before it stands first.
+  Draw(out, /*whole=*/false);
+  out += CursorTo(mirror_.CursorCol() + OffsetCol(), mirror_.CursorRow() + OffsetRow());
+  // The picture moves the terminal's cursor: the next Draw puts it back.
+  posKnown_ = false;
+  cursorCol_ = cursorRow_ = 0;
+  out += t.bytes;
 }
 
-void RelayView::TakeCsi(std::string_view piece, std::string& out, std::string& toProgram,
-                        bool& resized) {
-  std::string_view body = piece.substr(2, piece.size() - 3);
-  const char fin = piece.back();
-  char leader = 0;
-  if (!body.empty() && body.front() >= '<' && body.front() <= '?') {
-    leader = body.front();
-    body.remove_prefix(1);
+void RelayView::TakeOsc(const VtToken& t, std::string& out) {
+  // The number that says what the string does, and its fields after it.
+  std::string_view body = t.body;
+  const std::size_t semi = body.find(';');
+  const std::optional<std::vector<int>> what = CsiNumbers(body.substr(0, semi));
+  const int code = what && what->size() == 1 && semi != 0 ? (*what)[0] : -1;
+  const std::string_view rest = semi == std::string_view::npos ? "" : body.substr(semi + 1);
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0; semi != std::string_view::npos;) {
+    const std::size_t next = rest.find(';', at);
+    fields.push_back(rest.substr(at, next == std::string_view::npos ? next : next - at));
+    if (next == std::string_view::npos) break;
+    at = next + 1;
   }
-  std::size_t split = body.size();
-  while (split > 0 && static_cast<unsigned char>(body[split - 1]) >= 0x20 &&
-         static_cast<unsigned char>(body[split - 1]) <= 0x2F)
-    --split;
-  const std::string_view params = body.substr(0, split);
-  const std::string_view inter = body.substr(split);
-  const std::vector<int> n = Numbers(params);
-  const int first = n.empty() ? -1 : n[0];
+  if (code >= 0 && code <= 2 && !titleSaved_) {
+    // The terminal's own title goes on its stack, to come back at the end.
+    out += "\x1b[22;0t";
+    titleSaved_ = true;
+  }
+  if (code == 4 || code == 5) {
+    // Colour numbers and their colours in turn; "?" asks.
+    for (std::size_t i = 1; i < fields.size(); i += 2)
+      if (fields[i] != "?") given_.colours |= code == 4 ? kPaletteBit : kSpecialBit;
+  }
+  if (code >= 10 && code <= 19) {
+    // The dynamic colours from code on, one a field.
+    for (std::size_t i = 0; i < fields.size() && code + static_cast<int>(i) <= 19; ++i)
+      if (fields[i] != "?") given_.colours |= 1u << (code + static_cast<int>(i) - 10);
+  }
+  out += t.bytes;
+}
 
-  if (fin == 'n' && inter.empty() && first == 6 && (leader == 0 || leader == '?')) {
+void RelayView::TakeCsi(const VtToken& t, std::string& out, std::string& toProgram, bool& resized) {
+  const char fin = t.final;
+  const char leader = t.leader;
+  const bool plain = t.inter.empty();
+  const int first = t.Param(0, 0);
+
+  if (fin == 'n' && plain && first == 6 && (leader == 0 || leader == '?')) {
     // Where the cursor is, on the program's own screen.
     toProgram += std::string("\x1b[") + (leader == '?' ? "?" : "") +
                  std::to_string(mirror_.CursorRow()) + ";" + std::to_string(mirror_.CursorCol()) +
                  "R";
     return;
   }
-  if (fin == 't' && inter.empty() && leader == 0) {
+  if (fin == 't' && plain && leader == 0) {
     if (first == 18 || first == 19) {
       toProgram += "\x1b[" + std::to_string(first - 10) + ";" + std::to_string(Rows()) + ";" +
                    std::to_string(Cols()) + "t";
       return;
     }
-    if (first == 8 && n.size() == 3) {
+    if (first == 8 && t.count == 3) {
       // The program wants a screen of another size: its screen gets it,
       // and the terminal is asked to grow where it is too small for it.
-      const int rows = n[1] > 0 ? n[1] : Rows();
-      const int cols = n[2] > 0 ? n[2] : Cols();
-      if (rows <= 0 || cols <= 0 || rows > 500 || cols > 500) return;
+      const int rows = t.Param(1, 0) > 0 ? t.Param(1, 0) : Rows();
+      const int cols = t.Param(2, 0) > 0 ? t.Param(2, 0) : Cols();
+      if (rows > 500 || cols > 500 || cols < 2) return;
       // Only growth is asked for, in whole numbers: a terminal larger than
       // the screen keeps its size.
       if (termCols_ < cols || termRows_ < rows)
@@ -268,30 +211,83 @@ void RelayView::TakeCsi(std::string_view piece, std::string& out, std::string& t
       }
       return;
     }
-    out += piece;  // the window's other operations and questions
+    if (first == 22) {
+      // The program's own title saved, to take back itself (as many as a
+      // terminal's stack holds).
+      if (given_.titlePushes == kMostTitles) return;
+      ++given_.titlePushes;
+    } else if (first == 23) {
+      // A title the program did not save is not its to take back.
+      if (given_.titlePushes == 0) return;
+      --given_.titlePushes;
+    }
+    out += t.bytes;  // the window's other operations and questions
     return;
   }
-  if ((fin == 'h' || fin == 'l') && leader == '?' && inter.empty()) {
+  if ((fin == 'h' || fin == 'l') && leader == '?' && plain) {
     std::string modes;
-    for (int mode : n) {
+    for (int i = 0; i < t.count; ++i) {
+      if ((t.sub >> i) & 1u) continue;
+      const int mode = t.Param(i, 0);
       if (!InputMode(mode)) continue;
       modes += (modes.empty() ? "" : ";") + std::to_string(mode);
     }
     if (!modes.empty()) out += "\x1b[?" + modes + fin;
-    mirror_.Feed(piece);
+    mirror_.Put(t);
     return;
   }
+  // The modes of the keyboard (xterm's modified keys, kitty's flags) and
+  // of the cursor, noted to be undone at the end.
+  if (fin == 'm' && leader == '>' && plain && t.count > 0 && first >= 0 && first < 8)
+    given_.modifiedKeys |= 1u << first;
+  if (fin == 'u' && plain) {
+    if (leader == '>' && given_.kittyPushes < kMostKittyFlags) ++given_.kittyPushes;
+    if (leader == '<')
+      given_.kittyPops =
+          std::min(given_.kittyPops + std::clamp(t.Param(0, 1), 1, kMostKittyFlags), 1 << 20);
+    if (leader == '=') given_.kittySet = true;
+  }
+  const bool cursorStyle = fin == 'q' && t.inter == " ";
+  if (cursorStyle) given_.cursorStyle = true;
   // Questions about the terminal itself, and the modes of its keyboard and
   // cursor: the terminal's to answer and keep.
   const bool question = (fin == 'c') || (fin == 'n' && leader == 0) ||
                         (fin == 'q' && leader == '>') || (fin == 'S' && leader == '?') ||
-                        (fin == 'p' && inter == "$") || (fin == 'u' && leader != 0) ||
-                        (fin == 'm' && leader == '>') || (fin == 'q' && inter == " ");
+                        (fin == 'p' && t.inter == "$") || (fin == 'u' && leader != 0) ||
+                        (fin == 'm' && leader == '>') || cursorStyle;
   if (question) {
-    out += piece;
-    if (fin != 'q') return;
+    out += t.bytes;
+    if (!cursorStyle) return;
   }
-  mirror_.Feed(piece);
+  mirror_.Put(t);
+}
+
+std::string RelayView::GiveBack() {
+  std::string out = Undo();
+  given_ = Given{};
+  titleSaved_ = false;
+  return out;
+}
+
+std::string RelayView::Undo() const {
+  std::string out;
+  // Titles the program saved itself and did not take back, then the one
+  // it found.
+  for (int i = 0; i < given_.titlePushes; ++i) out += "\x1b[23;0t";
+  if (titleSaved_) out += "\x1b[23;0t";
+  // kitty's keyboard flags: what the program pushed is popped, and flags
+  // it set on an entry not its own are cleared.
+  if (given_.kittyPushes > given_.kittyPops)
+    out += "\x1b[<" + std::to_string(given_.kittyPushes - given_.kittyPops) + "u";
+  if (given_.kittySet || given_.kittyPops > given_.kittyPushes) out += "\x1b[=0;1u";
+  for (int r = 0; r < 8; ++r)
+    if ((given_.modifiedKeys >> r) & 1u) out += "\x1b[>" + std::to_string(r) + "m";
+  if (given_.colours & kPaletteBit) out += "\x1b]104\x07";
+  if (given_.colours & kSpecialBit) out += "\x1b]105\x07";
+  for (int c = 10; c <= 19; ++c)
+    if ((given_.colours >> (c - 10)) & 1u) out += "\x1b]" + std::to_string(100 + c) + "\x07";
+  if (given_.cursorStyle) out += "\x1b[0 q";
+  return out;
 }
 
 void RelayView::Draw(std::string& out, bool whole) {
@@ -428,11 +424,14 @@ std::string RelayView::FromTerminal(std::string_view bytes) {
       while (j < rest.size() && ((rest[j] >= '0' && rest[j] <= '9') || rest[j] == ';')) ++j;
       if (j >= rest.size()) {
         incomplete = true;
-      } else if (rest[j] == 'M' && Numbers(rest.substr(2, j - 2)).size() == 3) {
+      } else if (const auto n = CsiNumbers(rest.substr(2, j - 2));
+                 rest[j] == 'M' && n && n->size() == 3) {
         len = j + 1;
       }
     }
-    if (incomplete) break;
+    // A report is short: a longer run of its bytes is none, and goes on as
+    // it is.
+    if (incomplete && rest.size() <= kLongestReport) break;
     if (len == 0) {
       out += kEsc;
       ++i;
@@ -450,12 +449,12 @@ std::string RelayView::MouseInFrame(std::string_view report) {
   char form = 0;  // 'S' SGR, 'X' X10, 'U' urxvt
   char fin = 'M';
   if (report.starts_with("\x1b[<")) {
-    const std::vector<int> n = Numbers(report.substr(3, report.size() - 4));
-    if (n.size() != 3) return {};
+    const std::optional<std::vector<int>> n = CsiNumbers(report.substr(3, report.size() - 4));
+    if (!n || n->size() != 3) return {};
     form = 'S';
-    code = n[0];
-    x = n[1];
-    y = n[2];
+    code = (*n)[0];
+    x = (*n)[1];
+    y = (*n)[2];
     fin = report.back();
   } else if (report.starts_with("\x1b[M")) {
     form = 'X';
@@ -463,12 +462,12 @@ std::string RelayView::MouseInFrame(std::string_view report) {
     x = static_cast<unsigned char>(report[4]) - 32;
     y = static_cast<unsigned char>(report[5]) - 32;
   } else {
-    const std::vector<int> n = Numbers(report.substr(2, report.size() - 3));
-    if (n.size() != 3) return {};
+    const std::optional<std::vector<int>> n = CsiNumbers(report.substr(2, report.size() - 3));
+    if (!n || n->size() != 3) return {};
     form = 'U';
-    code = n[0] - 32;
-    x = n[1];
-    y = n[2];
+    code = (*n)[0] - 32;
+    x = (*n)[1];
+    y = (*n)[2];
   }
   x -= OffsetCol();
   y -= OffsetRow();

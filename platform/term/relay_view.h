@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/term/mirror.h"
+#include "platform/term/vt_tokenizer.h"
 
 namespace platform::term {
 
@@ -24,7 +25,7 @@ class RelayView {
   // colors: the terminal's colours (8, 16, 256 or more); utf8: its charset
   // is UTF-8, else single bytes.
   RelayView(ScreenMirror& mirror, int colors, bool utf8)
-      : mirror_(mirror), colors_(colors), utf8_(utf8) {}
+      : mirror_(mirror), colors_(colors), utf8_(utf8), tokens_(utf8) {}
 
   // The terminal of termCols x termRows already shows the mirror's screen
   // as it is now (drawn by the program that started this one); nothing is
@@ -40,6 +41,15 @@ class RelayView {
   std::string FromProgram(std::string_view bytes, std::string& toProgram, bool& resized);
   // What the terminal sent: the bytes for the program.
   std::string FromTerminal(std::string_view bytes);
+  // The bytes that undo what the program set on the terminal itself and
+  // that would outlive it: its title (the terminal's own comes back from
+  // its stack of titles), the modes of the keyboard (xterm's modified keys,
+  // kitty's flags), the palette and the dynamic colours, the cursor's
+  // style. Asked once, when the program has ended.
+  std::string GiveBack();
+  // The same bytes while the program runs, for a signal that ends us
+  // meanwhile.
+  std::string Undo() const;
 
   int Cols() const { return mirror_.Cols(); }
   int Rows() const { return mirror_.Rows(); }
@@ -51,9 +61,10 @@ class RelayView {
   bool TooSmall() const {
     return termCols_ > 0 && termRows_ > 0 && (termCols_ < Cols() || termRows_ < Rows());
   }
-  // One complete sequence (or a run of text) of the program's.
-  void Take(std::string_view piece, std::string& out, std::string& toProgram, bool& resized);
-  void TakeCsi(std::string_view piece, std::string& out, std::string& toProgram, bool& resized);
+  // One piece of what the program wrote.
+  void Take(const VtToken& t, std::string& out, std::string& toProgram, bool& resized);
+  void TakeCsi(const VtToken& t, std::string& out, std::string& toProgram, bool& resized);
+  void TakeOsc(const VtToken& t, std::string& out);
   // The cells the mirror changed, drawn; the cursor where the program has it.
   void Draw(std::string& out, bool whole);
   void PutCell(std::string& out, const TermCell& cell, int col, int row);
@@ -73,10 +84,22 @@ class RelayView {
   int col_ = 1, row_ = 1;  // the terminal's cursor, in the screen's cells
   bool cursorShown_ = true;
   int cursorCol_ = 0, cursorRow_ = 0;  // where the cursor was last put
-  std::string pending_;                // an unfinished sequence of the program's
-  std::size_t scanned_ = 0;            // how far pending_ was looked at
+  VtTokenizer tokens_;                 // what the program writes, cut into pieces
   std::string input_;                  // an unfinished mouse report of the terminal's
   unsigned outsideButtons_ = 0;        // the buttons pressed outside the screen, held
+
+  // What the program set on the terminal, to be undone.
+  static constexpr unsigned kPaletteBit = 1u << 10, kSpecialBit = 1u << 11;
+  struct Given {
+    int titlePushes = 0;        // titles it saved on the stack itself
+    unsigned modifiedKeys = 0;  // xterm's resources of modified keys, a bit each
+    int kittyPushes = 0, kittyPops = 0;
+    bool kittySet = false;
+    unsigned colours = 0;  // dynamic colours 10-19 (bits 0-9), the palette, the special ones
+    bool cursorStyle = false;
+  };
+  Given given_;
+  bool titleSaved_ = false;  // the terminal's own title is on its stack
 };
 
 }  // namespace platform::term

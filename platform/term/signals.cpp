@@ -33,12 +33,20 @@ struct SignalRescue {
   char leave[2][512] = {};
   volatile std::sig_atomic_t leaveLen[2] = {0, 0};
   volatile std::sig_atomic_t slot = 0;
+  // And those that undo what a relayed program set, written first.
+  char undo[2][512] = {};
+  volatile std::sig_atomic_t undoLen[2] = {0, 0};
+  volatile std::sig_atomic_t undoSlot = 0;
   int wakeFd = -1;  // write end of the self-pipe
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t resumed = 0;
   // Ctrl+C: noted for the program's next look, while it takes them.
   volatile std::sig_atomic_t interruptible = 0;
   volatile std::sig_atomic_t interrupted = 0;
+  // The actions in place before ours, which take a fatal signal after us:
+  // a sanitizer's report, or the default action.
+  int previousSig[Signals::kCount] = {};
+  struct sigaction previous[Signals::kCount] = {};
 };
 
 SignalRescue g_rescue;
@@ -53,6 +61,9 @@ void Wake() {
 // Async-signal-safe: the terminal back to the user's modes.
 void RescueTerminal() {
   if (!g_rescue.raw) return;
+  const int u = g_rescue.undoSlot;
+  if (g_rescue.fd >= 0 && g_rescue.undoLen[u] > 0)
+    WriteAll(g_rescue.fd, g_rescue.undo[u], static_cast<std::size_t>(g_rescue.undoLen[u]));
   const int s = g_rescue.slot;
   if (g_rescue.fd >= 0)
     WriteAll(g_rescue.fd, g_rescue.leave[s], static_cast<std::size_t>(g_rescue.leaveLen[s]));
@@ -62,15 +73,29 @@ void RescueTerminal() {
   }
 }
 
-void OnFatalSignal(int sig) {
+// Faults of the program itself: the instruction that caused one runs
+// again when the handler returns, and faults again.
+bool IsFault(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
   RescueTerminal();
   g_rescue.raw = 0;
   // A program started from here does not outlive this one.
   if (sig == SIGHUP || sig == SIGTERM) exec::EndRunningGroup(sig);
-  // The handler was installed to be reset on entry: raised again, the
-  // signal takes its default action once this handler returns.
-  ::raise(sig);
+  // The terminal given back, the action found before ours takes the
+  // signal: a fault comes again as the instruction runs again, a signal
+  // that was sent is raised again (blocked until this handler returns).
+  struct sigaction then {};
+  then.sa_handler = SIG_DFL;
+  ::sigemptyset(&then.sa_mask);
+  for (std::size_t i = 0; i < Signals::kCount; ++i)
+    if (g_rescue.previousSig[i] == sig && g_rescue.previous[i].sa_sigaction != OnFatalSignal)
+      then = g_rescue.previous[i];
+  ::sigaction(sig, &then, nullptr);
+  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) ::raise(sig);
   errno = savedErrno;
 }
 
@@ -84,11 +109,7 @@ void OnInterrupt(int sig) {
     Wake();
     return;
   }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  ::sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  OnFatalSignal(sig);
+  OnFatalSignal(sig, nullptr, nullptr);
 }
 
 void OnStop(int) {
@@ -138,16 +159,20 @@ void OnResize(int) {
 struct HandlerSpec {
   int sig;
   void (*fn)(int);
+  void (*fatal)(int, siginfo_t*, void*);
   unsigned flags;
 };
 
+// A fatal signal's handler is reset on entry: a fault within it ends the
+// program at once.
+constexpr unsigned kFatal = SA_RESETHAND | SA_SIGINFO;
 constexpr HandlerSpec kHandlers[] = {
-    {SIGINT, OnInterrupt, SA_RESTART},      {SIGTERM, OnFatalSignal, SA_RESETHAND},
-    {SIGHUP, OnFatalSignal, SA_RESETHAND},  {SIGQUIT, OnFatalSignal, SA_RESETHAND},
-    {SIGSEGV, OnFatalSignal, SA_RESETHAND}, {SIGABRT, OnFatalSignal, SA_RESETHAND},
-    {SIGBUS, OnFatalSignal, SA_RESETHAND},  {SIGFPE, OnFatalSignal, SA_RESETHAND},
-    {SIGILL, OnFatalSignal, SA_RESETHAND},  {SIGTSTP, OnStop, SA_RESTART},
-    {SIGCONT, OnContinue, SA_RESTART},      {SIGWINCH, OnResize, SA_RESTART},
+    {SIGINT, OnInterrupt, nullptr, SA_RESTART}, {SIGTERM, nullptr, OnFatalSignal, kFatal},
+    {SIGHUP, nullptr, OnFatalSignal, kFatal},   {SIGQUIT, nullptr, OnFatalSignal, kFatal},
+    {SIGSEGV, nullptr, OnFatalSignal, kFatal},  {SIGABRT, nullptr, OnFatalSignal, kFatal},
+    {SIGBUS, nullptr, OnFatalSignal, kFatal},   {SIGFPE, nullptr, OnFatalSignal, kFatal},
+    {SIGILL, nullptr, OnFatalSignal, kFatal},   {SIGTSTP, OnStop, nullptr, SA_RESTART},
+    {SIGCONT, OnContinue, nullptr, SA_RESTART}, {SIGWINCH, OnResize, nullptr, SA_RESTART},
 };
 static_assert(std::size(kHandlers) == Signals::kCount);
 
@@ -170,13 +195,21 @@ void Signals::Install(const Tty& tty) {
   g_rescue.resumed = 0;
   g_rescue.interrupted = 0;
   g_rescue.interruptible = 1;
+  g_rescue.undoLen[0] = 0;
+  g_rescue.undoLen[1] = 0;
   leaveKnown_ = false;
   for (std::size_t i = 0; i < kCount; ++i) {
     ::sigaction(kHandlers[i].sig, nullptr, &old_[i]);
+    g_rescue.previousSig[i] = kHandlers[i].sig;
+    g_rescue.previous[i] = old_[i];
     // A signal ignored from the start (nohup) stays ignored.
     if (old_[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
-    sa.sa_handler = kHandlers[i].fn;
+    if (kHandlers[i].fatal != nullptr) {
+      sa.sa_sigaction = kHandlers[i].fatal;
+    } else {
+      sa.sa_handler = kHandlers[i].fn;
+    }
     sa.sa_flags = static_cast<int>(kHandlers[i].flags);
     ::sigemptyset(&sa.sa_mask);
     ::sigaction(kHandlers[i].sig, &sa, nullptr);
@@ -215,6 +248,17 @@ void Signals::WriteLeave(bool drawing, bool mouse, bool linuxConsole, int col, i
   std::memcpy(g_rescue.leave[next], bytes.data(), n);
   g_rescue.leaveLen[next] = static_cast<std::sig_atomic_t>(n);
   g_rescue.slot = next;
+}
+
+void Signals::KeepUndo(std::string_view bytes) {
+  // CAN first: it ends an escape sequence cut off by the signal. Bytes that
+  // do not fit are left out whole, never cut.
+  const std::string all = bytes.empty() ? std::string() : "\x18" + std::string(bytes);
+  const std::size_t n = all.size() <= sizeof g_rescue.undo[0] ? all.size() : 0;
+  const int next = 1 - g_rescue.undoSlot;
+  std::memcpy(g_rescue.undo[next], all.data(), n);
+  g_rescue.undoLen[next] = static_cast<std::sig_atomic_t>(n);
+  g_rescue.undoSlot = next;
 }
 
 void Signals::RestoreInChild() const {

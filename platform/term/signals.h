@@ -1,9 +1,11 @@
 // The signals a terminal program answers: one that ends the program gives
-// the terminal back first; an interrupt (Ctrl+C) is noted for the program
-// to take (a second one that comes before it was taken ends the program
-// as the others do); a stop gives the terminal back and a resume takes it
-// again; a resize, a resume and an interrupt are noted for the next flush
-// and wake the wait for input (through the terminal's self-pipe).
+// the terminal back first and then goes on to the action that was in place
+// before (a sanitizer's, which reports the crash, or the default); an
+// interrupt (Ctrl+C) is noted for the program to take (a second one that
+// comes before it was taken ends the program as the others do); a stop
+// gives the terminal back and a resume takes it again; a resize, a resume
+// and an interrupt are noted for the next flush and wake the wait for input
+// (through the terminal's self-pipe).
 #pragma once
 
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/term/tty.h"
 
@@ -52,6 +55,11 @@ class Signals {
     leaveKey_ = key;
     WriteLeave(drawing, mouse, linuxConsole, col, row, altScreen);
   }
+
+  // Bytes a handler writes first, before those that give the terminal back:
+  // what undoes a relayed program's settings of the terminal itself (its
+  // title, key modes, colours). Empty: none.
+  void KeepUndo(std::string_view bytes);
 
   // A resume or a resize came since the last look (each told once).
   bool TakeResumed() { return Take(*resumed_); }

@@ -262,7 +262,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   DateTime HostNow() override { return LocalDateTime(); }
   bool HostInterrupted() override { return signals_.TakeInterrupt(); }
 
-  bool HostRun(const StartRecord&, const HostCommand& cmd) override {
+  bool HostRun(const StartRecord& rec, const HostCommand& cmd) override {
     struct stat st {};
     if (cmd.fd >= 0 &&
         (::fstat(cmd.fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)) {
@@ -273,7 +273,10 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     words.push_back(cmd.exe.string());
     words.insert(words.end(), cmd.args.begin(), cmd.args.end());
     std::vector<std::string> env = term::HostEnvironment();
-    const bool relayed = tty_.drawing && tty_.taken && cmd.output.empty();
+    // The user's own shell gets the terminal itself, at its size, as a
+    // shell escape does; every other program on the screen is relayed.
+    const bool shellEscape = rec.kind == ProgramKind::kShell && tty_.drawing && tty_.taken;
+    const bool relayed = tty_.drawing && tty_.taken && cmd.output.empty() && !shellEscape;
     term::Handover handover(Crt(), relayed, env);
     const ChildCommand child(cmd, std::move(words), std::move(env));
 
@@ -294,7 +297,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       if (!Video().Graphics() && display_.Draw(Crt(), std::nullopt)) UpdateRescue();
       mirror = display_.Mirror(Crt());
     }
-    Give(/*keepKeys=*/true);
+    Give(/*keepKeys=*/true, /*atExit=*/false, /*leaveAltScreen=*/shellEscape);
     // Like a shell waiting for its child: Ctrl+C and Ctrl+\ belong to the
     // started program.
     struct sigaction ign {};
@@ -326,6 +329,10 @@ class TerminalPlatform final : public Platform, private term::InputSink {
         // The screen model now holds what the program left.
         mirror->CopyInto(Crt(), 0, 0);
       }
+    } else if (shellEscape) {
+      // On the terminal's own screen, with the terminal as its standard
+      // files; the screen is drawn again whole afterwards.
+      started = SpawnAndWait(child, &TerminalPlatform::InShellChild, this);
     } else {
       // The program started as it is, on our own standard files (plain
       // lines).
@@ -382,6 +389,16 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   // In the started program's process: the signal dispositions this
   // program found when it started.
   static void InChild(void* ctx) { static_cast<TerminalPlatform*>(ctx)->signals_.RestoreInChild(); }
+  // The same for the user's shell, whose standard files are the terminal.
+  static void InShellChild(void* ctx) {
+    auto* self = static_cast<TerminalPlatform*>(ctx);
+    const int fd = self->tty_.ttyFd;
+    if (fd >= 0) {
+      for (int n = 0; n <= 2; ++n)
+        if (fd != n) ::dup2(fd, n);
+    }
+    self->signals_.RestoreInChild();
+  }
 
   // ---- Plain lines ---------------------------------------------------------
   // The plain lines ended so far, onto standard output; final where no more
@@ -452,13 +469,15 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   // keepKeys is set.
   // A program of ours started on a terminal of ours leaves at its end what
   // it has not read to the program that started it, which reads it back.
-  void Give(bool keepKeys, bool atExit = false) {
+  // leaveAltScreen: the terminal's own screen is shown meanwhile (for the
+  // user's shell).
+  void Give(bool keepKeys, bool atExit = false, bool leaveAltScreen = false) {
     if (!tty_.taken) return;
     signals_.SetRaw(false);
     if (tty_.drawing) {
-      const AltScreen alt = !altScreen_ ? AltScreen::kNone
-                            : atExit    ? AltScreen::kLeave
-                                        : AltScreen::kStay;
+      const AltScreen alt = !altScreen_                ? AltScreen::kNone
+                            : atExit || leaveAltScreen ? AltScreen::kLeave
+                                                       : AltScreen::kStay;
       tty_.Out(LeaveSequence(tty_.mouseOn, TermCol(Crt().CursorCol()), TermRow(Crt().CursorRow()),
                              tty_.caps.linuxConsole, alt));
       if (alt == AltScreen::kLeave) altOn_ = false;

@@ -4,12 +4,17 @@
 // program's own screen, and mouse reports come into the screen's cells.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/fuzz/relay_target.h"
 #include "platform/term/mirror.h"
 #include "platform/term/relay_view.h"
 #include "platform/term/renderer.h"
+#include "platform/testing/paths.h"
 
 namespace platform::term {
 namespace {
@@ -18,6 +23,17 @@ std::string TextAt(const ScreenMirror& m, int col, int row, int len) {
   std::string s;
   for (int c = col; c < col + len; ++c) s += static_cast<char>(m.CellAt(c, row).ch);
   return s;
+}
+
+// The inputs kept beside the relay's fuzzer: what started programs wrote
+// that once crashed or hung the relay, and what the fuzzer found since.
+std::filesystem::path Kept() {
+  return platform::testing::SourceDir() / "platform" / "fuzz" / "regressions";
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The program's 80x25 screen, and the terminal it is shown on.
@@ -145,8 +161,8 @@ TEST(RelayView, AProgramThatAsksForMoreRowsGetsThem) {
 
 TEST(RelayView, MouseReportsComeIntoTheScreensCells) {
   struct Case {
-    const char* sent;
-    const char* got;
+    std::string sent;
+    std::string got;
   };
   // The screen stands at columns 11-90 and rows 3-27 of 100x30.
   const std::vector<Case> cases = {
@@ -159,6 +175,7 @@ TEST(RelayView, MouseReportsComeIntoTheScreensCells) {
       {"\x1b[32;12;4M", "\x1b[32;2;2M"},       // urxvt
       {"a\x1b[Ab", "a\x1b[Ab"},                // keys as they are
       {"\x1b", "\x1b"},                        // a lone Esc is not held back
+      {"\x1b[<" + std::string(40, '1'), "\x1b[<" + std::string(40, '1')},  // too long for a report
       // A drag begun outside is a move with no button until its release.
       {"\x1b[<0;5;5M\x1b[<32;20;10M\x1b[<0;20;10m\x1b[<0;20;10M\x1b[<32;21;10M",
        "\x1b[<35;10;8M\x1b[<0;10;8m\x1b[<0;10;8M\x1b[<32;11;8M"},
@@ -184,6 +201,208 @@ TEST(RelayView, MouseReportsComeIntoTheScreensCells) {
     EXPECT_EQ(r.view.FromTerminal(c.first), c.firstGot);
     EXPECT_EQ(r.view.FromTerminal(c.second), c.secondGot);
   }
+}
+
+TEST(RelayView, WhatOnceCrashedOrHungTheRelayIsTakenAndTheScreenGoesOn) {
+  struct Case {
+    const char* file;
+    std::string answered;             // to the program
+    std::vector<std::string> passed;  // reach the terminal
+    std::string givenBack;            // when the program has ended
+  };
+  const std::vector<Case> cases = {
+      // More parameters or separators than libvterm holds: dropped.
+      {"csi-16-colons.bin", "", {}, ""},
+      {"csi-20-params.bin", "", {}, ""},
+      {"csi-40-params.bin", "", {}, ""},
+      // REP with no glyph of its own before it: nothing to repeat.
+      {"rep-after-c1.bin", "", {}, ""},
+      {"rep-after-combining.bin", "", {}, ""},
+      {"rep-bare.bin", "", {}, ""},
+      {"dsr-three.bin", "\x1b[1;1R\x1b[1;1R\x1b[1;1R", {}, ""},
+      {"title-and-modes.bin",
+       "",
+       {"\x1b[22;0t\x1b]0;LEFT-BEHIND\x07", "\x1b[>4;2m", "\x1b[>1u", "\x1b]4;1;rgb:ff/00/00\x07",
+        "\x1b]10;rgb:00/ff/00\x07"},
+       "\x1b[23;0t\x1b[<1u\x1b[>4m\x1b]104\x07\x1b]110\x07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = Slurp(Kept() / c.file);
+    ASSERT_FALSE(bytes.empty());
+    Relayed r(100, 30);
+    EXPECT_EQ(r.Write(bytes), c.answered);
+    for (const std::string& p : c.passed) EXPECT_NE(r.shown.find(p), std::string::npos) << p;
+    // Nothing of it shows, and the screen takes what comes next.
+    r.Write("\x1b[HOK");
+    EXPECT_EQ(TextAt(r.terminal, 11, 3, 6), "OK    ");
+    EXPECT_EQ(TextAt(r.screen, 1, 1, 6), "OK    ");
+    EXPECT_EQ(r.view.GiveBack(), c.givenBack);
+    EXPECT_EQ(r.view.GiveBack(), "");  // once
+  }
+}
+
+TEST(RelayView, WhatAProgramSetsOnTheTerminalItselfIsUndoneAtItsEnd) {
+  struct Case {
+    const char* wrote;
+    const char* passed;  // "" nothing
+    const char* givenBack;
+  };
+  const std::vector<Case> cases = {
+      // The terminal's own title is saved before the first title, once.
+      {"\x1b]2;one\x07\x1b]1;two\x1b\\", "\x1b[22;0t\x1b]2;one\x07\x1b]1;two\x1b\\", "\x1b[23;0t"},
+      // Titles the program saves and takes back itself; it takes back no
+      // title of others.
+      {"\x1b[22;2t\x1b[22;0t\x1b[23;0t", "\x1b[22;2t\x1b[22;0t\x1b[23;0t", "\x1b[23;0t"},
+      {"\x1b[23;0t", "", ""},
+      // xterm's modified keys: each resource set back.
+      {"\x1b[>1;2m\x1b[>4;1m", "\x1b[>1;2m\x1b[>4;1m", "\x1b[>1m\x1b[>4m"},
+      // kitty's flags: its pushes popped; flags set on another's entry
+      // cleared.
+      {"\x1b[>1u\x1b[>3u\x1b[<u", "\x1b[>1u\x1b[>3u\x1b[<u", "\x1b[<1u"},
+      {"\x1b[=5;1u", "\x1b[=5;1u", "\x1b[=0;1u"},
+      {"\x1b[<2u", "\x1b[<2u", "\x1b[=0;1u"},
+      // Colours set are reset; colours only asked about are not.
+      {"\x1b]4;1;?;2;#ff0000\x07", "\x1b]4;1;?;2;#ff0000\x07", "\x1b]104\x07"},
+      {"\x1b]4;1;?\x07\x1b]11;?\x07", "\x1b]4;1;?\x07", ""},
+      {"\x1b]10;red;blue\x07\x1b]12;green\x07", "\x1b]10;red;blue\x07",
+       "\x1b]110\x07\x1b]111\x07\x1b]112\x07"},
+      {"\x1b]5;0;red\x07", "\x1b]5;0;red\x07", "\x1b]105\x07"},
+      {"\x1b[5 q", "\x1b[5 q", "\x1b[0 q"},
+      // Keys and mouse modes are the launcher's to set again; nothing else.
+      {"\x1b[?1000h\x1b]52;c;eA==\x07", "\x1b[?1000h", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrote);
+    Relayed r(100, 30);
+    EXPECT_EQ(r.Write(c.wrote), "");
+    if (*c.passed != '\0') {
+      EXPECT_NE(r.shown.find(c.passed), std::string::npos) << r.shown;
+    } else {
+      EXPECT_EQ(r.shown.find("\x1b[23"), std::string::npos) << r.shown;
+    }
+    EXPECT_EQ(r.view.GiveBack(), c.givenBack);
+  }
+}
+
+TEST(RelayView, RepeatsOnlyAGlyphJustBeforeAndOnlyAcrossTheRestOfItsRow) {
+  struct Case {
+    std::string wrote;
+    int col, row;
+    std::string shown;  // from col on
+  };
+  const std::vector<Case> cases = {
+      {"ab\x1b[3b", 1, 1, "abbbb "},
+      {"a\x1b[0b\x1b[2b", 1, 1, "aaaa  "},  // again after a REP
+      {"a\x1b[m\x1b[3b", 1, 1, "a     "},   // something came between
+      {"\x1b[b\x1b[5bx", 1, 1, "x     "},   // nothing to repeat
+      {"x\x1b[999999999b", 1, 1, std::string(80, 'x')},
+      {"x\x1b[200b", 1, 2, "      "},
+      // Wide glyphs to the row's end and no further.
+      {"\x1b[75G\xe6\x97\xa5\x1b[4b", 75, 1, "? ? ? "},
+      {"\x1b[75G\xe6\x97\xa5\x1b[4b", 1, 2, "      "},
+      {"\x1b[79G\xe6\x97\xa5\x1b[4b", 79, 1, "? "},
+      // With its marks.
+      {"e\xcc\x81\x1b[2b", 1, 1, "eee   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrote);
+    Relayed r(100, 30);
+    r.Write(c.wrote);
+    EXPECT_EQ(TextAt(r.screen, c.col, c.row, static_cast<int>(c.shown.size())), c.shown);
+    if (c.wrote.starts_with("e\xcc")) {
+      EXPECT_EQ(r.screen.LookAt(3, 1).chars[1], U'\u0301');
+    }
+  }
+}
+
+TEST(RelayView, LibvtermsOtherFaultsAreKeptFromIt) {
+  // Each of these once wrote past libvterm's screen or lines, or looped:
+  // the relay goes on, and so does its screen.
+  const std::vector<std::string> cases = {
+      // A C1 control as a character of UTF-8 is a control, not a glyph of
+      // width -1 that walks the cursor off the row.
+      "\xc2\x85\xc2\x9b"
+      "5b\x1b[H\xc2\x80\xc2\x80\xc2\x80xyz",
+      // A cursor saved on a larger screen, restored on a smaller one.
+      "\x1b[8;60;120t\x1b[55;110H\x1b"
+      "7\x1b[8;25;80t\x1b"
+      "8writes",
+      "\x1b[8;60;120t\x1b[55;110H\x1b[?1049h\x1b[8;25;80t\x1b[?1049lwrites",
+      // Fewer rows, with text below the cursor: all of it scrolls up, the
+      // cursor past the top.
+      "\x1b[8;11;80t\x1b[10Hx\x1b[7H\x1b[8;1;80twrites",
+      // A scroll region beyond the rows left by a resize.
+      "\x1b[8;30;80t\x1b[20;30r\x1b[8;10;80t\x1b[10;1H\n\nx",
+      "\x1b[8;25;120t\x1b[?69h\x1b[100;110s\x1b[8;25;80t\x1b[?69h\x1b[5;79H\x1b[2@x",
+      // A screen narrower than a wide glyph.
+      "\x1b[8;25;1t\xe6\x97\xa5\x1b[8;25;80t",
+      // Marks without end on one glyph, each in a write of its own.
+      "a" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 20000; ++i) s += "\x1b[m\xcc\x81";
+            return s;
+          }(),
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c.substr(0, 40));
+    Relayed r(140, 70);
+    r.Write(c);
+    // The cursor is on the screen, whatever its size now.
+    EXPECT_GE(r.screen.CursorCol(), 1);
+    EXPECT_LE(r.screen.CursorCol(), r.screen.Cols());
+    EXPECT_GE(r.screen.CursorRow(), 1);
+    EXPECT_LE(r.screen.CursorRow(), r.screen.Rows());
+    r.Write("\x1b[8;25;80t\x1b[HOK");
+    EXPECT_EQ(TextAt(r.screen, 1, 1, 2), "OK");
+  }
+}
+
+TEST(RelayView, CellsLibvtermChangesWithoutSayingSoAreDrawnAsTheyAre) {
+  // The terminal shows the program's screen cell for cell after each.
+  const std::vector<std::string> cases = {
+      // A row made double-width loses its right half.
+      "\x1b#8\x1b[8H\x1b#6",
+      // A narrow glyph over the left or the right half of a wide one: the
+      // other half is gone too.
+      "\x1b[3G\xe6\x97\xa5\x1b[3G.",
+      "\x1b[3G\xe6\x97\xa5\x1b[4G.",
+      // Marks on an ASCII glyph in the row's last column, written or
+      // repeated: not in a cell of their own on the next row.
+      "\x1b[80Ge\xcc\x81",
+      "\x1b[79Ge\xcc\x81\x1b[b",
+      // The same for any glyph after a single shift.
+      "\x1b[80G\x1bO\xc3\xa9\xcc\x81",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    Relayed r(100, 30);
+    r.Write(c);
+    int faults = 0;
+    for (int row = 1; row <= 25 && faults < 4; ++row) {
+      for (int col = 1; col <= 80 && faults < 4; ++col) {
+        const char32_t want = r.screen.LookAt(col, row).chars[0];
+        const char32_t got = r.terminal.LookAt(col + 10, row + 2).chars[0];
+        if ((want == 0 ? U' ' : want) == (got == 0 ? U' ' : got)) continue;
+        ++faults;
+        ADD_FAILURE() << "cell " << col << "," << row;
+      }
+    }
+  }
+}
+
+// Every input the relay's fuzzer ever found failing, and its first cases,
+// through the same run as the fuzzer's.
+TEST(RelayFuzzRegressions, WholeRuns) {
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Kept())) {
+    SCOPED_TRACE(e.path().filename().string());
+    const std::string bytes = Slurp(e.path());
+    relayfuzz::RunOnAnyInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ++count;
+  }
+  EXPECT_GT(count, 0);
 }
 
 }  // namespace

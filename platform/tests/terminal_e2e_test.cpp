@@ -21,6 +21,7 @@
 
 #include "platform/testing/detached.h"
 #include "platform/testing/paths.h"
+#include "platform/testing/sanitizer.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/tmux.h"
 
@@ -31,6 +32,8 @@ using platform::tmux::Session;
 
 using platform::testing::BinDir;
 using platform::testing::GroupRuns;
+
+using platform::testing::kAddressSanitizer;
 
 fs::path Probe() {
   return BinDir() / "term_probe";
@@ -192,7 +195,14 @@ TEST_F(TerminalE2e, SignalsGiveTheTerminalBack) {
       ASSERT_GT(pid, 1) << s->Capture();
       ASSERT_EQ(::kill(pid, sig), 0);
     }
-    ExpectGivenBack(*s, "probe: done status -1 signal " + std::to_string(sig));
+    if (sig == SIGSEGV && kAddressSanitizer) {
+      // The sanitizer's own action follows ours: its report stands on the
+      // terminal given back, and the program ends as it ends one.
+      ExpectGivenBack(*s, "probe: done status 1 signal 0");
+      EXPECT_NE(s->Capture().find("AddressSanitizer: SEGV"), std::string::npos) << s->Capture();
+    } else {
+      ExpectGivenBack(*s, "probe: done status -1 signal " + std::to_string(sig));
+    }
   }
 }
 

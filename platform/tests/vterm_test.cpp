@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/term/renderer.h"
+#include "platform/term/vt_tokenizer.h"
 #include "platform/testing/sample_screens.h"
 #include "platform/testing/vterm_screen.h"
 
@@ -322,6 +323,54 @@ TEST(TermRender, ModesAreResetOnTheWayInAndOut) {
         "\x1b[?1000l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[0m", "\x1b[!p"})
     EXPECT_NE(out.find(part), std::string::npos) << part;
   EXPECT_EQ(ResetModesSequence(true).find("\x1b[!p"), std::string::npos) << "Linux console";
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The relay keeps the marks on a glyph within what libvterm keeps: its
+// table of marks must be libvterm's own, character for character.
+TEST(VtermMarks, TheRelaysTableOfMarksIsLibvtermsOwn) {
+  testing::VtermScreen vt(1, 8);
+  int faults = 0;
+  for (char32_t cp = 0xA0; cp <= 0x10FFFF && faults < 8; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string bytes = "\ra";
+    cp437::AppendUtf8(bytes, cp);
+    vt.Feed(bytes);
+    const VTermScreenCell first = vt.CellAt(1, 1);
+    // A mark that widens the glyph makes it a glyph of two cells or more.
+    const int mark =
+        first.chars[1] == static_cast<std::uint32_t>(cp) ? (first.width > 1 ? 2 : 0) : -1;
+    if (mark != term::CombiningWidth(cp)) {
+      ++faults;
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp) << std::dec << ": libvterm "
+                    << mark << ", the relay " << term::CombiningWidth(cp);
+    }
+  }
+}
+
+// And so must its widths of characters, by which a glyph written over half
+// of a wide one is told from a wide one.
+TEST(VtermMarks, TheRelaysWidthsOfCharactersAreLibvtermsOwn) {
+  testing::VtermScreen vt(1, 8);
+  int faults = 0;
+  for (char32_t cp = 0x20; cp <= 0x10FFFF && faults < 8; ++cp) {
+    if ((cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        term::CombiningWidth(cp) >= 0)
+      continue;
+    std::string bytes = "\x1b[2K\r";
+    cp437::AppendUtf8(bytes, cp);
+    vt.Feed(bytes);
+    if (vt.CellAt(1, 1).width != term::GlyphWidth(cp)) {
+      ++faults;
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp) << std::dec << ": libvterm "
+                    << vt.CellAt(1, 1).width << ", the relay " << term::GlyphWidth(cp);
+    }
+  }
 }
 
 }  // namespace
