@@ -351,6 +351,9 @@ class TerminalPlatform final : public Platform, private term::InputSink {
  private:
   // ---- What the terminal sends ---------------------------------------------
   void TakeKeys(std::string_view bytes, bool shifted) override {
+    // What is typed at the notice is lost, as the screen it was meant for
+    // is not shown.
+    if (AtNotice()) return;
     if (shifted && bytes.size() == 2 && bytes[0] == '\0') {
       PushExtendedKey(static_cast<unsigned char>(bytes[1]), true);
     } else {
@@ -358,6 +361,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     }
   }
   void TakeMouse(const MouseInput& terminalCell) override {
+    if (AtNotice()) return;
     SetPhysicalMouse(mouseMap_.Map(terminalCell, display_.OffsetCol(Crt().Cols()),
                                    display_.OffsetRow(Crt().Rows()), Crt().Cols(), Crt().Rows()));
   }
@@ -513,9 +517,13 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     }
   }
 
-  // The terminal's cell of a screen cell.
-  int TermCol(int col) const { return col + display_.OffsetCol(Crt().Cols()); }
-  int TermRow(int row) const { return row + display_.OffsetRow(Crt().Rows()); }
+  // The terminal's cell of a screen cell (the nearest, outside the view).
+  int TermCol(int col) const { return std::max(1, col + display_.OffsetCol(Crt().Cols())); }
+  int TermRow(int row) const { return std::max(1, row + display_.OffsetRow(Crt().Rows())); }
+  // The terminal shows the notice in place of the text screen.
+  bool AtNotice() {
+    return tty_.drawing && tty_.taken && !Video().Graphics() && !display_.Fits(Crt().Mode());
+  }
 
   // The bytes a signal handler writes to give the terminal back; kept in
   // step with the program's cursor.
