@@ -133,8 +133,8 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   // screen needs: a line that says so, on standard error.
   bool CannotShowScreen() const {
     if (!tty_.plainTerminal) return false;
-    const std::string text = name_ + " needs a terminal that can move its cursor; TERM=" +
-                             tty_.caps.term + " cannot\n";
+    const std::string text =
+        name_ + " needs a terminal that can move its cursor; TERM=" + tty_.caps.term + " cannot\n";
     term::WriteAll(STDERR_FILENO, text.data(), text.size());
     return true;
   }
@@ -314,8 +314,8 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     // in a window) is started as it is.
     if (relayed) {
       const term::RelayOutcome o = term::RunOnRelay(
-          child, tty_, signals_, *mirror, Crt().Cols(), Crt().Rows(), [this] { QuerySize(); },
-          &TerminalPlatform::InChild, this);
+          child, tty_, signals_, *mirror, Crt().Cols(), Crt().Rows(), altOn_,
+          [this] { QuerySize(); }, &TerminalPlatform::InChild, this);
       started = o.started;
       hangup = o.hangup;
       // Keys the program left unread are ours now, as the keyboard buffer
@@ -552,8 +552,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
 
 }  // namespace
 
-int RunOnTerminal(int argc, char** argv, const ProgramEntry& entry, TextMode mode,
-                  ScreenUse use) {
+int RunOnTerminal(int argc, char** argv, const ProgramEntry& entry, TextMode mode, ScreenUse use) {
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "program";
   if (const std::size_t slash = name.find_last_of('/'); slash != std::string::npos)
     name.erase(0, slash + 1);

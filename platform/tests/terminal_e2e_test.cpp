@@ -262,6 +262,50 @@ TEST_F(TerminalE2e, StopAndContinue) {
   }
 }
 
+// The state letter of a process ('T' stopped), '?' when it is gone.
+char ProcessState(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// Ctrl+Z while a started program runs is that program's stop, and ours
+// with it: the terminal is the user's again; continued, the started
+// program's screen is drawn again and it goes on taking its keys.
+TEST_F(TerminalE2e, CtrlZWhileAStartedProgramRunsStopsItAndUsTogether) {
+  auto s = StartProbe();
+  const int pid = ScreenPid(*s);
+  ASSERT_GT(pid, 1);
+  s->SendText("r");
+  ASSERT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  int child = -1;
+  {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    in >> child;
+  }
+  ASSERT_GT(child, 1);
+  s->SendKeys({"C-z"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((s->SttyState() != before_ || ProcessState(pid) != 'T') &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(s->SttyState(), before_);
+  EXPECT_EQ(ProcessState(pid), 'T');
+  EXPECT_EQ(ProcessState(child), 'T');
+  EXPECT_EQ(s->Format("#{alternate_on}"), "0");
+  EXPECT_TRUE(s->WaitForGone("CHILD PROBE")) << s->Capture();
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  EXPECT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  EXPECT_EQ(s->Format("#{alternate_on}"), "1");
+  EXPECT_NE(ProcessState(child), 'T');
+  s->SendText("q");
+  EXPECT_TRUE(s->WaitFor("Run result: 0 exit 7")) << s->Capture();
+  s->SendText("q");
+  ExpectGivenBack(*s, "probe: done status 3 signal 0");
+}
+
 TEST_F(TerminalE2e, StartedProgramsScreenStaysAndTheNextOutputGoesOnFromIt) {
   auto s = StartProbe();
   s->SendText("r");
