@@ -91,6 +91,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       hooks.originRow = display_.OffsetRow(Crt().Rows()) + 1;
       hooks.takeInput = [this](std::string_view bytes) { input_.Feed(bytes); };
       hooks.mouseInUse = [this] { return MouseInUse(); };
+      hooks.tooSmall = [this] { return EnlargeNotice(tty_.cols, tty_.rows, TextMode{80, 25}); };
       Video().SetOutput(MakeTerminalVideo(std::move(hooks)));
     }
   }
@@ -512,7 +513,10 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       display_.DrawWhole();
     }
     if (signals_.TakeResized()) {
+      const bool atNotice = AtNotice();
       QuerySize();
+      // What was typed at the notice and not read yet is lost as well.
+      if (atNotice && !AtNotice() && tty_.haveModes) ::tcflush(tty_.inFd, TCIFLUSH);
       display_.DrawWhole();
     }
   }

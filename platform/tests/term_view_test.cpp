@@ -214,16 +214,17 @@ TEST(ViewedDisplay, TheTerminalShowsThePartTheViewFollows) {
     EXPECT_EQ(d.Row(10).substr(0, 3), "   ");
   }
   {
-    SCOPED_TRACE("30x10: the notice, and the screen once it fits");
+    SCOPED_TRACE("30x10: the notice");
     ViewedDisplay d(30, 10);
     Screen s;
     LabelRows(s);
     EXPECT_FALSE(d.display().Fits(s.Mode()));
     d.Draw(s);
-    bool notice = false;
-    for (int row = 1; row <= 10; ++row)
-      notice = notice || d.Row(row).find("enlarge") != std::string::npos;
-    EXPECT_TRUE(notice);
+    // The size a view needs, cut between words to the terminal's width,
+    // each line centred.
+    EXPECT_EQ(d.Row(5), "Please enlarge the terminal to");
+    EXPECT_EQ(d.Row(6), "            40x12             ");
+    for (const int row : {1, 4, 7, 10}) EXPECT_EQ(d.Row(row), std::string(30, ' ')) << row;
   }
 }
 

@@ -150,14 +150,25 @@ TEST_F(TerminalE2e, DrawsTakesKeysAndMouseAndGivesTheTerminalBack) {
   s->Release(5, 6, 2);
   EXPECT_TRUE(s->WaitFor("Mouse x=32 y=40 buttons=0")) << s->Capture();
 
-  // Too small a terminal gets a notice; the screen comes back.
+  // A smaller terminal shows a view of the screen: here its top left, with
+  // the program's cursor (3,20) on the view's last row.
   s->Resize(60, 20);
-  EXPECT_TRUE(s->WaitFor("Please enlarge the terminal to 80x25")) << s->Capture();
+  EXPECT_TRUE(s->WaitFor("═ TERM PROBE ═")) << s->Capture();
+  EXPECT_EQ(s->Line(1).substr(0, 6), "╔═");
+  EXPECT_EQ(s->Format("#{cursor_x},#{cursor_y}"), "2,19");
+  // Too small for any view: the notice, in lines of the terminal's width;
+  // a key typed there is lost.
+  s->Resize(30, 10);
+  EXPECT_TRUE(s->WaitFor("Please enlarge the terminal to\n")) << s->Capture();
   EXPECT_EQ(s->Capture().find("TERM PROBE"), std::string::npos);
+  s->SendText("z");
+  s->Resize(32, 10);
+  EXPECT_TRUE(s->WaitFor("\n             40x12\n")) << s->Capture();
   s->Resize(80, 25);
   EXPECT_TRUE(s->WaitFor("TERM PROBE")) << s->Capture();
   EXPECT_TRUE(s->WaitForGone("Please enlarge")) << s->Capture();
   EXPECT_NE(s->Line(3).find("Glyphs: ☺☻♥"), std::string::npos);
+  EXPECT_NE(s->Capture().find("Last key: 46 "), std::string::npos) << s->Capture();
 
   s->SendText("q");
   ExpectGivenBack(*s, "probe: done status 3 signal 0");
