@@ -8,13 +8,15 @@ namespace platform::term {
 namespace {
 
 // What the user works with on the screen: the window of an open box, the
-// cursor where it shows, the pointer.
+// pointer, and the cursor where it shows, or, while there is no pointer,
+// where the program writes (text that scrolls up from the last row).
 ViewFocus FocusOf(const Screen& screen, std::optional<PointerCell> pointer) {
   ViewFocus f;
   if (screen.WinLeft() > 1 || screen.WinTop() > 1 || screen.WinRight() < screen.Cols() ||
       screen.WinBottom() < screen.Rows())
     f.box = ViewBox{screen.WinLeft(), screen.WinTop(), screen.WinRight(), screen.WinBottom()};
-  if (screen.CursorVisible()) f.cursor = ViewCell{screen.CursorCol(), screen.CursorRow()};
+  if (screen.CursorVisible() || !pointer)
+    f.cursor = ViewCell{screen.CursorCol(), screen.CursorRow()};
   if (pointer) f.pointer = ViewCell{pointer->col, pointer->row};
   return f;
 }

@@ -35,9 +35,11 @@ bool View::Follow(int cols, int rows, int termCols, int termRows, const ViewFocu
   const int viewRows = termRows > 0 ? std::min(termRows, rows) : rows;
   int left = left_, top = top_;
   if (cols != screenCols_ || rows != screenRows_ || viewCols != cols_ || viewRows != rows_) {
-    // Another size: from the top left, and all there is brought in.
+    // Another size: from the top left, and the box and the cursor there
+    // brought in.
     left = top = 0;
-    last_ = ViewFocus{};
+    last_.box.reset();
+    last_.cursor.reset();
     screenCols_ = cols;
     screenRows_ = rows;
     cols_ = viewCols;
@@ -50,10 +52,12 @@ bool View::Follow(int cols, int rows, int termCols, int termRows, const ViewFocu
   // Taken in this order, the last one brought in wins: the cursor, where
   // the user types, over the pointer, and both over the box around them.
   // Compared with where each last showed, so that one hidden a moment
-  // (the pointer while a program draws) is not brought back in.
+  // (the pointer while a program draws) is not brought back in; the
+  // pointer counts once it moves (where it first shows, the user has not
+  // put it).
   const bool newBox = focus.box && focus.box != last_.box;
   if (newBox) bring(focus.box->left, focus.box->top, focus.box->right, focus.box->bottom, 0);
-  if (focus.pointer && focus.pointer != last_.pointer)
+  if (focus.pointer && last_.pointer && focus.pointer != last_.pointer)
     bring(focus.pointer->col, focus.pointer->row, focus.pointer->col, focus.pointer->row, 1);
   if (focus.cursor && (newBox || focus.cursor != last_.cursor))
     bring(focus.cursor->col, focus.cursor->row, focus.cursor->col, focus.cursor->row, 0);

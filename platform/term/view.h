@@ -2,8 +2,8 @@
 // the terminal's size that follows what the user works with. An open box
 // is brought into it when it opens, the pointer when it moves (a cell short
 // of the view's edge, so that moving on to the edge pans further), a
-// prompt's cursor when it moves. Below kMinCols x kMinRows no view makes
-// sense: the terminal shows the notice instead.
+// cursor (a prompt's, or where text is written) when it moves. Below kMinCols x kMinRows no view
+// makes sense: the terminal shows the notice instead.
 #pragma once
 
 #include <optional>
@@ -26,7 +26,7 @@ struct ViewBox {
 // shown.
 struct ViewFocus {
   std::optional<ViewBox> box;       // an open box (a window smaller than the screen)
-  std::optional<ViewCell> cursor;   // the text cursor, where it shows
+  std::optional<ViewCell> cursor;   // the text cursor, where the program writes
   std::optional<ViewCell> pointer;  // the mouse pointer, where it shows
 };
 
@@ -41,8 +41,8 @@ class View {
 
   // Moves the view after what changed since the last call, for a screen of
   // cols x rows on a terminal of termCols x termRows; another size starts
-  // again at the top left, then brings in what is there. True when the
-  // view moved.
+  // again at the top left, then brings in the box and the cursor there.
+  // True when the view moved.
   bool Follow(int cols, int rows, int termCols, int termRows, const ViewFocus& focus);
 
   // The screen's columns left of the view and rows above it (0 where the

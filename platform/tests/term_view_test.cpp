@@ -66,6 +66,10 @@ TEST(View, FollowsTheCursorThePointerAndAnOpenBox) {
             {.box = ViewBox{2, 2, 79, 23}, .cursor = cell(70, 22)},
             10,
             2},
+           {"the pointer shown: it stays where it is",
+            {.box = ViewBox{2, 2, 79, 23}, .pointer = cell(40, 12)},
+            10,
+            2},
            {"the pointer dragged to the left edge pans one cell",
             {.box = ViewBox{2, 2, 79, 23}, .pointer = cell(11, 12)},
             9,
@@ -169,6 +173,7 @@ void LabelRows(Screen& s) {
     s.GotoXY(77, row);
     s.Write("R" + n);
   }
+  s.GotoXY(1, 1);
 }
 
 TEST(ViewedDisplay, TheTerminalShowsThePartTheViewFollows) {
@@ -209,6 +214,8 @@ TEST(ViewedDisplay, TheTerminalShowsThePartTheViewFollows) {
     EXPECT_EQ(d.display().OffsetCol(80), -20);
     // The pointer at the view's edge pans on, a cell at a time.
     s.Window(1, 1, 80, 25);
+    d.Draw(s, PointerCell{30, 10});
+    EXPECT_EQ(d.display().OffsetCol(80), -20);
     d.Draw(s, PointerCell{21, 10});
     EXPECT_EQ(d.display().OffsetCol(80), -19);
     EXPECT_EQ(d.Row(10).substr(0, 3), "   ");
