@@ -20,5 +20,5 @@ const host::Usage kUsage{
 
 int main(int argc, char** argv) {
   if (const auto answered = host::AnswerHostOptions(argc, argv, kUsage)) return *answered;
-  return platform::RunOnTerminal(argc, argv, instkov::Run);
+  return platform::RunOnTerminal(argc, argv, instkov::Run, {}, platform::ScreenUse::kLines);
 }

@@ -39,5 +39,5 @@ int Start(platform::Platform& pf, const std::vector<std::string>&) {
 
 int main(int argc, char** argv) {
   if (const auto answered = host::AnswerHostOptions(argc, argv, kUsage)) return *answered;
-  return platform::RunOnTerminal(argc, argv, Start);
+  return platform::RunOnTerminal(argc, argv, Start, {}, platform::ScreenUse::kLines);
 }

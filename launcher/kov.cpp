@@ -32,6 +32,7 @@ class NoCoreFiles {
 int Run(Platform& pf, const std::vector<std::string>& args) {
   const NoCoreFiles noCores;
   Kov k(pf, args);
+  pf.OnInterrupt([&k] { InterruptEnding(k); });
   return platform::RunGuarded(pf, [&k] {
     StartUp(k);
     ShowMainScreen(k);

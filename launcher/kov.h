@@ -68,6 +68,7 @@ struct Kov {
   std::vector<ModemEntry> modems = std::vector<ModemEntry>(kModemCapacity);
   int modemCount = 0;
 
+  bool passwordOpen = false;         // the password file lies unscrambled
   bool skipPassword = false;         // SkipPasswordFlag
   bool worms = false;                // WormsFlag
   bool allowPasswordBypass = false;  // the installation's bypass setting
@@ -107,6 +108,9 @@ bool ShowPasswordScreen(Kov& k);
 [[noreturn]] void ShowMainScreen(Kov& k);
 [[noreturn]] void MenuLoop(Kov& k);
 void QuitDialog(Kov& k);  // draws the random box; the menu reads the answer
+// The screen and files as the quit box's "Y" leaves them (the password file
+// scrambled again where it lay open): the launcher's ending for Ctrl+C.
+void InterruptEnding(Kov& k);
 // One drawing of the main screen (everything ShowMainScreen does before the
 // menu loop); the loop draws again after every action.
 void DrawMainScreen(Kov& k);

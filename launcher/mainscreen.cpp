@@ -177,13 +177,17 @@ void DrawValues(Kov& k) {
 
 // ---- The menu -----------------------------------------------------------------
 
-[[noreturn]] void LeaveLauncher(Kov& k) {
+void ExitScreen(Kov& k) {
   auto& crt = k.pf.Crt();
   ClearForProgram(k);
   k.pf.RestoreStartMode();
   crt.WriteLn("KOV v2.0");
   crt.WriteLn("Exited...");
   textui::MouseHide(k.pf);
+}
+
+[[noreturn]] void LeaveLauncher(Kov& k) {
+  ExitScreen(k);
   Halt(0);
 }
 
@@ -305,6 +309,11 @@ void MenuLoop(Kov& k) {
     spot->action(k);
     DrawMainScreen(k);
   }
+}
+
+void InterruptEnding(Kov& k) {
+  if (k.passwordOpen) ScrambleFile(k);
+  ExitScreen(k);
 }
 
 void QuitDialog(Kov& k) {

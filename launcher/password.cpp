@@ -363,11 +363,11 @@ void RefuseForeignHash(Kov& k, const std::string& stored) {
 }  // namespace
 
 void ScrambleFile(Kov& k) {
-  RewriteThrough(k, kTables.forward);
+  if (RewriteThrough(k, kTables.forward)) k.passwordOpen = false;
 }
 
 void UnscrambleFile(Kov& k) {
-  RewriteThrough(k, kTables.reverse);
+  k.passwordOpen = RewriteThrough(k, kTables.reverse);
 }
 
 void FirstPasswordDialog(Kov& k) {

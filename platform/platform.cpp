@@ -60,7 +60,10 @@ int Platform::ReadKey() {
   ++keyReads_;
   video_->Present();
   Flush();
+  TakeInterrupt();
   if (keys_.empty()) WaitForKey();
+  // The wait ends at a key, or at Ctrl+C.
+  TakeInterrupt();
   const int key = keys_.front();
   // A key read leaves no trace in the buffer (a typed password among them).
   keys_.front() = 0;
@@ -75,9 +78,27 @@ bool Platform::KeyPressed() {
   Flush();
   // In the graphics mode a key is only looked at, not taken from the
   // terminal, so that it is still there for the program that started this.
-  if (video_->Graphics()) return !keys_.empty() || video_->InputWaiting();
+  if (video_->Graphics()) {
+    TakeInterrupt();
+    return !keys_.empty() || video_->InputWaiting();
+  }
   CheckInput();
+  TakeInterrupt();
   return !keys_.empty();
+}
+
+void Platform::TakeInterrupt() {
+  if (ending_ || !HostInterrupted()) return;
+  ending_ = true;
+  if (interruptEnding_) {
+    // The ending's own end (a Halt in it, a run-time error it reports) is
+    // the interrupt's.
+    try {
+      interruptEnding_();
+    } catch (const ProgramEnd&) {
+    }
+  }
+  throw ProgramEnd{kInterruptedCode};
 }
 
 void Platform::PushKeyBytes(std::string_view bytes) {
@@ -254,6 +275,7 @@ void Platform::MouseHidePointer() {
 
 void Platform::MousePoll() {
   SampleMouse();
+  TakeInterrupt();
   if (KeyboardMouse()) KeysMoveMouse();
 }
 
@@ -264,6 +286,7 @@ bool Platform::KeysForTheMouse() const {
 }
 
 int Platform::TakeKey(const std::function<bool(int key)>& wanted) {
+  TakeInterrupt();
   for (std::size_t i = 0; i < keys_.size();) {
     const bool extended = keys_[i] == 0 && i + 1 < keys_.size();
     const int key = extended ? key::Extended(keys_[i + 1]) : keys_[i];
@@ -499,6 +522,7 @@ void Platform::Delay(int ms) {
   video_->Present();
   Flush();
   if (ms > 0) HostDelay(ms);
+  TakeInterrupt();
 }
 
 DateTime Platform::Now() {

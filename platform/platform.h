@@ -158,6 +158,15 @@ class Platform : public FileHost {
   // Draws the screen model on the back end's output (only changed cells).
   virtual void Flush() = 0;
 
+  // ---- Interrupt (Ctrl+C) ------------------------------------------------
+  // Ctrl+C never enters the keyboard buffer: it ends the program at its
+  // next look at the keyboard, the mouse or the clock (a key read, a look
+  // for a key, a mouse poll, a delay), never in the middle of its own work,
+  // so that a file it writes is closed whole or, unclosed, dropped whole.
+  // The program's own ending runs first (what its exit does; nothing by
+  // default), then the program ends with kInterruptedCode.
+  void OnInterrupt(std::function<void()> ending) { interruptEnding_ = std::move(ending); }
+
   // ---- Host hooks for back ends ------------------------------------------
  protected:
   // Blocks until at least one key is in the buffer or (headless) throws
@@ -179,6 +188,8 @@ class Platform : public FileHost {
   // The terminal's title names a program that runs meanwhile; "" gives the
   // title back as it was.
   virtual void HostTitle(const std::string& /*title*/) {}
+  // Whether Ctrl+C came since the last look (each told once).
+  virtual bool HostInterrupted() { return false; }
 
   // For back ends: the physical mouse moved or its buttons changed.
   void SetPhysicalMouse(const MouseInput& in);
@@ -196,6 +207,8 @@ class Platform : public FileHost {
  private:
   void ClampMouse();
   void KeysMoveMouse();
+  // A look for Ctrl+C: when it came, the program's ending, then its end.
+  void TakeInterrupt();
   void EraseKeys(std::size_t at, std::size_t count);
   // A start's status over what was there, light grey on black, until an
   // empty one takes it back: its line on the screen's last row, its links
@@ -215,6 +228,8 @@ class Platform : public FileHost {
   ProgramStart exec_;
   std::uint32_t randSeed_ = 0;
   std::uint64_t clockAsks_ = 0;
+  std::function<void()> interruptEnding_;
+  bool ending_ = false;  // the ending of an interrupt runs
   // mouse driver state
   bool mousePresent_ = false;
   int pointerLevel_ = -1;  // shown when >= 0

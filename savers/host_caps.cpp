@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/term/capabilities.h"
+
 namespace savers {
 
 namespace {
@@ -21,7 +23,8 @@ int TerminalColours() {
       (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit"))
     return 16777216;
   int err = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) return 0;
+  // A terminal without a description is taken as the ANSI one.
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) return platform::term::kAnsiTerminalColors;
   char name[] = "colors";
   const int colours = tigetnum(name);
   del_curterm(cur_term);

@@ -1,8 +1,8 @@
 // What the host tells a saver: what the terminal it runs in can show (the
-// colours its terminfo entry reports, true colour when COLORTERM says so,
-// whether the character set of the locale is UTF-8 and whether the
-// terminal's font can show braille), and the DOS folder of the program
-// itself.
+// colours its terminfo entry reports, those of the ANSI terminal for one
+// without an entry, true colour when COLORTERM says so, whether the
+// character set of the locale is UTF-8 and whether the terminal's font can
+// show braille), and the DOS folder of the program itself.
 #pragma once
 
 #include <string>

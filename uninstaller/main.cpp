@@ -19,5 +19,5 @@ const host::Usage kUsage{
 
 int main(int argc, char** argv) {
   if (const auto answered = host::AnswerHostOptions(argc, argv, kUsage)) return *answered;
-  return platform::RunOnTerminal(argc, argv, uninstall::Run);
+  return platform::RunOnTerminal(argc, argv, uninstall::Run, {}, platform::ScreenUse::kLines);
 }

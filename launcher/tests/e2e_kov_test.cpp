@@ -4,10 +4,12 @@
 // as they were before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "launcher/tests/e2e_fixture.h"
 #include "platform/testing/tmux.h"
@@ -104,22 +106,31 @@ TEST_F(KovInTerminal, WithNoMouseDriverTheLaunchStopsAtTheMouseCheck) {
   EXPECT_EQ(s.ExitStatus(), 1);
 }
 
-// A terminal that cannot place its cursor (TERM=dumb) gets plain lines: the
-// modem check's names, each shown alone on the last row, one a line.
-TEST_F(KovInTerminal, PlainLinesKeepTheModemCheckOneNameALine) {
-  Session s({.argv = {"env", "TERM=dumb", (bin_ / "kov").string()},
-             .env = {"DOS_DRIVE_C=" + drive_.string()},
-             .cwd = Game()});
-  ASSERT_NO_FATAL_FAILURE(EmptyPasswords(s));
-  ASSERT_TRUE(s.WaitFor("Just press [Ctrl + Q] to quit.")) << s.Capture();
-  const std::string text = s.Capture();
-  EXPECT_NE(text.find("\nAT&T Dataport 14.4\nMegahertz XJ1144 PC Card\nGeneric Rockwell V.34\n"
-                      "                  Done\nInitializing Mouse : Done\n"),
-            std::string::npos)
-      << text;
-  s.SendKeys({"C-q"});
+// A terminal that cannot place its cursor (TERM=dumb) cannot show the
+// launcher's screens: one line says so, the status is 1, and the drive is
+// left as it was (no password asked for, no file written).
+TEST_F(KovInTerminal, ATerminalThatCannotMoveItsCursorGetsOneLineAndStatusOne) {
+  const auto listing = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(drive_))
+      names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  // The shell waits for a line after, so that the pane stays to be read.
+  const std::string script = "TERM=dumb \"$1\"; echo \"status $?\"; read line";
+  Session s(
+      {.argv = {"sh", "-c", script, "sh", (bin_ / "kov").string()},
+       .env = {"DOS_DRIVE_C=" + drive_.string(), "XDG_CONFIG_HOME=" + (drive_ / "config").string()},
+       .cwd = Game()});
+  ASSERT_TRUE(s.WaitFor("status 1")) << s.Capture();
+  EXPECT_EQ(s.Line(1), "kov needs a terminal that can move its cursor; TERM=dumb cannot")
+      << s.Capture();
+  EXPECT_EQ(s.Line(2), "status 1") << s.Capture();
+  EXPECT_EQ(listing(), before);
+  s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitForExit()) << s.Capture();
-  EXPECT_EQ(s.ExitStatus(), 0);
 }
 
 // A terminal whose description has no mouse reports (vt100): the keys work

@@ -63,6 +63,10 @@ struct ProgramEnd {
 // the screen with no run-time error number of its own.
 inline constexpr int kFailedRun = 1;
 
+// The exit code of a run that Ctrl+C ended, as a shell shows one that
+// SIGINT ended.
+inline constexpr int kInterruptedCode = 130;
+
 [[noreturn]] inline void Halt(int code = 0) {
   throw ProgramEnd{code};
 }

@@ -129,11 +129,48 @@ std::vector<std::string> HeadlessPlatform::Lines(int from) const {
   return headless::Lines(Crt(), from);
 }
 
+void HeadlessPlatform::TypeKeys(std::string_view bytes) {
+  if (interruptAt_) {
+    keysAfterInterrupt_.push_back({std::string(bytes)});
+  } else {
+    PushKeyBytes(bytes);
+  }
+}
+
+void HeadlessPlatform::TypeExtended(int scan, bool shifted) {
+  if (interruptAt_) {
+    keysAfterInterrupt_.push_back({{}, scan, shifted});
+  } else {
+    PushExtendedKey(scan, shifted);
+  }
+}
+
+bool HeadlessPlatform::InterruptComes(bool sampling) {
+  if (!interruptAt_ || (sampling ? mouseNext_ < *interruptAt_ : !KeyBuffer().empty()))
+    return false;
+  interruptAt_.reset();
+  interrupted_ = true;
+  for (const LaterKey& k : std::exchange(keysAfterInterrupt_, {})) {
+    if (k.scan >= 0) {
+      PushExtendedKey(k.scan, k.shifted);
+    } else {
+      PushKeyBytes(k.bytes);
+    }
+  }
+  return true;
+}
+
 void HeadlessPlatform::WaitForKey() {
-  if (KeyBuffer().empty()) throw ScriptExhausted{"a key was read but no scripted keys are left"};
+  if (KeyBuffer().empty() && !InterruptComes(false))
+    throw ScriptExhausted{"a key was read but no scripted keys are left"};
+}
+
+void HeadlessPlatform::CheckInput() {
+  InterruptComes(false);
 }
 
 void HeadlessPlatform::SampleMouse() {
+  if (InterruptComes(true)) return;
   if (mouseNext_ >= mouseScript_.size()) {
     // The keys typed are the mouse's to take.
     if (KeyboardMouse() && KeysForTheMouse()) return;
@@ -146,6 +183,7 @@ void HeadlessPlatform::SampleMouse() {
 void HeadlessPlatform::HostDelay(int ms) {
   delays_.push_back(ms);
   clock_.Advance(ms);
+  if (pausesToInterrupt_ > 0 && --pausesToInterrupt_ == 0) interrupted_ = true;
 }
 
 bool HeadlessPlatform::HostRun(const StartRecord& /*rec*/, const HostCommand& cmd) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/virtual_clock.h"
@@ -37,9 +38,10 @@ class HeadlessPlatform : public Platform {
   bool HostFileExists(std::string_view dosPath) const;
 
   // ---- Script ----------------------------------------------------------
-  void TypeKeys(std::string_view bytes) { PushKeyBytes(bytes); }
-  void TypeKey(int code) { PushKeyBytes(std::string(1, static_cast<char>(code))); }
-  void TypeExtended(int scan, bool shifted = false) { PushExtendedKey(scan, shifted); }
+  // Keys typed after Ctrl+C (TypeInterrupt) come once it has come.
+  void TypeKeys(std::string_view bytes);
+  void TypeKey(int code) { TypeKeys(std::string(1, static_cast<char>(code))); }
+  void TypeExtended(int scan, bool shifted = false);
   // One state per MousePoll, in order. Polling past the end throws
   // ScriptExhausted, unless the keyboard mouse has keys to take.
   void AddMouse(MouseInput state) { mouseScript_.push_back(state); }
@@ -48,6 +50,13 @@ class HeadlessPlatform : public Platform {
     AddMouse({col, row, 0});
   }
   std::size_t MouseStatesLeft() const { return mouseScript_.size() - mouseNext_; }
+  // Ctrl+C, typed after the keys and mouse states scripted so far: it
+  // comes at the first look for a key that finds no key typed before it
+  // waiting, or at the first mouse sample once the mouse states before it
+  // are taken. Keys scripted after it come after it.
+  void TypeInterrupt() { interruptAt_ = mouseScript_.size(); }
+  // Ctrl+C, typed during the n-th pause from now (1: the next).
+  void InterruptInPause(int n = 1) { pausesToInterrupt_ = n; }
   std::size_t KeysLeft() { return KeyBuffer().size(); }
 
   // ---- Records -------------------------------------------------------------
@@ -143,7 +152,7 @@ class HeadlessPlatform : public Platform {
 
  protected:
   void WaitForKey() override;
-  void CheckInput() override {}
+  void CheckInput() override;
   void SampleMouse() override;
   bool HasMouse() override { return mouse_; }
   void HostDelay(int ms) override;  // recorded; the clock moves on by ms
@@ -151,6 +160,7 @@ class HeadlessPlatform : public Platform {
   bool HostRun(const StartRecord& rec, const HostCommand& cmd) override;
   void HostSound(int hz, int ms) override { tones_.push_back({hz, ms}); }
   void HostTitle(const std::string& title) override { titles_.push_back(title); }
+  bool HostInterrupted() override { return std::exchange(interrupted_, false); }
 
  private:
   std::filesystem::path driveC_;
@@ -160,6 +170,18 @@ class HeadlessPlatform : public Platform {
   std::vector<std::string> titles_;
   std::vector<MouseInput> mouseScript_;
   std::size_t mouseNext_ = 0;
+  std::optional<std::size_t> interruptAt_;  // the mouse states before Ctrl+C
+  // Keys typed after Ctrl+C: bytes, or an extended key's scan code.
+  struct LaterKey {
+    std::string bytes;
+    int scan = -1;
+    bool shifted = false;
+  };
+  std::vector<LaterKey> keysAfterInterrupt_;
+  bool interrupted_ = false;
+  int pausesToInterrupt_ = 0;
+  // Ctrl+C comes now, if it was typed and what came before it is taken.
+  bool InterruptComes(bool sampling);
   std::vector<int> delays_;
   int flushes_ = 0;
   std::map<std::string, StandIn> standIns_;

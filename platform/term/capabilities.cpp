@@ -25,11 +25,15 @@ Capabilities ReadCapabilities(const char* term, int fd) {
   c.codeset = LocaleCodeset();
   c.utf8 = IsUtf8(c.codeset);
   c.linuxConsole = c.term == "linux";
-  if (c.term.empty()) return c;
   TERMINAL* saved = cur_term;
   int err = 0;
-  if (::setupterm(c.term.c_str(), fd, &err) != 0) {
+  if (c.term.empty() || ::setupterm(c.term.c_str(), fd, &err) != 0) {
     cur_term = saved;
+    c.addressable = true;
+    c.colors = kAnsiTerminalColors;
+    c.mouse = !c.linuxConsole;
+    c.titleStart = "\x1b]2;";
+    c.titleEnd = "\a";
     return c;
   }
   c.known = true;

@@ -6,6 +6,15 @@
 
 namespace platform::term {
 
+// A terminal that terminfo has no description for (one named after an
+// emulator this machine does not know, or none named) is taken as the ANSI
+// terminal every emulator of the last twenty years is: cursor addressing,
+// erasing, 16 colours, xterm's mouse reports in SGR form, the alternate
+// screen and xterm's title. One described without cursor addressing (dumb)
+// cannot show a screen.
+// The colours of the ANSI terminal that an undescribed one is taken for.
+inline constexpr int kAnsiTerminalColors = 16;
+
 struct Capabilities {
   std::string term;           // $TERM
   bool known = false;         // terminfo has an entry for it
@@ -22,11 +31,11 @@ struct Capabilities {
   bool utf8 = true;
 
   // The screen is drawn (else the program's text goes out as plain lines).
-  bool Draws() const { return known && addressable; }
+  bool Draws() const { return addressable; }
 };
 
-// The description of term (nullptr or "" reads as unknown) for the
-// terminal on fd, with the locale's charset.
+// The description of term (nullptr or "": none) for the terminal on fd,
+// with the locale's charset.
 Capabilities ReadCapabilities(const char* term, int fd);
 
 // The charset of the locale the environment names (LC_ALL, LC_CTYPE,

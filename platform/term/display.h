@@ -1,8 +1,10 @@
 // The screen model drawn on the terminal: only what changed since the last
-// flush, the mouse pointer on top, the bell; in place of the screen a
-// notice while the terminal is too small for the text mode.
+// flush, the mouse pointer on top, the bell. A terminal smaller than the
+// text mode shows the part of it that the view (view.h) follows; in place
+// of the screen a notice while the terminal is too small for any view.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "platform/term/mirror.h"
 #include "platform/term/renderer.h"
 #include "platform/term/tty.h"
+#include "platform/term/view.h"
 
 namespace platform {
 class ScreenFont;
@@ -30,9 +33,18 @@ class Display {
   void Configure();
   // The terminal's size as last looked at.
   void Place() { renderer_.Place(tty_.cols, tty_.rows); }
-  // Where the screen's cell (1,1) stands on the terminal, less one.
-  int OffsetCol(int cols) const { return renderer_.OffsetCol(cols); }
-  int OffsetRow(int rows) const { return renderer_.OffsetRow(rows); }
+  // Where the screen's cell (1,1) stands on the terminal, less one: less
+  // than 0 where a view shows a part of the screen.
+  int OffsetCol(int cols) const {
+    return renderer_.OffsetCol(tty_.cols > 0 ? std::min(cols, tty_.cols) : cols) - view_.Left();
+  }
+  int OffsetRow(int rows) const {
+    return renderer_.OffsetRow(tty_.rows > 0 ? std::min(rows, tty_.rows) : rows) - view_.Top();
+  }
+  // Whether the terminal shows a screen of this mode (otherwise the notice).
+  bool Fits(TextMode mode) const {
+    return term::View::CanShow(tty_.cols, tty_.rows, mode.cols, mode.rows);
+  }
 
   // Draws what changed on the screen and where the pointer moved (none:
   // not shown), and a bell rung meanwhile. True when bytes went out.
@@ -63,6 +75,8 @@ class Display {
  private:
   const Tty& tty_;
   TermRenderer renderer_;
+  View view_;
+  bool viewed_ = false;  // the last drawing showed a part of the screen
   bool noticeShown_ = false;
   TextMode noticeMode_;
   std::uint64_t lastRevision_ = 0;

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <utility>
 
+#include "platform/term/renderer.h"
 #include "platform/term/screen_handoff.h"
 
 extern char** environ;
@@ -37,8 +40,8 @@ void Handover::Close() {
 }
 
 RelayOutcome RunOnRelay(const ChildCommand& child, Tty& tty, Signals& signals, ScreenMirror& mirror,
-                        int screenCols, int screenRows, const std::function<void()>& sized,
-                        void (*inChild)(void*), void* ctx) {
+                        int screenCols, int screenRows, bool altScreen,
+                        const std::function<void()>& sized, void (*inChild)(void*), void* ctx) {
   // The program on a terminal of ours: the real one relays, raw and
   // without output processing, and the mirror keeps what it shows.
   tty.SetRelayModes();
@@ -61,6 +64,17 @@ RelayOutcome RunOnRelay(const ChildCommand& child, Tty& tty, Signals& signals, S
     return cols != oldCols || rows != oldRows;
   };
   rt.keepUndo = [&](std::string_view undo) { signals.KeepUndo(undo); };
+  rt.suspend = [&] {
+    // Stopped as by the key itself: the terminal given back (what the
+    // program set on it undone, the user's modes and screen) until we are
+    // continued; then the relay's modes and the screen it draws on again.
+    ::raise(SIGTSTP);
+    tty.SetRelayModes();
+    if (altScreen) tty.Out(kEnterAltScreen);
+    sized();
+    rt.cols = tty.cols > 0 ? tty.cols : screenCols;
+    rt.rows = tty.rows > 0 ? tty.rows : screenRows;
+  };
   return RunRelayed(child, rt, tty.userModes, mirror, inChild, ctx);
 }
 

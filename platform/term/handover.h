@@ -41,9 +41,12 @@ class Handover {
 // Runs the program relayed: the terminal raw and without output processing
 // meanwhile (the user's modes are the program's), its size changes passed
 // on. sized looks at the terminal's size again, for a resize meanwhile.
-// Afterwards the terminal is still in the relay's modes.
+// The suspend key stops the program and us with it (a program that takes
+// it as a key gets it); continued, the screen is drawn again, on the
+// alternate screen where altScreen is set. Afterwards the terminal is still
+// in the relay's modes.
 RelayOutcome RunOnRelay(const ChildCommand& child, Tty& tty, Signals& signals, ScreenMirror& mirror,
-                        int screenCols, int screenRows, const std::function<void()>& sized,
-                        void (*inChild)(void*), void* ctx);
+                        int screenCols, int screenRows, bool altScreen,
+                        const std::function<void()>& sized, void (*inChild)(void*), void* ctx);
 
 }  // namespace platform::term

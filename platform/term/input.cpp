@@ -83,6 +83,7 @@ bool Input::Apply(const std::vector<InputEvent>& events) {
 bool Input::Pump(int timeoutMs) {
   const long long deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
   for (;;) {
+    if (sink_.Interrupted()) return false;
     const bool reading = tty_.inFd >= 0 && !tty_.inputEof;
     if (timeoutMs < 0 && !reading) return false;
     long long wait = timeoutMs < 0 ? -1 : std::max(0LL, deadline - NowMs());

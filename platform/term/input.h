@@ -27,6 +27,8 @@ class InputSink {
   virtual void Redraw() = 0;
   // The terminal has gone away (end of its input, an error on it).
   [[noreturn]] virtual void HangUp() = 0;
+  // Ctrl+C came: a wait for input ends, for the program to take it.
+  virtual bool Interrupted() const = 0;
 
  protected:
   ~InputSink() = default;
@@ -43,7 +45,8 @@ class Input {
   void Configure();
 
   // Waits up to timeoutMs (0: only a look, -1: no limit) for input and
-  // takes what came. True when keys, mouse states or answers arrived.
+  // takes what came. True when keys, mouse states or answers arrived. An
+  // interrupt ends the wait.
   bool Pump(int timeoutMs);
   // Bytes of the terminal's that were read elsewhere (by the graphics
   // mode, or left unread by a program we started), taken as if read here.

@@ -88,6 +88,16 @@ std::string TakeUnread(int slave) {
   }
 }
 
+// Where the suspend key stands in what the terminal sent, for a program
+// whose terminal turns that key into a stop (npos: nowhere).
+std::size_t SuspendAt(int master, std::string_view bytes) {
+  termios modes{};
+  if (::tcgetattr(master, &modes) != 0 || (modes.c_lflag & ISIG) == 0 ||
+      modes.c_cc[VSUSP] == _POSIX_VDISABLE)
+    return std::string_view::npos;
+  return bytes.find(static_cast<char>(modes.c_cc[VSUSP]));
+}
+
 }  // namespace
 
 void ToProgram::Add(std::string_view bytes, bool answer) {
@@ -315,9 +325,23 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     if (r > 0 && iTerm != 99 && (fds[iTerm].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t got = ::read(term.in, buf, sizeof buf);
       if (got > 0) {
-        toChild.Add(view.FromTerminal(std::string_view(buf, static_cast<std::size_t>(got))),
-                    /*answer=*/false);
+        const std::string_view in(buf, static_cast<std::size_t>(got));
+        const std::size_t stop = term.suspend && masterOpen ? SuspendAt(master, in) : in.npos;
+        toChild.Add(view.FromTerminal(in.substr(0, stop)), /*answer=*/false);
         if (masterOpen) toChild.WriteTo(master);
+        if (stop != in.npos) {
+          // The program's own job control, as its terminal would do it (a
+          // program of a session of its own is not stopped by the key):
+          // stopped, we with it, and continued with us, its screen drawn
+          // again. What came after the key is dropped.
+          ::kill(-pid, SIGTSTP);
+          ::kill(-pid, SIGSTOP);
+          term.suspend();
+          ::kill(-pid, SIGCONT);
+          resizeDue = true;
+          const std::string shown = view.Place(term.cols, term.rows);
+          WriteAll(term.out, shown.data(), shown.size());
+        }
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal is gone: so is the program's, as on a hang-up.
         outcome.hangup = true;

@@ -34,6 +34,11 @@ struct RelayTerminal {
   // Called with the bytes that undo what the program set on the terminal
   // whenever they change (empty at the end), for a signal that ends us.
   std::function<void(std::string_view undo)> keepUndo;
+  // Called when the user's suspend key (Ctrl+Z) stopped a program whose
+  // terminal makes it a stop: the caller gives the terminal back and stops
+  // with it, and takes the terminal again when continued. None: the key
+  // goes to the program as it is.
+  std::function<void()> suspend;
 };
 
 struct RelayOutcome {

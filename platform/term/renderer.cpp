@@ -130,10 +130,28 @@ std::string TermRenderer::Lines(const Screen& screen, int lastRow) const {
 std::string EnlargeNotice(int termCols, int termRows, TextMode need) {
   const std::string text = "Please enlarge the terminal to " + std::to_string(need.cols) + "x" +
                            std::to_string(need.rows);
-  const int len = static_cast<int>(text.size());
-  const int col = termCols > len ? (termCols - len) / 2 + 1 : 1;
-  const int row = termRows > 1 ? (termRows + 1) / 2 : 1;
-  return "\x1b[?25l\x1b[0m\x1b[2J" + CursorTo(col, row) + text;
+  // Cut between words into lines of the terminal's width where it is
+  // narrower, each line centred.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t width = termCols > 0 ? static_cast<std::size_t>(termCols) : text.size();
+    std::size_t end = std::min(text.size(), at + width);
+    if (end < text.size()) {
+      const std::size_t blank = text.rfind(' ', end);
+      if (blank != std::string::npos && blank > at) end = blank;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end < text.size() && text[end] == ' ' ? end + 1 : end;
+  }
+  const int count = static_cast<int>(lines.size());
+  int row = termRows > count ? (termRows - count) / 2 + 1 : 1;
+  if (count == 1) row = termRows > 1 ? (termRows + 1) / 2 : 1;
+  std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
+  for (const std::string& line : lines) {
+    const int len = static_cast<int>(line.size());
+    out += CursorTo(termCols > len ? (termCols - len) / 2 + 1 : 1, row++) + line;
+  }
+  return out;
 }
 
 bool TermRenderer::Valid() const {

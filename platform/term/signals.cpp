@@ -40,6 +40,9 @@ struct SignalRescue {
   int wakeFd = -1;  // write end of the self-pipe
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t resumed = 0;
+  // Ctrl+C: noted for the program's next look, while it takes them.
+  volatile std::sig_atomic_t interruptible = 0;
+  volatile std::sig_atomic_t interrupted = 0;
   // The actions in place before ours, which take a fatal signal after us:
   // a sanitizer's report, or the default action.
   int previousSig[Signals::kCount] = {};
@@ -94,6 +97,19 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   ::sigaction(sig, &then, nullptr);
   if (!IsFault(sig) || info == nullptr || info->si_code <= 0) ::raise(sig);
   errno = savedErrno;
+}
+
+// The first interrupt is the program's, taken at its next look at the
+// keyboard or the clock; one that comes while that one still waits (a
+// program that does not look) ends the program at once, as one it does not
+// take does.
+void OnInterrupt(int sig) {
+  if (g_rescue.interruptible && !g_rescue.interrupted) {
+    g_rescue.interrupted = 1;
+    Wake();
+    return;
+  }
+  OnFatalSignal(sig, nullptr, nullptr);
 }
 
 void OnStop(int) {
@@ -151,7 +167,7 @@ struct HandlerSpec {
 // program at once.
 constexpr unsigned kFatal = SA_RESETHAND | SA_SIGINFO;
 constexpr HandlerSpec kHandlers[] = {
-    {SIGINT, nullptr, OnFatalSignal, kFatal},   {SIGTERM, nullptr, OnFatalSignal, kFatal},
+    {SIGINT, OnInterrupt, nullptr, SA_RESTART}, {SIGTERM, nullptr, OnFatalSignal, kFatal},
     {SIGHUP, nullptr, OnFatalSignal, kFatal},   {SIGQUIT, nullptr, OnFatalSignal, kFatal},
     {SIGSEGV, nullptr, OnFatalSignal, kFatal},  {SIGABRT, nullptr, OnFatalSignal, kFatal},
     {SIGBUS, nullptr, OnFatalSignal, kFatal},   {SIGFPE, nullptr, OnFatalSignal, kFatal},
@@ -162,7 +178,10 @@ static_assert(std::size(kHandlers) == Signals::kCount);
 
 }  // namespace
 
-Signals::Signals() : resized_(&g_rescue.resized), resumed_(&g_rescue.resumed) {}
+Signals::Signals()
+    : resized_(&g_rescue.resized),
+      resumed_(&g_rescue.resumed),
+      interrupted_(&g_rescue.interrupted) {}
 
 void Signals::Install(const Tty& tty) {
   g_rescue.fd = tty.drawing ? tty.outFd : -1;
@@ -174,6 +193,8 @@ void Signals::Install(const Tty& tty) {
   g_rescue.raw = 0;
   g_rescue.resized = 0;
   g_rescue.resumed = 0;
+  g_rescue.interrupted = 0;
+  g_rescue.interruptible = 1;
   g_rescue.undoLen[0] = 0;
   g_rescue.undoLen[1] = 0;
   leaveKnown_ = false;
@@ -200,6 +221,7 @@ void Signals::Remove() {
   if (!g_rescue.armed) return;
   for (std::size_t i = 0; i < kCount; ++i) ::sigaction(kHandlers[i].sig, &old_[i], nullptr);
   g_rescue.armed = 0;
+  g_rescue.interruptible = 0;
   g_rescue.fd = -1;
   g_rescue.modeFd = -1;
   g_rescue.wakeFd = -1;

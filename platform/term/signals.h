@@ -1,8 +1,11 @@
 // The signals a terminal program answers: one that ends the program gives
 // the terminal back first and then goes on to the action that was in place
-// before (a sanitizer's, which reports the crash, or the default); a stop
-// gives it back and a resume takes it again; a resize and a resume are noted for the next flush and
-// wake the wait for input (through the terminal's self-pipe).
+// before (a sanitizer's, which reports the crash, or the default); an
+// interrupt (Ctrl+C) is noted for the program to take (a second one that
+// comes before it was taken ends the program as the others do); a stop
+// gives the terminal back and a resume takes it again; a resize, a resume
+// and an interrupt are noted for the next flush and wake the wait for input
+// (through the terminal's self-pipe).
 #pragma once
 
 #include <signal.h>
@@ -61,6 +64,9 @@ class Signals {
   // A resume or a resize came since the last look (each told once).
   bool TakeResumed() { return Take(*resumed_); }
   bool TakeResized() { return Take(*resized_); }
+  // An interrupt came and was not taken yet; taken (told once).
+  bool InterruptWaits() const { return *interrupted_ != 0; }
+  bool TakeInterrupt() { return Take(*interrupted_); }
   // Both forgotten (a relayed program's size was looked at meanwhile).
   void ForgetResize() {
     *resized_ = 0;
@@ -81,6 +87,7 @@ class Signals {
   // What the handlers set.
   volatile std::sig_atomic_t* resized_;
   volatile std::sig_atomic_t* resumed_;
+  volatile std::sig_atomic_t* interrupted_;
 };
 
 }  // namespace platform::term

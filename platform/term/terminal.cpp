@@ -91,6 +91,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       hooks.originRow = display_.OffsetRow(Crt().Rows()) + 1;
       hooks.takeInput = [this](std::string_view bytes) { input_.Feed(bytes); };
       hooks.mouseInUse = [this] { return MouseInUse(); };
+      hooks.tooSmall = [this] { return EnlargeNotice(tty_.cols, tty_.rows, TextMode{80, 25}); };
       Video().SetOutput(MakeTerminalVideo(std::move(hooks)));
     }
   }
@@ -127,6 +128,16 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     keysBack_ = -1;
     signals_.Remove();
     left_ = true;
+  }
+
+  // The terminal on standard output cannot place the cursor, which a
+  // screen needs: a line that says so, on standard error.
+  bool CannotShowScreen() const {
+    if (!tty_.plainTerminal) return false;
+    const std::string text =
+        name_ + " needs a terminal that can move its cursor; TERM=" + tty_.caps.term + " cannot\n";
+    term::WriteAll(STDERR_FILENO, text.data(), text.size());
+    return true;
   }
 
   DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
@@ -166,7 +177,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       transcript_.ShowOpenLine();
       WriteTranscript(/*final=*/true);
     }
-    while (KeyBuffer().empty()) {
+    while (KeyBuffer().empty() && !signals_.InterruptWaits()) {
       if (tty_.source == KeySource::kNone || tty_.inputEof) NoMoreKeys();
       input_.Pump(-1);
       Flush();  // the pointer follows the mouse while waiting
@@ -221,6 +232,8 @@ class TerminalPlatform final : public Platform, private term::InputSink {
         tty_.DrainWake();
         Flush();
       }
+      // Ctrl+C cuts the pause short: the program takes it at its end.
+      if (signals_.InterruptWaits()) return;
       const int r = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
       if (r != EINTR) return;
     }
@@ -248,6 +261,7 @@ class TerminalPlatform final : public Platform, private term::InputSink {
   }
 
   DateTime HostNow() override { return LocalDateTime(); }
+  bool HostInterrupted() override { return signals_.TakeInterrupt(); }
 
   bool HostRun(const StartRecord& rec, const HostCommand& cmd) override {
     struct stat st {};
@@ -301,8 +315,8 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     // in a window) is started as it is.
     if (relayed) {
       const term::RelayOutcome o = term::RunOnRelay(
-          child, tty_, signals_, *mirror, Crt().Cols(), Crt().Rows(), [this] { QuerySize(); },
-          &TerminalPlatform::InChild, this);
+          child, tty_, signals_, *mirror, Crt().Cols(), Crt().Rows(), altOn_,
+          [this] { QuerySize(); }, &TerminalPlatform::InChild, this);
       started = o.started;
       hangup = o.hangup;
       // Keys the program left unread are ours now, as the keyboard buffer
@@ -338,6 +352,9 @@ class TerminalPlatform final : public Platform, private term::InputSink {
  private:
   // ---- What the terminal sends ---------------------------------------------
   void TakeKeys(std::string_view bytes, bool shifted) override {
+    // What is typed at the notice is lost, as the screen it was meant for
+    // is not shown.
+    if (AtNotice()) return;
     if (shifted && bytes.size() == 2 && bytes[0] == '\0') {
       PushExtendedKey(static_cast<unsigned char>(bytes[1]), true);
     } else {
@@ -345,10 +362,12 @@ class TerminalPlatform final : public Platform, private term::InputSink {
     }
   }
   void TakeMouse(const MouseInput& terminalCell) override {
+    if (AtNotice()) return;
     SetPhysicalMouse(mouseMap_.Map(terminalCell, display_.OffsetCol(Crt().Cols()),
                                    display_.OffsetRow(Crt().Rows()), Crt().Cols(), Crt().Rows()));
   }
   void Redraw() override { Flush(); }
+  bool Interrupted() const override { return signals_.InterruptWaits(); }
 
   // The terminal has gone (end of its input, an error on it): the program
   // ends as a hang-up ends it, its modes given back as far as they can be.
@@ -494,14 +513,21 @@ class TerminalPlatform final : public Platform, private term::InputSink {
       display_.DrawWhole();
     }
     if (signals_.TakeResized()) {
+      const bool atNotice = AtNotice();
       QuerySize();
+      // What was typed at the notice and not read yet is lost as well.
+      if (atNotice && !AtNotice() && tty_.haveModes) ::tcflush(tty_.inFd, TCIFLUSH);
       display_.DrawWhole();
     }
   }
 
-  // The terminal's cell of a screen cell.
-  int TermCol(int col) const { return col + display_.OffsetCol(Crt().Cols()); }
-  int TermRow(int row) const { return row + display_.OffsetRow(Crt().Rows()); }
+  // The terminal's cell of a screen cell (the nearest, outside the view).
+  int TermCol(int col) const { return std::max(1, col + display_.OffsetCol(Crt().Cols())); }
+  int TermRow(int row) const { return std::max(1, row + display_.OffsetRow(Crt().Rows())); }
+  // The terminal shows the notice in place of the text screen.
+  bool AtNotice() {
+    return tty_.drawing && tty_.taken && !Video().Graphics() && !display_.Fits(Crt().Mode());
+  }
 
   // The bytes a signal handler writes to give the terminal back; kept in
   // step with the program's cursor.
@@ -530,11 +556,15 @@ class TerminalPlatform final : public Platform, private term::InputSink {
 
 }  // namespace
 
-int RunOnTerminal(int argc, char** argv, const ProgramEntry& entry, TextMode mode) {
+int RunOnTerminal(int argc, char** argv, const ProgramEntry& entry, TextMode mode, ScreenUse use) {
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "program";
   if (const std::size_t slash = name.find_last_of('/'); slash != std::string::npos)
     name.erase(0, slash + 1);
   TerminalPlatform pf(DosFs::FromEnvironment(), mode, name);
+  if (use == ScreenUse::kFullScreen && pf.CannotShowScreen()) {
+    pf.Leave();
+    return kFailedRun;
+  }
   const std::vector<std::string> params = ParamsFromArgv(argc, argv);
   int code = 0;
   try {

@@ -68,7 +68,13 @@ void Tty::Open() {
     rawModes = userModes;
     rawModes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                                ICRNL | IXON | IXOFF);
-    rawModes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    rawModes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // The user's interrupt and suspend keys (Ctrl+C, Ctrl+Z) stay signals,
+    // so that they never reach the keyboard buffer; nothing typed or
+    // written is flushed by them. Every other key is the program's,
+    // Ctrl+\ among them.
+    rawModes.c_lflag |= ISIG | NOFLSH;
+    rawModes.c_cc[VQUIT] = _POSIX_VDISABLE;
     rawModes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     rawModes.c_cflag |= CS8;
     rawModes.c_cc[VMIN] = 1;
@@ -96,6 +102,9 @@ void Tty::SetUserModes() const {
 void Tty::SetRelayModes() const {
   termios relayModes = rawModes;
   relayModes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // Every key is the program's, Ctrl+C and Ctrl+Z among them: its own
+  // terminal makes them its signals.
+  relayModes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   if (haveModes) ::tcsetattr(inFd, TCSADRAIN, &relayModes);
 }
 

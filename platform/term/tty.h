@@ -39,8 +39,9 @@ class Tty {
   // Plain lines so far, and a terminal to draw on once keys are wanted.
   bool WillDraw() const { return !drawing && ttyFd >= 0 && caps.Draws(); }
 
-  // Into the program's mode: raw keys, no echo, no flow control, no
-  // signals from keys (when there is a terminal to read keys from).
+  // Into the program's mode: raw keys, no echo, no flow control, of the
+  // signal keys only interrupt and suspend (when there is a terminal to
+  // read keys from).
   void SetRawModes() const;
   // The user's modes again; a terminal that has gone away takes them at
   // once, if at all.

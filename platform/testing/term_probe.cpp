@@ -96,6 +96,8 @@ std::string Hex(int v) {
 
 int ProbeMain(Platform& pf, ProbeState& st) {
   ShowProbe(pf);
+  // Ctrl+C ends the probe with a line, as a program's own ending.
+  pf.OnInterrupt([&pf] { Report(pf, 10, "interrupted"); });
   const int driver = pf.MouseResetDriver();
   Report(pf, 14, "Mouse driver: " + std::to_string(driver));
   pf.MouseShowPointer();
@@ -283,21 +285,23 @@ int main(int argc, char** argv) {
     }
   }
   const auto run = [&] {
-    return platform::RunOnTerminal(static_cast<int>(rest.size()), rest.data(),
-                                   [&](Platform& pf, const std::vector<std::string>&) {
-                                     if (!say.empty()) {
-                                       pf.Crt().WriteLn(say);
-                                       return 0;
-                                     }
-                                     if (!start.empty()) {
-                                       pf.RunProgram(start, "");
-                                       pf.ReadKey();
-                                       return 0;
-                                     }
-                                     if (child) return ChildMain(pf);
-                                     if (text) return TextMain(pf);
-                                     return ProbeMain(pf, st);
-                                   });
+    return platform::RunOnTerminal(
+        static_cast<int>(rest.size()), rest.data(),
+        [&](Platform& pf, const std::vector<std::string>&) {
+          if (!say.empty()) {
+            pf.Crt().WriteLn(say);
+            return 0;
+          }
+          if (!start.empty()) {
+            pf.RunProgram(start, "");
+            pf.ReadKey();
+            return 0;
+          }
+          if (child) return ChildMain(pf);
+          if (text) return TextMain(pf);
+          return ProbeMain(pf, st);
+        },
+        {}, text || !say.empty() ? platform::ScreenUse::kLines : platform::ScreenUse::kFullScreen);
   };
   if (!wait) return run();
 

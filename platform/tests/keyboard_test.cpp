@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -320,6 +321,84 @@ TEST(Mouse, PointerIsNeverDrawnIntoTheScreen) {
   pf.MousePoll();
   EXPECT_EQ(pf.Crt().At(1, 1), Cell{});
   EXPECT_EQ(pf.Crt().Revision(), rev);
+}
+
+// ---- Ctrl+C --------------------------------------------------------------------
+
+// Ctrl+C is taken at the program's next look at the keyboard, the mouse or
+// the clock: the program's ending runs once, then the program ends with 130.
+// Keys typed before it are the program's as ever; none of it reaches the
+// keyboard buffer.
+TEST(Interrupt, EndsAtTheNextLookForInputAfterTheProgramsEnding) {
+  struct Case {
+    const char* look;
+    std::function<void(HeadlessPlatform&)> body;
+  };
+  const std::vector<Case> cases = {
+      {"a key read", [](HeadlessPlatform& pf) { pf.ReadKey(); }},
+      {"a line read", [](HeadlessPlatform& pf) { pf.ReadLine(); }},
+      {"a look for a key", [](HeadlessPlatform& pf) { pf.KeyPressed(); }},
+      {"a mouse poll",
+       [](HeadlessPlatform& pf) {
+         pf.MouseResetDriver();
+         pf.MousePoll();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.look);
+    HeadlessPlatform pf;
+    int endings = 0;
+    pf.OnInterrupt([&] {
+      ++endings;
+      pf.Crt().Write("ended");
+      pf.ReadKey();  // a look within the ending takes no second interrupt
+    });
+    pf.TypeInterrupt();
+    pf.TypeKey('x');  // typed after Ctrl+C: read by the ending
+    bool after = false;
+    const int code = RunGuarded(pf, [&] {
+      c.body(pf);
+      after = true;
+    });
+    EXPECT_EQ(code, kInterruptedCode);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(endings, 1);
+    EXPECT_EQ(pf.Text(1, 1, 5), "ended");
+    EXPECT_EQ(pf.KeysLeft(), 0u);
+  }
+  // Keys typed before Ctrl+C are read first; a Halt in the ending is
+  // Ctrl+C's end all the same.
+  HeadlessPlatform pf;
+  pf.OnInterrupt([] { Halt(0); });
+  pf.TypeKeys("ab");
+  pf.TypeInterrupt();
+  std::string read;
+  EXPECT_EQ(RunGuarded(pf,
+                       [&] {
+                         for (;;) read += static_cast<char>(pf.ReadKey());
+                       }),
+            kInterruptedCode);
+  EXPECT_EQ(read, "ab");
+}
+
+// A pause is a place where Ctrl+C is taken too: a file the program was
+// rewriting meanwhile is dropped whole and the old one stays.
+TEST(Interrupt, InAPauseDropsTheRewriteUnderWay) {
+  HeadlessPlatform pf;
+  pf.WriteHostFile("A.TXT", "old\r\n");
+  pf.InterruptInPause(2);
+  const int code = RunGuarded(pf, [&] {
+    pf.Delay(10);
+    TextFile f(pf, "A.TXT");
+    f.Rewrite();
+    f.WriteLn("new, half");
+    pf.Delay(10);
+    f.WriteLn("written");
+    f.Close();
+  });
+  EXPECT_EQ(code, kInterruptedCode);
+  EXPECT_EQ(pf.ReadHostFile("A.TXT"), "old\r\n");
+  EXPECT_EQ(pf.Delays(), (std::vector<int>{10, 10}));
 }
 
 }  // namespace

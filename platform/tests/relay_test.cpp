@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +36,12 @@ termios FreshModes() {
 
 // Runs `script` with /bin/sh on the relay, `typed` already sent by the
 // terminal; once the screen shows `then`, the terminal sends `later`.
+// With suspend, the relay has a caller that stops with the program (it is
+// handed the terminal's keys).
 RelayOutcome RunScript(const std::string& script, const std::string& typed,
-                       const std::string& then = "", const std::string& later = "") {
+                       const std::string& then = "", const std::string& later = "",
+                       const std::function<void(int keys)>& suspend = nullptr,
+                       std::optional<int>* exitCode = nullptr) {
   int keys[2], drawn[2];
   EXPECT_EQ(::pipe2(keys, O_CLOEXEC), 0);
   EXPECT_EQ(::pipe2(drawn, O_CLOEXEC), 0);
@@ -59,9 +65,11 @@ RelayOutcome RunScript(const std::string& script, const std::string& typed,
   RelayTerminal term;
   term.in = keys[0];
   term.out = drawn[1];
+  if (suspend) term.suspend = [&] { suspend(keys[1]); };
   ScreenMirror mirror(80, 25);
   HostCommand cmd;
   cmd.exe = "/bin/sh";
+  cmd.exitCode = exitCode;
   const ChildCommand child(cmd, {"/bin/sh", "-c", script}, {"PATH=/usr/bin:/bin"});
   const RelayOutcome o = RunRelayed(child, term, FreshModes(), mirror, nullptr, nullptr);
   ::close(drawn[1]);
@@ -104,6 +112,36 @@ TEST(Relay, AProgramThatFloodsItsScreenStillGetsItsKey) {
       "", "flood", "k");
   EXPECT_TRUE(o.started);
   EXPECT_EQ(o.unread, "");
+}
+
+// Ctrl+Z is a stop where the program's terminal makes it one: the caller
+// stops with it and it goes on after (here it gets its line then); a
+// program that reads raw keys gets it as a key.
+TEST(Relay, CtrlZStopsAProgramWhoseTerminalMakesItAStopAndIsTheKeyOfOneThatReadsRaw) {
+  struct Case {
+    const char* script;
+    int stops;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"echo ready; read line; test \"$line\" = on", 1},
+           {"stty raw -echo; echo ready; test \"$(dd bs=1 count=1 2>/dev/null | od -An -tx1)\" = "
+            "' 1a'",
+            0},
+       }) {
+    SCOPED_TRACE(c.script);
+    int stops = 0;
+    std::optional<int> exitCode;
+    const RelayOutcome o = RunScript(
+        c.script, "", "ready", "\x1a",
+        [&stops](int keys) {
+          ++stops;
+          EXPECT_EQ(::write(keys, "on\n", 3), 3);
+        },
+        &exitCode);
+    EXPECT_TRUE(o.started);
+    EXPECT_EQ(exitCode, std::optional<int>(0));
+    EXPECT_EQ(stops, c.stops);
+  }
 }
 
 TEST(Relay, WhatWentToTheProgramIsToldApartAfterwards) {

@@ -175,24 +175,28 @@ TEST(Charset, HostTextInThePcsCharacterSet) {
       (std::vector<std::string>{"PATH=/bin", "NAME=caf\x82", "KOV_TERMINALS=x"}));
 }
 
-TEST(Capabilities, FromTheTerminalsDescription) {
+TEST(Capabilities, FromTheTerminalsDescriptionOrTheAnsiTerminal) {
   struct Case {
     const char* term;
     bool draws, mouse;
     int colors;
+    bool xtermTitle;
   };
-  for (const Case& c : std::vector<Case>{{"xterm-256color", true, true, 256},
-                                         {"xterm", true, true, 8},
-                                         {"vt100", true, false, 8},
-                                         {"linux", true, false, 8},
-                                         {"dumb", false, false, 8},
-                                         {"no-such-terminal", false, false, 8},
-                                         {"", false, false, 8}}) {
+  // An emulator this machine has no description for, and none named, are
+  // the ANSI terminal: 16 colours, the mouse in SGR reports, xterm's title.
+  for (const Case& c : std::vector<Case>{{"xterm-256color", true, true, 256, true},
+                                         {"xterm", true, true, 8, true},
+                                         {"vt100", true, false, 8, false},
+                                         {"linux", true, false, 8, false},
+                                         {"dumb", false, false, 8, false},
+                                         {"no-such-terminal", true, true, 16, true},
+                                         {"", true, true, 16, true}}) {
     SCOPED_TRACE(c.term);
     const Capabilities caps = ReadCapabilities(c.term, -1);
     EXPECT_EQ(caps.Draws(), c.draws);
     EXPECT_EQ(caps.mouse, c.mouse);
     EXPECT_EQ(caps.colors, c.colors);
+    EXPECT_EQ(caps.titleStart == "\x1b]2;", c.xtermTitle);
     EXPECT_EQ(caps.linuxConsole, std::string(c.term) == "linux");
   }
 }

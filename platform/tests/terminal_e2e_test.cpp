@@ -119,9 +119,8 @@ TEST_F(TerminalE2e, DrawsTakesKeysAndMouseAndGivesTheTerminalBack) {
       {{"IC"}, "", "0;82"},   {{"DC"}, "", "0;83"},    {{"F1"}, "", "0;59"},
       {{"F5"}, "", "0;63"},   {{"F10"}, "", "0;68"},   {{"F12"}, "", "0;134"},
       {{"Enter"}, "", "13"},  {{"BSpace"}, "", "8"},   {{"Tab"}, "", "9"},
-      {{"C-c"}, "", "3"},     {{"C-q"}, "", "17"},     {{"C-s"}, "", "19"},
-      {{"C-z"}, "", "26"},    {{"Escape"}, "", "27"},  {{}, "ß", "225"},
-      {{}, "é", "130"},
+      {{"C-q"}, "", "17"},    {{"C-s"}, "", "19"},     {{"C-\\"}, "", "28"},
+      {{"Escape"}, "", "27"}, {{}, "ß", "225"},        {{}, "é", "130"},
   };
   for (const KeyCase& k : keys) {
     if (!k.literal.empty()) {
@@ -151,14 +150,25 @@ TEST_F(TerminalE2e, DrawsTakesKeysAndMouseAndGivesTheTerminalBack) {
   s->Release(5, 6, 2);
   EXPECT_TRUE(s->WaitFor("Mouse x=32 y=40 buttons=0")) << s->Capture();
 
-  // Too small a terminal gets a notice; the screen comes back.
+  // A smaller terminal shows a view of the screen: here its top left, with
+  // the program's cursor (3,20) on the view's last row.
   s->Resize(60, 20);
-  EXPECT_TRUE(s->WaitFor("Please enlarge the terminal to 80x25")) << s->Capture();
+  EXPECT_TRUE(s->WaitFor("═ TERM PROBE ═")) << s->Capture();
+  EXPECT_EQ(s->Line(1).substr(0, 6), "╔═");
+  EXPECT_EQ(s->Format("#{cursor_x},#{cursor_y}"), "2,19");
+  // Too small for any view: the notice, in lines of the terminal's width;
+  // a key typed there is lost.
+  s->Resize(30, 10);
+  EXPECT_TRUE(s->WaitFor("Please enlarge the terminal to\n")) << s->Capture();
   EXPECT_EQ(s->Capture().find("TERM PROBE"), std::string::npos);
+  s->SendText("z");
+  s->Resize(32, 10);
+  EXPECT_TRUE(s->WaitFor("\n             40x12\n")) << s->Capture();
   s->Resize(80, 25);
   EXPECT_TRUE(s->WaitFor("TERM PROBE")) << s->Capture();
   EXPECT_TRUE(s->WaitForGone("Please enlarge")) << s->Capture();
   EXPECT_NE(s->Line(3).find("Glyphs: ☺☻♥"), std::string::npos);
+  EXPECT_NE(s->Capture().find("Last key: 46 "), std::string::npos) << s->Capture();
 
   s->SendText("q");
   ExpectGivenBack(*s, "probe: done status 3 signal 0");
@@ -184,7 +194,7 @@ TEST_F(TerminalE2e, RunTimeErrorGivesTheTerminalBack) {
 
 TEST_F(TerminalE2e, SignalsGiveTheTerminalBack) {
   const std::vector<std::pair<int, char>> ways = {
-      {SIGTERM, 0}, {SIGHUP, 0}, {SIGINT, 0}, {SIGSEGV, 'x'}};
+      {SIGTERM, 0}, {SIGHUP, 0}, {SIGQUIT, 0}, {SIGSEGV, 'x'}};
   for (const auto& [sig, key] : ways) {
     SCOPED_TRACE("signal " + std::to_string(sig));
     auto s = StartProbe();
@@ -206,25 +216,103 @@ TEST_F(TerminalE2e, SignalsGiveTheTerminalBack) {
   }
 }
 
+// Ctrl+C, and SIGINT sent to it, end the program as its own ending does
+// (the probe's is a line on its screen), with exit code 130 and the
+// terminal given back; neither is ever a key.
+TEST_F(TerminalE2e, CtrlCEndsTheProgramAsItsOwnEndingWithExitCode130) {
+  for (const bool sent : {false, true}) {
+    SCOPED_TRACE(sent ? "SIGINT sent" : "Ctrl+C typed");
+    auto s = StartProbe();
+    s->SendText("a");
+    ASSERT_TRUE(s->WaitFor("Last key: 97 ")) << s->Capture();
+    if (sent) {
+      ASSERT_EQ(::kill(ScreenPid(*s), SIGINT), 0);
+    } else {
+      s->SendKeys({"C-c"});
+    }
+    ExpectGivenBack(*s, "probe: done status 130 signal 0");
+    EXPECT_NE(s->Capture().find("Keys: 97  "), std::string::npos) << s->Capture();
+    EXPECT_NE(s->Capture().find("interrupted"), std::string::npos) << s->Capture();
+  }
+}
+
+// Stopped by Ctrl+Z, or by SIGTSTP sent to it, the program gives the
+// terminal back (its modes, mouse reports off, the shell's own screen);
+// continued, it takes it again and draws its screen whole.
 TEST_F(TerminalE2e, StopAndContinue) {
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "Ctrl+Z typed" : "SIGTSTP sent");
+    auto s = StartProbe();
+    const int pid = ScreenPid(*s);
+    ASSERT_GT(pid, 1);
+    if (typed) {
+      s->SendKeys({"C-z"});
+    } else {
+      ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    }
+    // Stopped: the user's modes, mouse reports off, the shell's screen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s->SttyState() != before_ && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(s->SttyState(), before_);
+    EXPECT_EQ(s->Format("#{mouse_any_flag}#{alternate_on}"), "00");
+    EXPECT_TRUE(s->WaitForGone("TERM PROBE")) << s->Capture();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(s->WaitFor("TERM PROBE"));
+    while (s->Format("#{mouse_any_flag}") != "1" && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(s->Format("#{mouse_any_flag}#{alternate_on}"), "11");
+    EXPECT_NE(s->SttyState(), before_);
+    EXPECT_NE(s->Line(3).find("Glyphs: ☺☻♥"), std::string::npos) << s->Capture();
+    // The key typed meanwhile was no Ctrl+Z.
+    s->SendText("a");
+    EXPECT_TRUE(s->WaitFor("Last key: 97 ")) << s->Capture();
+    EXPECT_NE(s->Capture().find("Keys: 97  "), std::string::npos) << s->Capture();
+    s->SendText("q");
+    ExpectGivenBack(*s, "probe: done status 3 signal 0");
+  }
+}
+
+// The state letter of a process ('T' stopped), '?' when it is gone.
+char ProcessState(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// Ctrl+Z while a started program runs is that program's stop, and ours
+// with it: the terminal is the user's again; continued, the started
+// program's screen is drawn again and it goes on taking its keys.
+TEST_F(TerminalE2e, CtrlZWhileAStartedProgramRunsStopsItAndUsTogether) {
   auto s = StartProbe();
   const int pid = ScreenPid(*s);
   ASSERT_GT(pid, 1);
-  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
-  // Stopped: the user's modes, mouse reports off.
+  s->SendText("r");
+  ASSERT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  int child = -1;
+  {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    in >> child;
+  }
+  ASSERT_GT(child, 1);
+  s->SendKeys({"C-z"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (s->SttyState() != before_ && std::chrono::steady_clock::now() < deadline)
+  while ((s->SttyState() != before_ || ProcessState(pid) != 'T') &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(s->SttyState(), before_);
-  EXPECT_EQ(s->Format("#{mouse_any_flag}"), "0");
+  EXPECT_EQ(ProcessState(pid), 'T');
+  EXPECT_EQ(ProcessState(child), 'T');
+  EXPECT_EQ(s->Format("#{alternate_on}"), "0");
+  EXPECT_TRUE(s->WaitForGone("CHILD PROBE")) << s->Capture();
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
-  EXPECT_TRUE(s->WaitFor("TERM PROBE"));
-  while (s->Format("#{mouse_any_flag}") != "1" && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(s->Format("#{mouse_any_flag}"), "1");
-  EXPECT_NE(s->SttyState(), before_);
-  s->SendText("a");
-  EXPECT_TRUE(s->WaitFor("Last key: 97 ")) << s->Capture();
+  EXPECT_TRUE(s->WaitFor("CHILD PROBE")) << s->Capture();
+  EXPECT_EQ(s->Format("#{alternate_on}"), "1");
+  EXPECT_NE(ProcessState(child), 'T');
+  s->SendText("q");
+  EXPECT_TRUE(s->WaitFor("Run result: 0 exit 7")) << s->Capture();
   s->SendText("q");
   ExpectGivenBack(*s, "probe: done status 3 signal 0");
 }
@@ -444,8 +532,10 @@ TEST_F(TerminalE2e, TheTerminalsDescriptionDecides) {
     std::string term;
     std::string mouseDriver;  // as the probe shows it, "" for plain lines
   };
-  for (const TermCase& c : std::vector<TermCase>{
-           {"xterm-256color", "65535"}, {"vt100", "0"}, {"dumb", ""}, {"no-such-terminal", ""}}) {
+  for (const TermCase& c : std::vector<TermCase>{{"xterm-256color", "65535"},
+                                                 {"vt100", "0"},
+                                                 {"dumb", ""},
+                                                 {"no-such-terminal", "65535"}}) {
     SCOPED_TRACE(c.term);
     // tmux sets TERM for its panes: env sets it for the probe.
     Session s({.argv = {"env", "TERM=" + c.term, Probe().string(), "--text"},
@@ -468,6 +558,23 @@ TEST_F(TerminalE2e, TheTerminalsDescriptionDecides) {
     s.SendText("q");
     ASSERT_TRUE(s.WaitForExit()) << s.Capture();
   }
+  // A screen cannot be shown without cursor addressing: a full-screen
+  // program says so in one line and ends with 1.
+  {
+    // The probe's waiting parent keeps the pane (tmux moves a dead pane's
+    // last lines).
+    Session s({.argv = {"env", "TERM=dumb", Probe().string(), "--wait"},
+               .env = {"DOS_DRIVE_C=" + BinDir().string()},
+               .cwd = BinDir()});
+    ASSERT_TRUE(s.WaitFor("probe: ready")) << s.Capture();
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitFor("probe: done status 1 signal 0")) << s.Capture();
+    EXPECT_EQ(s.Line(3), "term_probe needs a terminal that can move its cursor; TERM=dumb cannot")
+        << s.Capture();
+    EXPECT_EQ(s.Line(4), "") << s.Capture();
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitForExit()) << s.Capture();
+  }
   // A locale whose charset is not UTF-8: the glyphs it has not got as plain
   // stand-ins.
   {
@@ -487,6 +594,7 @@ TEST_F(TerminalE2e, TheTerminalsDescriptionDecides) {
     std::string term, setting, driver, reports;
   };
   for (const MouseCase& c : std::vector<MouseCase>{{"xterm-256color", "auto", "65535", "1"},
+                                                   {"no-such-terminal", "auto", "65535", "1"},
                                                    {"vt100", "auto", "65535", "0"},
                                                    {"xterm-256color", "none", "0", "1"},
                                                    {"vt100", "none", "0", "0"}}) {

@@ -76,7 +76,9 @@ class TerminalVideo final : public VideoOutput {
       // No cursor over the picture (the text screen drawn anew at mode 03h
       // shows it again where the program has it).
       Write(std::string(keepMouse ? "" : kMouseOff) + "\x1b[?25l" +
-            (Fits() ? renderer_->Blackout() : std::string()));
+            (Fits()            ? renderer_->Blackout()
+             : hooks_.tooSmall ? hooks_.tooSmall()
+                               : std::string()));
       graphics_ = true;
       return;
     }
@@ -129,7 +131,7 @@ class TerminalVideo final : public VideoOutput {
   }
 
   // A terminal smaller than the 80x25 area gets no picture (it would wrap
-  // and scroll); the text mode shows it the notice to enlarge it again.
+  // and scroll), but the notice to enlarge it.
   bool Fits() const {
     winsize ws{};
     if (::ioctl(hooks_.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return true;

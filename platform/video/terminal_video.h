@@ -56,6 +56,9 @@ struct TerminalVideoHooks {
   // on in the graphics mode (a move wakes a saver); for any other program a
   // report would count as a key that ends a fade.
   std::function<bool()> mouseInUse;
+  // The bytes shown in place of a picture that the terminal is too small
+  // for (a notice to enlarge it).
+  std::function<std::string()> tooSmall;
 };
 
 std::unique_ptr<VideoOutput> MakeTerminalVideo(TerminalVideoHooks hooks);

@@ -105,12 +105,27 @@ TEST_F(ReadmeE2e, ScrollsTheDemoTextWithTheKeysAt80x30) {
   EXPECT_EQ(s.Line(23), lines_[23]);
 }
 
-TEST_F(ReadmeE2e, SmallTerminalShowsTheNoticeUntilItGrows) {
-  platform::tmux::Session s(Opts(25));
+// A terminal smaller than the 30 rows shows a view of them; one too small
+// for any view shows the notice, and a key typed there is lost.
+TEST_F(ReadmeE2e, ASmallerTerminalShowsAViewATinyOneTheNoticeUntilItGrows) {
+  platform::tmux::Options o = Opts(10);
+  o.cols = 30;
+  platform::tmux::Session s(o);
   ASSERT_TRUE(s.Started());
-  ASSERT_TRUE(s.WaitFor("Please enlarge the terminal to 80x30")) << s.Capture();
-  s.Resize(80, 30);
+  // In lines of the terminal's width.
+  ASSERT_TRUE(s.WaitFor("Please enlarge the terminal to\n")) << s.Capture();
+  EXPECT_NE(s.Capture().find("\n            40x12\n"), std::string::npos) << s.Capture();
+  s.SendKeys({"End"});
+  // Still too small: once the notice stands centred again, the key has
+  // come and gone.
+  s.Resize(32, 10);
+  ASSERT_TRUE(s.WaitFor("\n             40x12\n")) << s.Capture();
+  s.Resize(80, 25);
   EXPECT_TRUE(Shows(s, 1)) << s.Capture();
+  s.SendKeys({"Down"});
+  EXPECT_TRUE(Shows(s, 2)) << s.Capture();
+  s.Resize(80, 30);
+  EXPECT_TRUE(Shows(s, 2)) << s.Capture();
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForExit());
   EXPECT_EQ(s.ExitStatus(), 0);
