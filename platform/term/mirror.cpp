@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/cp437.h"
 #include "platform/term/renderer.h"
@@ -17,6 +18,9 @@ namespace {
 // its right half past the row.
 constexpr int kMinCols = 2;
 constexpr int kMinRows = 1;
+// The most scrolls kept between two looks: beyond them the screen is drawn
+// as it stands.
+constexpr std::size_t kMostMoves = 64;
 
 // The VGA's 16 text colours.
 constexpr int kPalette[16][3] = {
@@ -36,6 +40,19 @@ int OnDamage(VTermRect rect, void* user) {
   return 1;
 }
 
+// Cells moved by libvterm (a scroll, an insert or delete of cells): src to
+// dest, of the same size.
+int OnMoveRect(VTermRect dest, VTermRect src, void* user) {
+  auto* m = static_cast<ScreenMirror*>(user);
+  if (dest.start_col == src.start_col) {
+    m->NoteMove(std::min(dest.start_row, src.start_row) + 1, std::max(dest.end_row, src.end_row),
+                dest.start_col + 1, dest.end_col, src.start_row - dest.start_row);
+  } else {
+    m->NoteChanged(dest.start_row + 1, dest.end_row, dest.start_col + 1, dest.end_col);
+  }
+  return 1;
+}
+
 int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
   if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<ScreenMirror*>(user)->NoteCursor(val->boolean);
   return 1;
@@ -46,8 +63,8 @@ int OnBell(void* user) {
   return 1;
 }
 
-const VTermScreenCallbacks kCallbacks = {OnDamage, nullptr, nullptr, OnTermProp,
-                                         OnBell,   nullptr, nullptr, nullptr};
+const VTermScreenCallbacks kCallbacks = {OnDamage, OnMoveRect, nullptr, OnTermProp,
+                                         OnBell,   nullptr,    nullptr, nullptr};
 
 }  // namespace
 
@@ -198,6 +215,59 @@ void ScreenMirror::Resize(int cols, int rows) {
   vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
   Write("\x1b[r\x1b[s" + CursorTo(pos.col + 1, pos.row + 1));
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{1, cols_});
+  moves_.clear();
+}
+
+void ScreenMirror::KeepMoves(bool keep) {
+  keepMoves_ = keep;
+  moves_.clear();
+}
+
+std::vector<ScreenMove> ScreenMirror::TakeMoves() {
+  std::vector<ScreenMove> taken;
+  taken.swap(moves_);
+  return taken;
+}
+
+void ScreenMirror::NoteMove(int firstRow, int lastRow, int firstCol, int lastCol, int by) {
+  firstRow = std::max(1, firstRow);
+  lastRow = std::min(rows_, lastRow);
+  const int height = lastRow - firstRow + 1;
+  if (height <= 0 || by == 0) return;
+  if (!keepMoves_ || firstCol > 1 || lastCol < cols_ || std::abs(by) >= height) {
+    // What lands on the rows moved to is changed (the rows left behind
+    // are erased, which libvterm tells as damage).
+    if (by > 0) {
+      NoteChanged(firstRow, lastRow - by, firstCol, lastCol);
+    } else {
+      NoteChanged(firstRow - by, lastRow, firstCol, lastCol);
+    }
+    return;
+  }
+  // The changed columns go with the rows: a terminal that scrolls alike
+  // differs from the mirror where it did before.
+  const auto at = [this](int row) -> DirtySpan& {
+    return changed_[static_cast<std::size_t>(row - 1)];
+  };
+  if (by > 0) {
+    for (int row = firstRow; row + by <= lastRow; ++row) at(row) = at(row + by);
+  } else {
+    for (int row = lastRow; row + by >= firstRow; --row) at(row) = at(row + by);
+  }
+  if (!moves_.empty()) {
+    ScreenMove& last = moves_.back();
+    if (last.top == firstRow && last.bottom == lastRow && (last.by > 0) == (by > 0)) {
+      last.by = std::clamp(last.by + by, -height, height);
+      return;
+    }
+  }
+  if (moves_.size() >= kMostMoves) {
+    // Too many to be worth it: everything is drawn as it stands.
+    moves_.clear();
+    changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{1, cols_});
+    return;
+  }
+  moves_.push_back({firstRow, lastRow, by});
 }
 
 void ScreenMirror::NoteChanged(int firstRow, int lastRow, int firstCol, int lastCol) {

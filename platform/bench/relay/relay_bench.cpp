@@ -167,6 +167,9 @@ Run Relayed(const std::filesystem::path& file) {
   platform::term::RelayTerminal term;
   term.in = keys[0];
   term.out = drawn[1];
+  // libvterm erases with the pen's colours and has scrolling regions and
+  // margins.
+  term.bce = term.scrolls = term.margins = true;
   ScreenMirror mirror(80, 25);
   platform::HostCommand cmd;
   cmd.exe = "/bin/cat";
@@ -188,7 +191,7 @@ Run Relayed(const std::filesystem::path& file) {
 struct Drawn {
   ScreenMirror screen{80, 25};
   ScreenMirror terminal{80, 25};
-  RelayView view{screen, 16, true};
+  RelayView view{screen, 16, true, /*bce=*/true, /*scrolls=*/true, /*margins=*/true};
   Drawn() { terminal.Feed(view.Place(80, 25)); }
   std::size_t Write(std::string_view bytes) {
     std::string answers;
