@@ -10,7 +10,9 @@ std::string CellWriter::Goto(int col, int row) const {
 
 std::string CellWriter::Finish(std::string body, bool full, bool drawing, const CursorPlace& want,
                                CursorPlace& shown) {
-  const bool hide = full || (drawing && shown.visible && jumped_);
+  const bool endsThere = posKnown_ && col_ == want.col && row_ == want.row;
+  const bool hide =
+      full || (drawing && shown.visible && (jumps_ > 1 || (jumps_ == 1 && !endsThere)));
   std::string out;
   if (hide) {
     out.reserve(body.size() + 16);

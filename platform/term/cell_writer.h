@@ -28,13 +28,13 @@ class CellWriter {
   std::string Goto(int col, int row) const;
 
   // A frame begins: nothing was drawn by address yet.
-  void Begin() { jumped_ = false; }
+  void Begin() { jumps_ = 0; }
   // Where the terminal's cursor stands is not known (after a clear, a
   // picture, a scrolling region set).
   void Forget() { posKnown_ = false; }
   // The cursor went across the screen by other means than a move here.
-  void NoteJump() { jumped_ = true; }
-  bool Jumped() const { return jumped_; }
+  void NoteJump() { jumps_ += 2; }
+  bool Jumped() const { return jumps_ > 0; }
   bool Known() const { return posKnown_; }
   int Col() const { return col_; }
   int Row() const { return row_; }
@@ -62,7 +62,7 @@ class CellWriter {
       }
     }
     out += jump;
-    jumped_ = true;
+    ++jumps_;
     posKnown_ = true;
     col_ = col;
     row_ = row;
@@ -81,7 +81,8 @@ class CellWriter {
   // The bytes of a frame whose cells are body (drawing: some were
   // written; full: drawn anew after a clear): the cursor hidden before
   // them only where it would be seen jumping about (drawing that only
-  // writes on from where it stands, an echo, needs nothing), then put
+  // writes on from where it stands, an echo, or that goes once to where
+  // the cursor is to stand and writes on there, needs nothing), then put
   // where want has it and shown or hidden. shown is what the terminal's
   // cursor was, and becomes want.
   std::string Finish(std::string body, bool full, bool drawing, const CursorPlace& want,
@@ -93,7 +94,7 @@ class CellWriter {
 
  private:
   int ox_ = 0, oy_ = 0;
-  bool jumped_ = false;  // the cursor was moved by address while drawing
+  int jumps_ = 0;  // moves by address while drawing (one across the screen: 2)
   bool posKnown_ = false;
   int col_ = 1, row_ = 1;  // where the terminal's cursor stands
 };

@@ -313,10 +313,17 @@ int main(int argc, char** argv) {
   {
     Drawn d;
     d.Write(FullScreen());
-    d.Write("\x1b[31m");
     const std::string cell = "\x1b[12;40HX";
     const std::size_t n = d.Write(cell);
     Figure("one changed cell", cell.size(), n, d.Agree(), 12);
+  }
+  {
+    Drawn d;
+    d.Write(FullScreen());
+    d.Write("\x1b[31m");
+    const std::string cell = "\x1b[12;40HX";
+    const std::size_t n = d.Write(cell);
+    Figure("one changed cell, in a new colour", cell.size() + 5, n, d.Agree(), 14);
   }
   {
     Drawn d;
