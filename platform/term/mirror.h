@@ -80,7 +80,10 @@ class ScreenMirror {
   // The terminal's cursor, 1-based, and whether it is shown.
   int CursorCol() const;
   int CursorRow() const;
-  bool CursorVisible() const { return cursorVisible_; }
+  bool CursorVisible() const {
+    Sync();
+    return cursorVisible_;
+  }
 
   // The columns of each row (1-based, as DirtySpan) whose cells changed
   // since the last call; one span a row.
@@ -96,6 +99,7 @@ class ScreenMirror {
   std::vector<ScreenMove> TakeMoves();
   // Whether the bell rang since the last call.
   bool TakeBell() {
+    Sync();
     const bool rang = bell_;
     bell_ = false;
     return rang;
@@ -115,7 +119,11 @@ class ScreenMirror {
 
  private:
   // Bytes that are whole characters and sequences, into libvterm.
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) const;
+  // Text and controls are held and go into libvterm together, before
+  // anything else does and before anything is asked of the screen.
+  void Hold(std::string_view bytes, bool text);
+  void Sync() const;
   // REP: the glyph before it again, as often as asked and the rest of the
   // row holds, as text (libvterm's own REP loops for ever after a glyph of
   // no width and writes past the row after a wide one).
@@ -138,6 +146,8 @@ class ScreenMirror {
   bool cursorVisible_ = true;
   bool bell_ = false;
   VtTokenizer tokens_;
+  mutable std::string held_;
+  mutable std::size_t heldText_ = 0;  // bytes of text held since the last control
 };
 
 }  // namespace platform::term
