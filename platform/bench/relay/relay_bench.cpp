@@ -34,6 +34,7 @@
 #include "platform/term/mirror.h"
 #include "platform/term/relay.h"
 #include "platform/term/relay_view.h"
+#include "platform/testing/pty_modes.h"
 
 namespace {
 
@@ -90,16 +91,7 @@ class Terminal {
   VTermScreen* screen_;
 };
 
-termios FreshModes() {
-  int master = -1, slave = -1;
-  termios modes{};
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    ::tcgetattr(slave, &modes);
-    ::close(master);
-    ::close(slave);
-  }
-  return modes;
-}
+using platform::testing::FreshModes;
 
 // Lines of words of many lengths, some coloured, as a build log or a
 // listing is: mb megabytes.
@@ -310,20 +302,14 @@ int main(int argc, char** argv) {
     const std::size_t n = d.Write(clear);
     Figure("a clear", clear.size(), n, d.Agree(), 20);
   }
-  {
+  // One cell, in the pen the screen has and in a new colour.
+  for (const bool colour : {false, true}) {
     Drawn d;
     d.Write(FullScreen());
-    const std::string cell = "\x1b[12;40HX";
+    const std::string cell = std::string(colour ? "\x1b[31m" : "") + "\x1b[12;40HX";
     const std::size_t n = d.Write(cell);
-    Figure("one changed cell", cell.size(), n, d.Agree(), 12);
-  }
-  {
-    Drawn d;
-    d.Write(FullScreen());
-    d.Write("\x1b[31m");
-    const std::string cell = "\x1b[12;40HX";
-    const std::size_t n = d.Write(cell);
-    Figure("one changed cell, in a new colour", cell.size() + 5, n, d.Agree(), 14);
+    Figure(colour ? "one changed cell, in a new colour" : "one changed cell", cell.size(), n,
+           d.Agree(), colour ? cell.size() : 12);
   }
   {
     Drawn d;
