@@ -85,6 +85,9 @@ inline void CheckShown(const ScreenMirror& screen, const ScreenMirror& terminal,
       const char32_t w = want.chars[0] == 0 ? U' ' : want.chars[0];
       const char32_t g = got.chars[0] == 0 ? U' ' : got.chars[0];
       if (w != g) Fail("the terminal shows another cell than the program's screen");
+      // The right half of a wide glyph keeps what libvterm had there
+      // before: the glyph's left half shows its colours.
+      if (want.chars[0] == TermCell::kWideRest) continue;
       const int bg = screen.CellAt(col, row).attr & 0x70;
       if ((terminal.CellAt(col + view.OffsetCol(), row + view.OffsetRow()).attr & 0x70) != bg)
         Fail("the terminal shows a cell of the program's screen on another background");

@@ -51,7 +51,7 @@ namespace {
 // seen to, so that a program that writes without pause still gets its keys
 // at once.
 constexpr std::size_t kRead = 16384;
-constexpr std::size_t kTurn = 65536;
+constexpr std::size_t kTurn = 32768;
 // The screen is drawn no more often than a terminal shows frames: what
 // comes meanwhile is drawn with the next.
 constexpr std::int64_t kFrameNs = 16'000'000;
@@ -416,6 +416,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     ::close(master);
   }
   if (!outcome.hangup) draw(true);
+  mirror.KeepMoves(false);
   // What the program set on the terminal is undone.
   if (!outcome.hangup) {
     const std::string back = view.GiveBack();

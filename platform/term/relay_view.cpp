@@ -389,6 +389,17 @@ void RelayView::Draw(std::string& out, bool whole) {
     for (const ScreenMove& m : moves) Scroll(body, m);
     drawing = !body.empty();
   }
+  const bool changes =
+      whole || std::any_of(changed.begin(), changed.end(), [](DirtySpan d) { return !d.Empty(); });
+  if (changes) drawing = DrawChanged(body, changed, whole) || drawing;
+  const CursorPlace want{mirror_.CursorCol(), mirror_.CursorRow(), mirror_.CursorVisible()};
+  out += writer_.Finish(std::move(body), false, drawing, want, cursor_);
+}
+
+bool RelayView::DrawChanged(std::string& body, const std::vector<DirtySpan>& changed, bool whole) {
+  const int cols = Cols(), rows = Rows();
+  const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  bool drawing = false;
   // What the terminal is to show: what it shows, but where the mirror
   // changed.
   next_ = shown_;
@@ -406,6 +417,7 @@ void RelayView::Draw(std::string& out, bool whole) {
       differs.last = col;
     }
   }
+  if (std::all_of(spans.begin(), spans.end(), [](DirtySpan d) { return d.Empty(); })) return false;
   // Where each row's plain end begins: blanks of one look up to its last
   // column.
   plainFrom_.assign(static_cast<std::size_t>(rows), cols + 1);
@@ -453,8 +465,7 @@ void RelayView::Draw(std::string& out, bool whole) {
       PutCell(body, next_[at], col, row);
     }
   }
-  const CursorPlace want{mirror_.CursorCol(), mirror_.CursorRow(), mirror_.CursorVisible()};
-  out += writer_.Finish(std::move(body), false, drawing, want, cursor_);
+  return drawing;
 }
 
 bool RelayView::EraseFrom(std::string& out, int col, int row, bool toEnd) {

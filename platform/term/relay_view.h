@@ -84,6 +84,8 @@ class RelayView {
   void TakeOsc(const VtToken& t, std::string& out);
   // The cells the mirror changed, drawn; the cursor where the program has it.
   void Draw(std::string& out, bool whole);
+  // The changed cells of it into body; whether any was drawn.
+  bool DrawChanged(std::string& body, const std::vector<DirtySpan>& changed, bool whole);
   // Whether the terminal can do the mirror's scrolls where the screen
   // stands on it.
   bool CanScroll() const;

@@ -1,7 +1,7 @@
 // Figures of the relay of a started program's screen:
 //   - the time to take ESC followed by N MB of intermediate bytes (2, 4, 8),
 //     in reads of 4 KB as the relay reads them, and the room it holds;
-//   - the time one slice of a flood takes to read and draw (a program that
+//   - the time one turn of a flood takes to read and draw (a program that
 //     scrolls a line of two bytes at a time, and one of plain text): the
 //     longest a key waits behind the program's output;
 //   - 8 MB of text written by `cat` through the relay into a terminal
@@ -240,6 +240,9 @@ int main(int argc, char** argv) {
     std::printf("ESC and %d MB of intermediates: %.3f s, %ld KB more held at most\n", mb, Since(t0),
                 MaxRssKb() - rss);
   }
+  // A turn of the relay: as much as it reads before it looks at the
+  // terminal's keys again (32 KB), into the mirror, then drawn.
+  constexpr std::size_t kTurn = 32768;
   struct Flood {
     const char* name;
     std::string line;
@@ -247,19 +250,24 @@ int main(int argc, char** argv) {
   for (const Flood& f : {Flood{"a scrolling flood of \"y\" lines", "y\r\n"},
                          Flood{"a flood of text lines", "The quick brown fox 0123456789\r\n"}}) {
     ScreenMirror screen(80, 25);
-    RelayView view(screen, 256, true);
+    RelayView view(screen, 256, true, true, true, true);
     view.Place(100, 30);
-    std::string slice;
-    while (slice.size() < kRead) slice += f.line;
-    slice.resize(kRead);
+    std::string turn;
+    while (turn.size() < kTurn) turn += f.line;
+    turn.resize(kTurn);
     std::string answers;
     bool resized = false;
-    constexpr int kSlices = 500;
+    constexpr int kTurns = 100;
     std::size_t out = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSlices; ++i) out += view.FromProgram(slice, answers, resized).size();
-    std::printf("%s: %.3f ms a slice of %zu bytes, %zu bytes drawn a slice\n", f.name,
-                Since(t0) * 1000 / kSlices, kRead, out / kSlices);
+    for (int i = 0; i < kTurns; ++i) {
+      for (std::size_t at = 0; at < kTurn; at += 16384)
+        out += view.Feed(std::string_view(turn).substr(at, 16384), answers, resized).size();
+      out += view.Flush().size();
+    }
+    std::printf(
+        "%s: %.3f ms a turn of %zu bytes (the longest a key waits), %zu bytes drawn a turn\n",
+        f.name, Since(t0) * 1000 / kTurns, kTurn, out / kTurns);
   }
 
   // The same text through the relay and straight, from `cat` on a
