@@ -188,11 +188,16 @@ TEST_F(RelayInTerminal, AProgramThatFloodsItsScreenGetsItsKeyAtOnceEvenInAStormO
 TEST_F(RelayInTerminal, AProgramsScrollsShowAsATerminalShowsThemAtTwoSizes) {
   // Lines that scroll the whole screen, then a region the program sets
   // scrolled up and down, lines inserted and deleted, and a mark at its end.
-  std::string out = "\x1b[0m\x1b[2J\x1b[H";
-  for (int i = 1; i <= 40; ++i) out += "line " + std::to_string(i) + " of the listing\r\n";
-  out += "\x1b[5;15r\x1b[15;1H\r\n\r\n\r\nin the region\x1b[5;1H\x1bMabove\x1b[r";
-  out += "\x1b[20;1H\x1b[2Linserted\x1b[3;1H\x1b[1M\x1b[25;1HSCROLLED";
-  std::ofstream(drive_ / "cases" / "scrolls.bin", std::ios::binary) << out;
+  // The listing is drawn first, and the scrolls of what stands on the
+  // screen come after a key (so that they move what the terminal shows).
+  std::string listing = "\x1b[0m\x1b[2J\x1b[H";
+  for (int i = 1; i <= 40; ++i) listing += "line " + std::to_string(i) + " of the listing\r\n";
+  listing += "\x1b[25;1HLISTED";
+  std::string scrolls = "\x1b[5;15r\x1b[15;1H\r\n\r\n\r\nin the region\x1b[5;1H\x1bMabove\x1b[r";
+  scrolls += "\x1b[20;1H\x1b[2Linserted\x1b[3;1H\x1b[1M\x1b[10;1H\x1b[2S\x1b[25;1HSCROLLED";
+  std::ofstream(drive_ / "cases" / "listing.bin", std::ios::binary) << listing;
+  std::ofstream(drive_ / "cases" / "scrolls.bin", std::ios::binary) << scrolls;
+  const std::string out = listing + scrolls;
   // What a terminal of the screen's size shows of it.
   platform::term::ScreenMirror want(80, 25);
   want.Feed(out);
@@ -203,7 +208,9 @@ TEST_F(RelayInTerminal, AProgramsScrollsShowAsATerminalShowsThemAtTwoSizes) {
     line.erase(line.find_last_not_of(' ') + 1);
     rows.push_back(line);
   }
-  SetupProgram("cat \"" + (drive_ / "cases" / "scrolls.bin").string() + "\"; read line");
+  SetupProgram("stty -echo; cat \"" + (drive_ / "cases" / "listing.bin").string() +
+               "\"; read line; cat \"" + (drive_ / "cases" / "scrolls.bin").string() +
+               "\"; read line");
   Session s = Kov();
   ASSERT_NO_FATAL_FAILURE(StartUp(s));
   // Where the main screen has its "Esc", at its own size.
@@ -234,6 +241,8 @@ TEST_F(RelayInTerminal, AProgramsScrollsShowAsATerminalShowsThemAtTwoSizes) {
     }
     ASSERT_TRUE(placed) << s.Capture();
     s.Click(ox + 46, oy + 17);  // "U"
+    ASSERT_TRUE(s.WaitFor("LISTED")) << s.Capture();
+    s.SendText("\r");
     ASSERT_TRUE(s.WaitFor("SCROLLED")) << s.Capture();
     for (int row = 1; row <= 25; ++row) {
       std::string shown = s.Line(row + oy);
