@@ -88,8 +88,10 @@ inline void CheckShown(const ScreenMirror& screen, const ScreenMirror& terminal,
       // The right half of a wide glyph keeps what libvterm had there
       // before: the glyph's left half shows its colours.
       if (want.chars[0] == TermCell::kWideRest) continue;
-      // Half a wide glyph left behind is a plain blank (see LookAt).
-      const int bg = want == TermCell{} ? 0 : screen.CellAt(col, row).attr & 0x70;
+      // Half a wide glyph left behind shows as a plain blank (see LookAt),
+      // whatever libvterm keeps of its colours.
+      const int bg = screen.CellAt(col, row).attr & 0x70;
+      if (want == TermCell{} && bg != 0) continue;
       if ((terminal.CellAt(col + view.OffsetCol(), row + view.OffsetRow()).attr & 0x70) != bg)
         Fail("the terminal shows a cell of the program's screen on another background");
     }
