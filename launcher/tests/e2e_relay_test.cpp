@@ -4,8 +4,11 @@
 // survives each and its main screen comes back whole; a program that floods
 // its screen gets its key at once; the relay's answers to a program's
 // questions are no keys of the user's; what the program set on the terminal
-// (its title, its key modes, its colours) is undone when it ends. The
-// user's own shell behind "D" has the terminal itself for all of it.
+// (its title, its key modes, its colours) is undone when it ends; its
+// scrolls (of the whole screen, of regions it sets, of lines it inserts or
+// deletes) leave the terminal showing what a terminal shows of the same
+// output. The user's own shell behind "D" has the terminal itself for all
+// of it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "launcher/tests/e2e_fixture.h"
+#include "platform/term/mirror.h"
 #include "platform/testing/tmux.h"
 
 namespace {
@@ -178,6 +182,82 @@ TEST_F(RelayInTerminal, AProgramThatFloodsItsScreenGetsItsKeyAtOnceEvenInAStormO
   // Loosely: the relay waits for no end of the flood (which never ends).
   EXPECT_LT(ms, 2000);
   ASSERT_TRUE(Whole(s, main)) << s.Capture();
+  Quit(s);
+}
+
+TEST_F(RelayInTerminal, AProgramsScrollsShowAsATerminalShowsThemAtTwoSizes) {
+  // Lines that scroll the whole screen, then a region the program sets
+  // scrolled up and down, lines inserted and deleted, and a mark at its end.
+  // The listing is drawn first, and the scrolls of what stands on the
+  // screen come after a key (so that they move what the terminal shows).
+  std::string listing = "\x1b[0m\x1b[2J\x1b[H";
+  for (int i = 1; i <= 40; ++i) listing += "line " + std::to_string(i) + " of the listing\r\n";
+  listing += "\x1b[25;1HLISTED";
+  std::string scrolls = "\x1b[5;15r\x1b[15;1H\r\n\r\n\r\nin the region\x1b[5;1H\x1bMabove\x1b[r";
+  scrolls += "\x1b[20;1H\x1b[2Linserted\x1b[3;1H\x1b[1M\x1b[10;1H\x1b[2S\x1b[25;1HSCROLLED";
+  std::ofstream(drive_ / "cases" / "listing.bin", std::ios::binary) << listing;
+  std::ofstream(drive_ / "cases" / "scrolls.bin", std::ios::binary) << scrolls;
+  const std::string out = listing + scrolls;
+  // What a terminal of the screen's size shows of it.
+  platform::term::ScreenMirror want(80, 25);
+  want.Feed(out);
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) {
+    std::string line;
+    for (int col = 1; col <= 80; ++col) line += static_cast<char>(want.CellAt(col, row).ch);
+    line.erase(line.find_last_not_of(' ') + 1);
+    rows.push_back(line);
+  }
+  SetupProgram("stty -echo; cat \"" + (drive_ / "cases" / "listing.bin").string() +
+               "\"; read line; cat \"" + (drive_ / "cases" / "scrolls.bin").string() +
+               "\"; read line");
+  Session s = Kov();
+  ASSERT_NO_FATAL_FAILURE(StartUp(s));
+  // Where the main screen has its "Esc", at its own size.
+  MainScreen(s);
+  int markRow = 0;
+  std::size_t markCol = std::string::npos;
+  for (int row = 1; row <= 25 && markCol == std::string::npos; ++row) {
+    markCol = s.Line(row).find("\"Esc\" = Exit");
+    markRow = row;
+  }
+  ASSERT_NE(markCol, std::string::npos) << s.Capture();
+  struct Size {
+    int cols, rows;
+  };
+  // At the screen's size, and centred in a larger terminal.
+  for (const Size size : {Size{80, 25}, Size{100, 31}}) {
+    SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    s.Resize(size.cols, size.rows);
+    const int ox = (size.cols - 80) / 2, oy = (size.rows - 25) / 2;
+    // The main screen drawn at its new place.
+    const std::string main = MainScreen(s);
+    bool placed = false;
+    for (int i = 0; i < 500 && !placed; ++i) {
+      for (int row = 1; row <= size.rows && !placed; ++row)
+        placed =
+            row > oy && s.Line(row).find("\"Esc\" = Exit") == markCol + ox && row - oy == markRow;
+      if (!placed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(placed) << s.Capture();
+    s.Click(ox + 46, oy + 17);  // "U"
+    ASSERT_TRUE(s.WaitFor("LISTED")) << s.Capture();
+    s.SendText("\r");
+    ASSERT_TRUE(s.WaitFor("SCROLLED")) << s.Capture();
+    for (int row = 1; row <= 25; ++row) {
+      std::string shown = s.Line(row + oy);
+      shown = shown.size() > static_cast<std::size_t>(ox)
+                  ? shown.substr(static_cast<std::size_t>(ox))
+                  : "";
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(shown, rows[static_cast<std::size_t>(row - 1)]) << "row " << row << "\n"
+                                                                << s.Capture();
+    }
+    s.SendText("\r");
+    ASSERT_TRUE(Whole(s, main)) << s.Capture();
+  }
+  s.Resize(80, 25);
+  MainScreen(s);
   Quit(s);
 }
 

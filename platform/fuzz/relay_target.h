@@ -6,7 +6,10 @@
 //
 // The bytes are what the program writes, except where 0xFF begins an order:
 //   FF 'f' x        first of all: x & 1 a terminal of single bytes (not
-//                   UTF-8), (x >> 1) & 3 its colours (256, 16, 8, millions)
+//                   UTF-8), (x >> 1) & 3 its colours (256, 16, 8, millions);
+//                   what it cannot do: x & 8 erase with the background
+//                   colour, x & 16 scroll a region, x & 32 margins (without
+//                   the order it can all)
 //   FF 'k' n BYTES  the terminal sends n bytes (keys, mouse reports)
 //   FF 'r' c r      the terminal takes a size of 1-200 columns, 1-80 rows
 //   FF 'e'          the program ends and its modes are given back; the
@@ -17,8 +20,9 @@
 // What must hold, whatever the bytes: nothing crashes or hangs, the relay
 // never leaves the terminal inside a sequence nor writes one the terminal
 // would drop, its answers to the program are its own reports, and the
-// terminal shows the program's screen cell for cell where it stands (looked
-// at after a resize, at a program's end and at the end).
+// terminal shows the program's screen cell for cell where it stands, with
+// its background (looked at after a resize, at a program's end and at the
+// end).
 #pragma once
 
 #include <algorithm>
@@ -81,6 +85,15 @@ inline void CheckShown(const ScreenMirror& screen, const ScreenMirror& terminal,
       const char32_t w = want.chars[0] == 0 ? U' ' : want.chars[0];
       const char32_t g = got.chars[0] == 0 ? U' ' : got.chars[0];
       if (w != g) Fail("the terminal shows another cell than the program's screen");
+      // The right half of a wide glyph keeps what libvterm had there
+      // before: the glyph's left half shows its colours.
+      if (want.chars[0] == TermCell::kWideRest) continue;
+      // Half a wide glyph left behind shows as a plain blank (see LookAt),
+      // whatever libvterm keeps of its colours.
+      const int bg = screen.CellAt(col, row).attr & 0x70;
+      if (want == TermCell{} && bg != 0) continue;
+      if ((terminal.CellAt(col + view.OffsetCol(), row + view.OffsetRow()).attr & 0x70) != bg)
+        Fail("the terminal shows a cell of the program's screen on another background");
     }
   }
 }
@@ -89,10 +102,14 @@ inline void RunOnAnyInput(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 0;
   bool utf8 = true;
   int colors = 256;
+  bool bce = true, scrolls = true, margins = true;
   if (size >= 3 && data[0] == 0xFF && data[1] == 'f') {
     utf8 = (data[2] & 1) == 0;
     constexpr int kColors[] = {256, 16, 8, 1 << 24};
     colors = kColors[(data[2] >> 1) & 3];
+    bce = (data[2] & 8) == 0;
+    scrolls = (data[2] & 16) == 0;
+    margins = (data[2] & 32) == 0;
     at = 3;
   }
   const platform::term::HighBytes high = platform::term::HighBytesOf("ISO-8859-1");
@@ -101,7 +118,7 @@ inline void RunOnAnyInput(const std::uint8_t* data, std::size_t size) {
   int cols = 84, rows = 27;
   ScreenMirror terminal(cols, rows, utf8, utf8 ? nullptr : &high);
   VtTokenizer check(utf8);
-  RelayView view(screen, colors, utf8);
+  RelayView view(screen, colors, utf8, bce, scrolls, margins);
   // Both start blank, as the relay assumes the terminal shows the screen.
   Show(terminal, check, view.Start(cols, rows));
 

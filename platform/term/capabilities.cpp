@@ -61,6 +61,12 @@ Capabilities ReadCapabilities(const char* term, int fd) {
     c.titleStart = "\x1b]2;";
     c.titleEnd = "\a";
   }
+  char csr[] = "csr";
+  char indn[] = "indn";
+  char rin[] = "rin";
+  char smglr[] = "smglr";
+  c.scrolls = !str(csr).empty() && !str(indn).empty() && !str(rin).empty();
+  c.margins = c.scrolls && !str(smglr).empty();
   const char* mouse = ::tigetstr(kmous);
   // The Linux console reports the mouse only as gpm hands it over: there
   // the mouse is gpm's.

@@ -23,6 +23,8 @@ struct Capabilities {
   bool mouse = false;         // it reports the mouse (xterm's protocol)
   bool linuxConsole = false;  // the Linux console: the mouse comes from gpm
   bool bce = false;           // erasing fills with the background colour
+  bool scrolls = false;       // a scrolling region, scrolled by a count up and down
+  bool margins = false;       // left and right margins too
   // What sets the terminal's title, before and after the text (terminfo's
   // tsl and fsl, or xterm's title for a description that says XT); empty
   // where it has none.

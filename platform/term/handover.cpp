@@ -54,6 +54,9 @@ RelayOutcome RunOnRelay(const ChildCommand& child, Tty& tty, Signals& signals, S
   rt.rows = tty.rows > 0 ? tty.rows : screenRows;
   rt.colors = tty.caps.colors;
   rt.utf8 = tty.caps.utf8;
+  rt.bce = tty.caps.bce;
+  rt.scrolls = tty.caps.scrolls;
+  rt.margins = tty.caps.margins;
   rt.sizeChanged = [&](int& cols, int& rows) {
     tty.DrainWake();
     signals.ForgetResize();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/cp437.h"
 #include "platform/term/renderer.h"
@@ -17,6 +18,11 @@ namespace {
 // its right half past the row.
 constexpr int kMinCols = 2;
 constexpr int kMinRows = 1;
+// The most scrolls kept between two looks: beyond them the screen is drawn
+// as it stands.
+constexpr std::size_t kMostMoves = 64;
+// The most text and controls held before they go into libvterm.
+constexpr std::size_t kHeldMost = 16384;
 
 // The VGA's 16 text colours.
 constexpr int kPalette[16][3] = {
@@ -36,6 +42,19 @@ int OnDamage(VTermRect rect, void* user) {
   return 1;
 }
 
+// Cells moved by libvterm (a scroll, an insert or delete of cells): src to
+// dest, of the same size.
+int OnMoveRect(VTermRect dest, VTermRect src, void* user) {
+  auto* m = static_cast<ScreenMirror*>(user);
+  if (dest.start_col == src.start_col) {
+    m->NoteMove(std::min(dest.start_row, src.start_row) + 1, std::max(dest.end_row, src.end_row),
+                dest.start_col + 1, dest.end_col, src.start_row - dest.start_row);
+  } else {
+    m->NoteChanged(dest.start_row + 1, dest.end_row, dest.start_col + 1, dest.end_col);
+  }
+  return 1;
+}
+
 int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
   if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<ScreenMirror*>(user)->NoteCursor(val->boolean);
   return 1;
@@ -46,8 +65,8 @@ int OnBell(void* user) {
   return 1;
 }
 
-const VTermScreenCallbacks kCallbacks = {OnDamage, nullptr, nullptr, OnTermProp,
-                                         OnBell,   nullptr, nullptr, nullptr};
+const VTermScreenCallbacks kCallbacks = {OnDamage, OnMoveRect, nullptr, OnTermProp,
+                                         OnBell,   nullptr,    nullptr, nullptr};
 
 }  // namespace
 
@@ -77,6 +96,8 @@ ScreenMirror::ScreenMirror(int cols, int rows, bool utf8, const HighBytes* high)
   vterm_screen_enable_altscreen(screen_, 1);
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{});
   vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  // Damage told a row at a time, not a cell.
+  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_ROW);
   vterm_screen_reset(screen_, 1);
   // What the terminal answers to queries goes to the program from the
   // real terminal, never from here.
@@ -88,19 +109,39 @@ ScreenMirror::~ScreenMirror() = default;
 
 void ScreenMirror::Feed(std::string_view bytes) {
   tokens_.Feed(bytes, [this](const VtToken& t) { Put(t); });
+  Sync();
+}
+
+void ScreenMirror::Hold(std::string_view bytes, bool text) {
+  // libvterm takes a run of text between controls onto its stack: no
+  // longer than a piece of it.
+  if (text && heldText_ + bytes.size() > VtTokenizer::kTextPiece) Sync();
+  held_.append(bytes);
+  heldText_ = text ? heldText_ + bytes.size() : 0;
+  if (held_.size() >= kHeldMost) Sync();
+}
+
+void ScreenMirror::Sync() const {
+  if (held_.empty()) return;
+  Write(held_);
+  held_.clear();
+  heldText_ = 0;
+  vterm_screen_flush_damage(screen_);
 }
 
 void ScreenMirror::Put(const VtToken& piece) {
+  if (piece.kind == VtToken::Kind::kString) return;
+  if (piece.kind == VtToken::Kind::kControl ||
+      (piece.kind == VtToken::Kind::kText && piece.apartBase == 0)) {
+    Hold(piece.bytes, piece.kind == VtToken::Kind::kText);
+    return;
+  }
+  Sync();
   switch (piece.kind) {
     case VtToken::Kind::kText:
-      if (piece.apartBase > 0) {
-        WriteApart(piece.bytes, piece.apartBase);
-      } else {
-        Write(piece.bytes);
-      }
+      WriteApart(piece.bytes, piece.apartBase);
       break;
     case VtToken::Kind::kControl:
-      Write(piece.bytes);
       break;
     case VtToken::Kind::kEscape:
       Write(piece.bytes);
@@ -123,7 +164,7 @@ void ScreenMirror::Put(const VtToken& piece) {
   vterm_screen_flush_damage(screen_);
 }
 
-void ScreenMirror::Write(std::string_view bytes) {
+void ScreenMirror::Write(std::string_view bytes) const {
   if (!bytes.empty()) vterm_input_write(vt_.get(), bytes.data(), bytes.size());
 }
 
@@ -184,6 +225,7 @@ void ScreenMirror::KeepCursorIn() {
 }
 
 void ScreenMirror::Resize(int cols, int rows) {
+  Sync();
   cols_ = std::max(kMinCols, cols);
   rows_ = std::max(kMinRows, rows);
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{});
@@ -198,6 +240,61 @@ void ScreenMirror::Resize(int cols, int rows) {
   vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
   Write("\x1b[r\x1b[s" + CursorTo(pos.col + 1, pos.row + 1));
   changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{1, cols_});
+  moves_.clear();
+}
+
+void ScreenMirror::KeepMoves(bool keep) {
+  Sync();
+  keepMoves_ = keep;
+  moves_.clear();
+}
+
+std::vector<ScreenMove> ScreenMirror::TakeMoves() {
+  Sync();
+  std::vector<ScreenMove> taken;
+  taken.swap(moves_);
+  return taken;
+}
+
+void ScreenMirror::NoteMove(int firstRow, int lastRow, int firstCol, int lastCol, int by) {
+  firstRow = std::max(1, firstRow);
+  lastRow = std::min(rows_, lastRow);
+  const int height = lastRow - firstRow + 1;
+  if (height <= 0 || by == 0) return;
+  if (!keepMoves_ || firstCol > 1 || lastCol < cols_ || std::abs(by) >= height) {
+    // What lands on the rows moved to is changed (the rows left behind
+    // are erased, which libvterm tells as damage).
+    if (by > 0) {
+      NoteChanged(firstRow, lastRow - by, firstCol, lastCol);
+    } else {
+      NoteChanged(firstRow - by, lastRow, firstCol, lastCol);
+    }
+    return;
+  }
+  // The changed columns go with the rows: a terminal that scrolls alike
+  // differs from the mirror where it did before.
+  const auto at = [this](int row) -> DirtySpan& {
+    return changed_[static_cast<std::size_t>(row - 1)];
+  };
+  if (by > 0) {
+    for (int row = firstRow; row + by <= lastRow; ++row) at(row) = at(row + by);
+  } else {
+    for (int row = lastRow; row + by >= firstRow; --row) at(row) = at(row + by);
+  }
+  if (!moves_.empty()) {
+    ScreenMove& last = moves_.back();
+    if (last.top == firstRow && last.bottom == lastRow && (last.by > 0) == (by > 0)) {
+      last.by = std::clamp(last.by + by, -height, height);
+      return;
+    }
+  }
+  if (moves_.size() >= kMostMoves) {
+    // Too many to be worth it: everything is drawn as it stands.
+    moves_.clear();
+    changed_.assign(static_cast<std::size_t>(rows_), DirtySpan{1, cols_});
+    return;
+  }
+  moves_.push_back({firstRow, lastRow, by});
 }
 
 void ScreenMirror::NoteChanged(int firstRow, int lastRow, int firstCol, int lastCol) {
@@ -214,6 +311,7 @@ void ScreenMirror::NoteChanged(int firstRow, int lastRow, int firstCol, int last
 }
 
 std::vector<DirtySpan> ScreenMirror::TakeChanged() {
+  Sync();
   std::vector<DirtySpan> taken(static_cast<std::size_t>(rows_), DirtySpan{});
   taken.swap(changed_);
   return taken;
@@ -249,6 +347,7 @@ std::uint8_t AttrOf(const VTermScreen* screen_, const VTermScreenCell& c) {
 }  // namespace
 
 Cell ScreenMirror::CellAt(int col, int row) const {
+  Sync();
   Cell out{' ', 0x07};
   if (col < 1 || row < 1 || col > cols_ || row > rows_) return out;
   VTermScreenCell c{};
@@ -278,6 +377,7 @@ bool FirstChar(const VTermScreen* screen, int col, int row, std::uint32_t& ch) {
 }  // namespace
 
 TermCell ScreenMirror::LookAt(int col, int row) const {
+  Sync();
   TermCell out;
   if (col < 1 || row < 1 || col > cols_ || row > rows_) return out;
   VTermScreenCell c{};
@@ -325,18 +425,21 @@ TermCell ScreenMirror::LookAt(int col, int row) const {
 }
 
 int ScreenMirror::CursorCol() const {
+  Sync();
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
   return pos.col + 1;
 }
 
 int ScreenMirror::CursorRow() const {
+  Sync();
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
   return pos.row + 1;
 }
 
 void ScreenMirror::CopyInto(Screen& screen, int ox, int oy) const {
+  Sync();
   for (int row = 1; row <= screen.Rows(); ++row)
     for (int col = 1; col <= screen.Cols(); ++col)
       screen.PutCell(col, row, CellAt(col + ox, row + oy));

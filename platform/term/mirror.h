@@ -45,6 +45,13 @@ struct TermCell {
   bool operator==(const TermCell&) const = default;
 };
 
+// Rows top to bottom (1-based) of the whole screen's width moved up by
+// by rows (down where negative), the rows left behind blank: a scroll.
+struct ScreenMove {
+  int top = 1, bottom = 1, by = 0;
+  bool operator==(const ScreenMove&) const = default;
+};
+
 class ScreenMirror {
  public:
   // utf8: the bytes are UTF-8; otherwise single bytes, their high half
@@ -73,13 +80,26 @@ class ScreenMirror {
   // The terminal's cursor, 1-based, and whether it is shown.
   int CursorCol() const;
   int CursorRow() const;
-  bool CursorVisible() const { return cursorVisible_; }
+  bool CursorVisible() const {
+    Sync();
+    return cursorVisible_;
+  }
 
   // The columns of each row (1-based, as DirtySpan) whose cells changed
   // since the last call; one span a row.
   std::vector<DirtySpan> TakeChanged();
+  // Scrolls of the whole width are kept, in order, for TakeMoves (a
+  // scroll in the same region and direction as the one before adds to
+  // it), and the changed columns move with what they changed; else (and
+  // for every other move) the cells a move changed count as changed.
+  void KeepMoves(bool keep);
+  // The scrolls since the last call: what stands on a terminal that did
+  // them, in order, differs from the mirror only in the columns
+  // TakeChanged gives.
+  std::vector<ScreenMove> TakeMoves();
   // Whether the bell rang since the last call.
   bool TakeBell() {
+    Sync();
     const bool rang = bell_;
     bell_ = false;
     return rang;
@@ -89,6 +109,9 @@ class ScreenMirror {
   void NoteChanged(int firstRow, int lastRow, int firstCol, int lastCol);
   void NoteCursor(bool visible) { cursorVisible_ = visible; }
   void NoteBell() { bell_ = true; }
+  // Rows firstRow..lastRow (1-based) moved by rows up (down where
+  // negative) across columns firstCol..lastCol.
+  void NoteMove(int firstRow, int lastRow, int firstCol, int lastCol, int by);
 
   // Copies the terminal's cells from (ox+1, oy+1) on into the whole screen
   // model and puts the model's cursor where the terminal's stands.
@@ -96,7 +119,11 @@ class ScreenMirror {
 
  private:
   // Bytes that are whole characters and sequences, into libvterm.
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) const;
+  // Text and controls are held and go into libvterm together, before
+  // anything else does and before anything is asked of the screen.
+  void Hold(std::string_view bytes, bool text);
+  void Sync() const;
   // REP: the glyph before it again, as often as asked and the rest of the
   // row holds, as text (libvterm's own REP loops for ever after a glyph of
   // no width and writes past the row after a wide one).
@@ -114,9 +141,13 @@ class ScreenMirror {
   bool utf8_;
   const HighBytes* high_;
   std::vector<DirtySpan> changed_;
+  bool keepMoves_ = false;
+  std::vector<ScreenMove> moves_;
   bool cursorVisible_ = true;
   bool bell_ = false;
   VtTokenizer tokens_;
+  mutable std::string held_;
+  mutable std::size_t heldText_ = 0;  // bytes of text held since the last control
 };
 
 }  // namespace platform::term

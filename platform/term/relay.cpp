@@ -46,10 +46,15 @@ int PidFd(pid_t pid) {
 
 namespace {
 
-// One turn's share of the program's output: read and drawn, and then the
-// terminal's keys, a resize and the program's end are seen to, so that a
-// program that writes without pause still gets its keys at once.
-constexpr std::size_t kSlice = 4096;
+// One read of the program's output, and a turn's share of it: read into the
+// mirror, and then the terminal's keys, a resize and the program's end are
+// seen to, so that a program that writes without pause still gets its keys
+// at once.
+constexpr std::size_t kRead = 16384;
+constexpr std::size_t kTurn = 32768;
+// The screen is drawn no more often than a terminal shows frames: what
+// comes meanwhile is drawn with the next.
+constexpr std::int64_t kFrameNs = 16'000'000;
 // What is read of the program's output once it has ended (something it
 // left running may go on writing).
 constexpr std::size_t kLastOutput = std::size_t{1} << 20;
@@ -174,7 +179,7 @@ std::string ToProgram::UsersOf(std::string_view unread) const {
 RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
                         ScreenMirror& mirror, void (*inChild)(void*), void* ctx) {
   RelayOutcome outcome;
-  RelayView view(mirror, term.colors, term.utf8);
+  RelayView view(mirror, term.colors, term.utf8, term.bce, term.scrolls, term.margins);
   // The screen's size, and its size in pixels for programs that draw
   // pictures: as many as its cells take on the terminal.
   const auto screenSize = [&term, &view] {
@@ -260,7 +265,9 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   std::int64_t lastResize = 0;
   winsize shownSize = ws;
   std::string undo;  // as last handed to keepUndo
-  char buf[kSlice];
+  char buf[kRead];
+  bool drawDue = false;  // the mirror has changes not drawn yet
+  std::int64_t lastDraw = 0;
   const std::string first = view.Start(term.cols, term.rows);
   WriteAll(term.out, first.data(), first.size());
   // The pseudo-terminal follows the screen's size (and the cells' pixels).
@@ -270,31 +277,51 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
     shownSize = nws;
     ::ioctl(master, TIOCSWINSZ, &nws);
   };
-  // One slice of the program's output; false once its side is gone.
-  const auto readSlice = [&] {
-    for (;;) {
+  // What the mirror changed, drawn: now, or when the next frame is due.
+  const auto draw = [&](bool now) {
+    if (!drawDue) return;
+    const std::int64_t t = NowNs();
+    if (!now && t - lastDraw < kFrameNs) return;
+    drawDue = false;
+    lastDraw = t;
+    const std::string shown = view.Flush();
+    WriteAll(term.out, shown.data(), shown.size());
+  };
+  // A turn's share of the program's output: 1 when some came, 0 when none
+  // is there, -1 once its side is gone.
+  const auto readTurn = [&] {
+    std::size_t taken = 0;
+    int result = 0;
+    std::string passed, answers;
+    bool resized = false;
+    while (taken < kTurn) {
       const ssize_t got = ::read(master, buf, sizeof buf);
       if (got > 0) {
-        bool resized = false;
-        std::string answers;
-        const std::string shown = view.FromProgram(
-            std::string_view(buf, static_cast<std::size_t>(got)), answers, resized);
-        toChild.Add(answers, /*answer=*/true);
-        WriteAll(term.out, shown.data(), shown.size());
-        if (resized) followSize();
-        if (term.keepUndo) {
-          std::string now = view.Undo();
-          if (now != undo) {
-            undo = std::move(now);
-            term.keepUndo(undo);
-          }
-        }
-        return 1;
+        passed += view.Feed(std::string_view(buf, static_cast<std::size_t>(got)), answers, resized);
+        taken += static_cast<std::size_t>(got);
+        result = 1;
+        continue;
       }
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && errno == EAGAIN) return 0;
-      return -1;  // EIO: no one has the program's side open any more
+      if (got < 0 && errno == EAGAIN) break;
+      // EIO: no one has the program's side open any more.
+      if (result == 0) result = -1;
+      break;
     }
+    if (result <= 0) return result;
+    drawDue = true;
+    toChild.Add(answers, /*answer=*/true);
+    WriteAll(term.out, passed.data(), passed.size());
+    if (resized) followSize();
+    draw(false);
+    if (term.keepUndo) {
+      std::string now = view.Undo();
+      if (now != undo) {
+        undo = std::move(now);
+        term.keepUndo(undo);
+      }
+    }
+    return 1;
   };
   while (!exited) {
     pollfd fds[4];
@@ -316,10 +343,15 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
       const int ms = wait > 0 ? static_cast<int>(wait / 1'000'000) + 1 : 0;
       timeout = timeout < 0 ? ms : std::min(timeout, ms);
     }
+    if (drawDue) {
+      const std::int64_t wait = lastDraw + kFrameNs - NowNs();
+      const int ms = wait > 0 ? static_cast<int>(wait / 1'000'000) + 1 : 0;
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    }
     const int r = ::poll(fds, count, timeout);
     if (r < 0 && errno != EINTR) break;
     if (r > 0 && iMaster != 99) {
-      if (fds[iMaster].revents & (POLLIN | POLLHUP | POLLERR)) masterOpen = readSlice() >= 0;
+      if (fds[iMaster].revents & (POLLIN | POLLHUP | POLLERR)) masterOpen = readTurn() >= 0;
       if (masterOpen && (fds[iMaster].revents & POLLOUT)) toChild.WriteTo(master);
     }
     if (r > 0 && iTerm != 99 && (fds[iTerm].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -374,6 +406,7 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
       }
       followSize();
     }
+    draw(false);
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid || (w < 0 && errno == ECHILD)) exited = true;
     // A program that outlives its terminal's hang-up is ended.
@@ -401,11 +434,13 @@ RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const term
   // user typed that it left unread (read before the master closes, which
   // hangs the program's side up); the relay's answers are no one's now.
   if (master >= 0) {
-    for (std::size_t last = 0; last < kLastOutput && readSlice() > 0; last += kSlice) {
+    for (std::size_t last = 0; last < kLastOutput && readTurn() > 0; last += kTurn) {
     }
     if (!outcome.hangup) outcome.unread = toChild.UsersOf(TakeUnread(slave));
     ::close(master);
   }
+  if (!outcome.hangup) draw(true);
+  mirror.KeepMoves(false);
   // What the program set on the terminal is undone.
   if (!outcome.hangup) {
     const std::string back = view.GiveBack();

@@ -28,6 +28,9 @@ struct RelayTerminal {
   int cols = 80, rows = 25;  // the terminal's size
   int colors = 16;           // its colours
   bool utf8 = true;          // its charset is UTF-8
+  bool bce = false;          // it erases with the background colour
+  bool scrolls = false;      // it has a scrolling region (and scrolls it by a count)
+  bool margins = false;      // and left and right margins
   // Called when wake was readable: the terminal's size, and whether it
   // changed.
   std::function<bool(int& cols, int& rows)> sizeChanged;
@@ -79,9 +82,10 @@ class ToProgram {
 // screen's) with childModes as its modes, relays until it ends, and gives
 // back how it went. The terminal shows the program's screen where the DOS
 // screen stands on it (see RelayView), and the mirror keeps that screen.
-// The program's output is read a slice at a time, with the terminal's keys,
-// its resizes and the program's end seen to between slices; what the
-// program set on the terminal is undone when it ends.
+// The program's output is read a turn's share at a time, with the
+// terminal's keys, its resizes and the program's end seen to between
+// turns, and its screen drawn no more often than a terminal shows frames;
+// what the program set on the terminal is undone when it ends.
 // inChild runs in the child before the program (signal dispositions).
 RelayOutcome RunRelayed(const ChildCommand& cmd, RelayTerminal& term, const termios& childModes,
                         ScreenMirror& mirror, void (*inChild)(void*), void* ctx);

@@ -42,25 +42,38 @@ bool InputMode(int mode) {
   }
 }
 
-std::string ColourParam(const TermColour& c, bool bg, int colors) {
+// The SGR parameters of a colour (without the bold that shows a bright
+// foreground on a terminal of 8 colours: brightAsBold says so).
+std::string ColourCode(const TermColour& c, bool bg, int colors, bool& brightAsBold) {
   const int base = bg ? 40 : 30;
   switch (c.kind) {
     case TermColour::Kind::kDefault:
       // The DOS screen's own colours: light grey on black.
-      return ";" + std::to_string(bg ? 40 : 37);
+      return std::to_string(bg ? 40 : 37);
     case TermColour::Kind::kIndexed:
-      if (c.index < 8) return ";" + std::to_string(base + c.index);
+      if (c.index < 8) return std::to_string(base + c.index);
       if (c.index < 16) {
-        if (colors >= 16) return ";" + std::to_string(base + 60 + c.index - 8);
-        return (bg ? ";" : ";1;") + std::to_string(base + c.index - 8);
+        if (colors >= 16) return std::to_string(base + 60 + c.index - 8);
+        if (!bg) brightAsBold = true;
+        return std::to_string(base + c.index - 8);
       }
-      return std::string(bg ? ";48;5;" : ";38;5;") + std::to_string(c.index);
+      return std::string(bg ? "48;5;" : "38;5;") + std::to_string(c.index);
     case TermColour::Kind::kRgb:
-      return std::string(bg ? ";48;2;" : ";38;2;") + std::to_string(c.r) + ";" +
-             std::to_string(c.g) + ";" + std::to_string(c.b);
+      return std::string(bg ? "48;2;" : "38;2;") + std::to_string(c.r) + ";" + std::to_string(c.g) +
+             ";" + std::to_string(c.b);
   }
   return {};
 }
+
+// A cell the terminal is not known to show: never one of the mirror's.
+TermCell Unknown() {
+  TermCell c;
+  c.chars[0] = 0xFFFFFFFE;
+  return c;
+}
+
+// Up to this many cells are written rather than erased.
+constexpr int kEraseFrom = 4;
 
 }  // namespace
 
@@ -71,14 +84,14 @@ std::string RelayView::Start(int termCols, int termRows) {
   for (int row = 1; row <= Rows(); ++row)
     for (int col = 1; col <= Cols(); ++col) shown_.push_back(mirror_.LookAt(col, row));
   mirror_.TakeChanged();
-  cursorShown_ = mirror_.CursorVisible();
-  cursorCol_ = mirror_.CursorCol();
-  cursorRow_ = mirror_.CursorRow();
-  posKnown_ = false;
-  pen_.clear();
+  mirror_.KeepMoves(CanScroll());
+  cursor_ = {mirror_.CursorCol(), mirror_.CursorRow(), mirror_.CursorVisible()};
+  writer_.Offset(OffsetCol(), OffsetRow());
+  writer_.Forget();
+  pen_.reset();
   noticeShown_ = TooSmall();
   if (noticeShown_) {
-    cursorShown_ = false;
+    cursor_.visible = false;
     return EnlargeNotice(termCols_, termRows_, TextMode{Cols(), Rows()});
   }
   return {};
@@ -87,25 +100,47 @@ std::string RelayView::Start(int termCols, int termRows) {
 std::string RelayView::Place(int termCols, int termRows) {
   termCols_ = termCols;
   termRows_ = termRows;
-  pen_.clear();
-  posKnown_ = false;
-  cursorShown_ = false;
+  pen_.reset();
+  writer_.Offset(OffsetCol(), OffsetRow());
+  writer_.Forget();
+  cursor_.visible = false;
+  mirror_.KeepMoves(CanScroll());
   if (TooSmall()) {
     noticeShown_ = true;
     mirror_.TakeChanged();
     return EnlargeNotice(termCols_, termRows_, TextMode{Cols(), Rows()});
   }
   noticeShown_ = false;
-  std::string out = "\x1b[0m\x1b[?25l\x1b[2J";
-  out += SurroundSequence(termCols_, termRows_, Cols(), Rows(), colors_);
-  shown_.assign(static_cast<std::size_t>(Cols()) * static_cast<std::size_t>(Rows()), TermCell{});
+  std::string out = "\x1b[0m\x1b[?25l";
+  // Where the terminal erases with the pen's colours, the screen's blanks
+  // need no drawing after a clear.
+  if (bce_) SetPen(out, PenOf(TermCell{}));
+  out += "\x1b[2J";
+  const std::size_t cells = static_cast<std::size_t>(Cols()) * static_cast<std::size_t>(Rows());
+  shown_.assign(cells, bce_ ? TermCell{} : Unknown());
+  if (!bce_ || OffsetCol() > 0 || OffsetRow() > 0) {
+    out += SurroundSequence(termCols_, termRows_, Cols(), Rows(), colors_);
+    pen_.reset();
+    writer_.Forget();
+  }
   Draw(out, /*whole=*/true);
   return out;
 }
 
 std::string RelayView::FromProgram(std::string_view bytes, std::string& toProgram, bool& resized) {
+  std::string out = Feed(bytes, toProgram, resized);
+  Draw(out, /*whole=*/false);
+  return out;
+}
+
+std::string RelayView::Feed(std::string_view bytes, std::string& toProgram, bool& resized) {
   std::string out;
   tokens_.Feed(bytes, [&](const VtToken& t) { Take(t, out, toProgram, resized); });
+  return out;
+}
+
+std::string RelayView::Flush() {
+  std::string out;
   Draw(out, /*whole=*/false);
   return out;
 }
@@ -137,8 +172,8 @@ void RelayView::Take(const VtToken& t, std::string& out, std::string& toProgram,
   Draw(out, /*whole=*/false);
   out += CursorTo(mirror_.CursorCol() + OffsetCol(), mirror_.CursorRow() + OffsetRow());
   // The picture moves the terminal's cursor: the next Draw puts it back.
-  posKnown_ = false;
-  cursorCol_ = cursorRow_ = 0;
+  writer_.Forget();
+  cursor_.col = 0;
   out += t.bytes;
 }
 
@@ -290,83 +325,259 @@ std::string RelayView::Undo() const {
   return out;
 }
 
+bool RelayView::CanScroll() const {
+  // A scrolling region spans the terminal's width: the black beside the
+  // screen scrolls with it, and the rows left behind are erased black
+  // (with the pen's colour, where the terminal erases so), unless the
+  // terminal's own margins hold the region to the screen.
+  return scrolls_ && !TooSmall() && (termCols_ <= Cols() || margins_ || bce_);
+}
+
+void RelayView::Scroll(std::string& out, const ScreenMove& move) {
+  const int cols = Cols(), rows = Rows();
+  const int ox = OffsetCol(), oy = OffsetRow();
+  const int top = std::max(1, move.top), bottom = std::min(rows, move.bottom);
+  const int height = bottom - top + 1;
+  const int by = std::clamp(move.by, -height, height);
+  if (height <= 0 || by == 0) return;
+  const bool lr = margins_ && termCols_ > cols;
+  const bool region = top + oy != 1 || bottom + oy != termRows_;
+  // The rows left behind come out as the screen's own blanks.
+  if (bce_) SetPen(out, PenOf(TermCell{}));
+  if (lr) out += "\x1b[?69h\x1b[" + std::to_string(ox + 1) + ";" + std::to_string(ox + cols) + "s";
+  if (region) out += "\x1b[" + std::to_string(top + oy) + ";" + std::to_string(bottom + oy) + "r";
+  const int n = std::abs(by);
+  out += "\x1b[" + (n > 1 ? std::to_string(n) : std::string()) + (by > 0 ? 'S' : 'T');
+  if (region) out += "\x1b[r";
+  if (lr) out += "\x1b[s\x1b[?69l";
+  if (region || lr) {
+    // Setting a region homes the cursor.
+    writer_.Forget();
+    writer_.NoteJump();
+  }
+  const auto at = [&](int col, int row) -> TermCell& {
+    return shown_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols) +
+                  static_cast<std::size_t>(col - 1)];
+  };
+  const TermCell blank = bce_ ? TermCell{} : Unknown();
+  if (by > 0) {
+    for (int row = top; row <= bottom; ++row)
+      for (int col = 1; col <= cols; ++col)
+        at(col, row) = row + by <= bottom ? at(col, row + by) : blank;
+  } else {
+    for (int row = bottom; row >= top; --row)
+      for (int col = 1; col <= cols; ++col)
+        at(col, row) = row + by >= top ? at(col, row + by) : blank;
+  }
+}
+
 void RelayView::Draw(std::string& out, bool whole) {
   const std::vector<DirtySpan> changed = mirror_.TakeChanged();
+  const std::vector<ScreenMove> moves = mirror_.TakeMoves();
   if (mirror_.TakeBell()) out += '\a';
   if (noticeShown_ || termCols_ <= 0) return;
   const int cols = Cols(), rows = Rows();
-  if (shown_.size() != static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows)) {
-    shown_.assign(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows), TermCell{});
+  const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  if (shown_.size() != cells) {
+    shown_.assign(cells, Unknown());
     whole = true;
   }
   std::string body;
+  writer_.Begin();
+  bool drawing = false;
+  if (!whole) {
+    for (const ScreenMove& m : moves) Scroll(body, m);
+    drawing = !body.empty();
+  }
+  const bool changes =
+      whole || std::any_of(changed.begin(), changed.end(), [](DirtySpan d) { return !d.Empty(); });
+  if (changes) drawing = DrawChanged(body, changed, whole) || drawing;
+  const CursorPlace want{mirror_.CursorCol(), mirror_.CursorRow(), mirror_.CursorVisible()};
+  out += writer_.Finish(std::move(body), false, drawing, want, cursor_);
+}
+
+bool RelayView::DrawChanged(std::string& body, const std::vector<DirtySpan>& changed, bool whole) {
+  const int cols = Cols(), rows = Rows();
+  const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  bool drawing = false;
+  // What the terminal is to show: what it shows, but where the mirror
+  // changed.
+  next_ = shown_;
+  std::vector<DirtySpan> spans(static_cast<std::size_t>(rows), DirtySpan{});
   for (int row = 1; row <= rows; ++row) {
-    DirtySpan span = whole ? DirtySpan{1, cols} : changed[static_cast<std::size_t>(row - 1)];
+    const DirtySpan span = whole ? DirtySpan{1, cols} : changed[static_cast<std::size_t>(row - 1)];
     if (span.Empty()) continue;
+    DirtySpan& differs = spans[static_cast<std::size_t>(row - 1)];
+    const std::size_t base = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols);
     for (int col = std::max(1, span.first); col <= std::min(cols, span.last); ++col) {
-      const std::size_t at = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols) +
-                             static_cast<std::size_t>(col - 1);
-      const TermCell cell = mirror_.LookAt(col, row);
-      if (!whole && cell == shown_[at]) continue;
-      shown_[at] = cell;
-      if (cell.chars[0] == TermCell::kWideRest) continue;  // drawn with its left half
-      PutCell(body, cell, col, row);
+      const std::size_t at = base + static_cast<std::size_t>(col - 1);
+      next_[at] = mirror_.LookAt(col, row);
+      if (next_[at] == shown_[at]) continue;
+      if (differs.Empty()) differs.first = col;
+      differs.last = col;
     }
   }
-  const bool visible = mirror_.CursorVisible();
-  const int cc = mirror_.CursorCol(), cr = mirror_.CursorRow();
-  if (body.empty() && visible == cursorShown_ && cc == cursorCol_ && cr == cursorRow_) return;
-  bool hidden = !cursorShown_;
-  if (!body.empty() && !hidden) {
-    out += "\x1b[?25l";
-    hidden = true;
+  if (std::all_of(spans.begin(), spans.end(), [](DirtySpan d) { return d.Empty(); })) return false;
+  // Where each row's plain end begins: blanks of one look up to its last
+  // column.
+  plainFrom_.assign(static_cast<std::size_t>(rows), cols + 1);
+  for (int row = 1; row <= rows; ++row) {
+    const std::size_t base = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols);
+    const TermCell& last = next_[base + static_cast<std::size_t>(cols - 1)];
+    if (!Plain(last)) continue;
+    const Pen pen = PenOf(last);
+    int from = cols;
+    while (from > 1 && Plain(next_[base + static_cast<std::size_t>(from - 2)]) &&
+           PenOf(next_[base + static_cast<std::size_t>(from - 2)]) == pen)
+      --from;
+    plainFrom_[static_cast<std::size_t>(row - 1)] = from;
   }
-  out += body;
-  if (visible) {
-    MoveTo(out, cc, cr);
-    if (hidden) out += "\x1b[?25h";
-  } else if (!hidden) {
-    out += "\x1b[?25l";
+  // The screen's plain end as one erase, where that saves drawing.
+  int tailRow = rows + 1;
+  if (bce_) {
+    const std::size_t end = cells - 1;
+    for (int row = rows; row >= 1; --row) {
+      const int from = plainFrom_[static_cast<std::size_t>(row - 1)];
+      if (from > cols ||
+          !(PenOf(next_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) - 1]) ==
+            PenOf(next_[end]))) {
+        break;
+      }
+      tailRow = row;
+      if (from > 1) break;
+    }
+    if (tailRow <= rows &&
+        EraseFrom(body, plainFrom_[static_cast<std::size_t>(tailRow - 1)], tailRow, true))
+      drawing = true;
   }
-  cursorShown_ = visible;
-  cursorCol_ = cc;
-  cursorRow_ = cr;
+  for (int row = 1; row <= rows; ++row) {
+    const DirtySpan differs = spans[static_cast<std::size_t>(row - 1)];
+    if (differs.Empty()) continue;
+    const std::size_t base = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols);
+    const int plain = plainFrom_[static_cast<std::size_t>(row - 1)];
+    for (int col = differs.first; col <= differs.last; ++col) {
+      const std::size_t at = base + static_cast<std::size_t>(col - 1);
+      if (next_[at] == shown_[at]) continue;
+      drawing = true;
+      if (col >= plain && EraseFrom(body, col, row, false)) break;
+      shown_[at] = next_[at];
+      if (next_[at].chars[0] == TermCell::kWideRest) continue;  // drawn with its left half
+      PutCell(body, next_[at], col, row);
+    }
+  }
+  return drawing;
+}
+
+bool RelayView::EraseFrom(std::string& out, int col, int row, bool toEnd) {
+  if (!bce_) return false;
+  const int cols = Cols(), rows = Rows();
+  const std::size_t first = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols) +
+                            static_cast<std::size_t>(col - 1);
+  const std::size_t last =
+      toEnd ? shown_.size() : static_cast<std::size_t>(row) * static_cast<std::size_t>(cols);
+  int differs = 0;
+  for (std::size_t i = first; i < last; ++i)
+    if (!(shown_[i] == next_[i])) ++differs;
+  if (differs <= kEraseFrom) return false;
+  const Pen pen = PenOf(next_[first]);
+  // The erase reaches past the screen, to the end of the terminal's row
+  // (and its last row): there all is black.
+  bool brightAsBold = false;
+  const bool black = ColourCode(pen.bg, true, colors_, brightAsBold) == "40" && !pen.reverse;
+  const bool right = OffsetCol() + cols >= termCols_;
+  const bool below = OffsetRow() + rows >= termRows_ && OffsetCol() == 0 && right;
+  if (!black && !(toEnd ? below : right)) return false;
+  MoveTo(out, col, row);
+  SetPen(out, pen);
+  out += toEnd ? "\x1b[J" : "\x1b[K";
+  for (std::size_t i = first; i < last; ++i) shown_[i] = next_[i];
+  return true;
 }
 
 void RelayView::MoveTo(std::string& out, int col, int row) {
-  if (posKnown_ && col == col_ && row == row_) return;
-  out += CursorTo(col + OffsetCol(), row + OffsetRow());
-  posKnown_ = true;
-  col_ = col;
-  row_ = row;
+  const int cols = Cols();
+  writer_.MoveTo(out, col, row, [&](int from, int to, std::string& text) {
+    // The cells in between again, where they show rightly with the pen.
+    for (int c = from; c < to; ++c) {
+      const TermCell& cell =
+          shown_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols) +
+                 static_cast<std::size_t>(c - 1)];
+      if (!pen_ || cell.width != 1 || cell.chars[0] == TermCell::kWideRest ||
+          cell.chars[0] == 0xFFFFFFFE || !(PenOf(cell) == *pen_))
+        return false;
+      Glyph(text, cell);
+    }
+    return true;
+  });
 }
 
 void RelayView::PutCell(std::string& out, const TermCell& cell, int col, int row) {
   MoveTo(out, col, row);
-  std::string pen = PenFor(cell);
-  if (pen != pen_) {
-    out += pen;
-    pen_ = std::move(pen);
-  }
+  SetPen(out, PenOf(cell));
   Glyph(out, cell);
-  col_ += std::max(1, cell.width);
   // At the terminal's last column the cursor waits to wrap: where it
   // stands then differs between terminals.
-  if (col_ - 1 + OffsetCol() >= termCols_) posKnown_ = false;
+  writer_.Wrote(std::max(1, cell.width), termCols_ - OffsetCol());
 }
 
-std::string RelayView::PenFor(const TermCell& cell) const {
-  std::string s = "\x1b[0";
-  if (cell.bold) s += ";1";
-  if (cell.italic) s += ";3";
-  if (cell.underline != 0) s += ";4";
-  if (cell.blink) s += ";5";
-  if (cell.reverse) s += ";7";
-  if (cell.strike) s += ";9";
-  s += ColourParam(cell.fg, false, colors_);
-  s += ColourParam(cell.bg, true, colors_);
-  s += 'm';
-  return s;
+RelayView::Pen RelayView::PenOf(const TermCell& cell) {
+  Pen p;
+  p.bold = cell.bold;
+  p.italic = cell.italic;
+  p.blink = cell.blink;
+  p.reverse = cell.reverse;
+  p.strike = cell.strike;
+  p.underline = cell.underline != 0 ? 1 : 0;
+  p.fg = cell.fg;
+  p.bg = cell.bg;
+  return p;
+}
+
+bool RelayView::Plain(const TermCell& cell) {
+  return (cell.chars[0] == 0 || (cell.chars[0] == U' ' && cell.chars[1] == 0)) && cell.width == 1 &&
+         !cell.reverse && cell.underline == 0 && !cell.strike;
+}
+
+void RelayView::SetPen(std::string& out, const Pen& pen) {
+  if (pen_ && *pen_ == pen) return;
+  bool bright = false;
+  const std::string fg = ColourCode(pen.fg, false, colors_, bright);
+  const std::string bg = ColourCode(pen.bg, true, colors_, bright);
+  const bool bold = pen.bold || bright;
+  // The whole pen, from a reset.
+  std::string whole = "\x1b[0";
+  if (bold) whole += ";1";
+  if (pen.italic) whole += ";3";
+  if (pen.underline != 0) whole += ";4";
+  if (pen.blink) whole += ";5";
+  if (pen.reverse) whole += ";7";
+  if (pen.strike) whole += ";9";
+  whole += ";" + fg + ";" + bg + "m";
+  if (pen_) {
+    // Or only what changes, where that is shorter.
+    const Pen& was = *pen_;
+    bool wasBright = false;
+    const std::string wasFg = ColourCode(was.fg, false, colors_, wasBright);
+    const std::string wasBg = ColourCode(was.bg, true, colors_, wasBright);
+    std::string change;
+    const auto param = [&change](std::string_view on, std::string_view off, bool now, bool then) {
+      if (now == then) return;
+      change += change.empty() ? "" : ";";
+      change += now ? on : off;
+    };
+    param("1", "22", bold, was.bold || wasBright);
+    param("3", "23", pen.italic, was.italic);
+    param("4", "24", pen.underline != 0, was.underline != 0);
+    param("5", "25", pen.blink, was.blink);
+    param("7", "27", pen.reverse, was.reverse);
+    param("9", "29", pen.strike, was.strike);
+    if (fg != wasFg) change += (change.empty() ? "" : ";") + fg;
+    if (bg != wasBg) change += (change.empty() ? "" : ";") + bg;
+    change = "\x1b[" + change + "m";
+    if (change.size() < whole.size()) whole = std::move(change);
+  }
+  out += whole;
+  pen_ = pen;
 }
 
 void RelayView::Glyph(std::string& out, const TermCell& cell) const {

@@ -12,10 +12,6 @@ namespace {
 
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Up to this many unchanged cells between two changed ones on a row are
-// written again rather than jumped over: it is shorter than a cursor move.
-constexpr int kMaxGap = 4;
-
 }  // namespace
 
 int AnsiFromPc(int color) {
@@ -159,34 +155,15 @@ bool TermRenderer::Valid() const {
 }
 
 void TermRenderer::MoveTo(std::string& out, int col, int row, const TermFrame& frame) {
-  if (posKnown_ && row == row_ && col == col_) return;
-  std::string jump = Goto(col, row);
-  if (posKnown_ && row == row_ && col > col_) {
-    // Forward on the row: by a relative move, or by writing the cells in
-    // between again (they show what they should already) where that is
-    // shorter.
-    const int n = col - col_;
-    std::string forward = n == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(n) + "C";
-    if (forward.size() < jump.size()) jump = std::move(forward);
-    if (n <= kMaxGap) {
-      std::size_t bytes = 0;
-      bool fits = true;
-      for (int c = col_; c < col && fits; ++c) {
-        fits = PenFits(frame.At(c, row));
-        bytes += Glyph(frame.At(c, row).ch).size();
-      }
-      if (fits && bytes <= jump.size()) {
-        for (int c = col_; c < col; ++c) out += Glyph(frame.At(c, row).ch);
-        col_ = col;
-        return;
-      }
+  // The cells in between are written again only where they show what they
+  // should already.
+  writer_.MoveTo(out, col, row, [&](int from, int to, std::string& text) {
+    for (int c = from; c < to; ++c) {
+      if (!PenFits(frame.At(c, row))) return false;
+      text += Glyph(frame.At(c, row).ch);
     }
-  }
-  out += jump;
-  jumped_ = true;
-  posKnown_ = true;
-  col_ = col;
-  row_ = row;
+    return true;
+  });
 }
 
 // A terminal of another charset than UTF-8 shows the standard glyphs (or
@@ -219,7 +196,7 @@ void TermRenderer::PaintSurround(std::string& out, const TermFrame& frame) {
   if (termCols_ <= frame.cols && termRows_ <= frame.rows) return;
   out += SurroundSequence(termCols_, termRows_, frame.cols, frame.rows, colors_);
   pen_ = 0x00;
-  posKnown_ = false;
+  writer_.Forget();
 }
 
 bool TermRenderer::Blank(std::uint8_t ch) const {
@@ -286,7 +263,7 @@ void TermRenderer::PutCell(std::string& out, const Cell& cell, int cols) {
   out += Glyph(cell.ch);
   // After the last column the terminal's cursor waits to wrap: where it
   // stands then differs between terminals, so the next write moves first.
-  if (++col_ > cols) posKnown_ = false;
+  writer_.Wrote(1, cols);
 }
 
 std::string TermRenderer::Render(const TermFrame& frame) {
@@ -348,13 +325,12 @@ std::string TermRenderer::Draw(const TermFrame& frame, const std::vector<DirtySp
   // Compared with what the terminal shows: after a plain clear that is
   // not known (the terminal's own default colours), so all is written.
   bool compare = !full;
-  jumped_ = false;
+  writer_.Begin();
   if (full) {
-    ox_ = OffsetCol(frame.cols);
-    oy_ = OffsetRow(frame.rows);
+    writer_.Offset(OffsetCol(frame.cols), OffsetRow(frame.rows));
     body += "\x1b[0m";
     pen_ = -1;
-    posKnown_ = false;
+    writer_.Forget();
     std::uint8_t clear = 0x07;
     if (lean_ && bce_) {
       clear = CommonBlank(frame);
@@ -362,7 +338,7 @@ std::string TermRenderer::Draw(const TermFrame& frame, const std::vector<DirtySp
       pen_ = clear;
     }
     body += "\x1b[2J";
-    jumped_ = true;
+    writer_.NoteJump();
     const bool blackAround = lean_ && bce_ && (clear & 0x70) == 0;
     if (!blackAround) PaintSurround(body, frame);
     shown_ = frame;
@@ -392,38 +368,12 @@ std::string TermRenderer::Draw(const TermFrame& frame, const std::vector<DirtySp
       shown_.cells[i] = frame.cells[i];
     }
   }
-  // The cursor is hidden while drawing only where it would be seen jumping
-  // about: drawing that only writes on from where it stands (an echo) or
-  // goes on while it is hidden needs nothing.
-  const bool hide = full || (drawing && shown_.cursorVisible && jumped_);
-  std::string out;
-  if (hide) {
-    out.reserve(body.size() + 16);
-    out += "\x1b[?25l";
-    out += body;
-  } else {
-    out = std::move(body);
-  }
-  const bool cursorMoved = full || frame.cursorCol != shown_.cursorCol ||
-                           frame.cursorRow != shown_.cursorRow ||
-                           frame.cursorVisible != shown_.cursorVisible;
-  if (drawing || cursorMoved) {
-    if (!posKnown_ || col_ != frame.cursorCol || row_ != frame.cursorRow) {
-      out += Goto(frame.cursorCol, frame.cursorRow);
-      posKnown_ = true;
-      col_ = frame.cursorCol;
-      row_ = frame.cursorRow;
-    }
-    const bool wasHidden = hide || !shown_.cursorVisible;
-    if (frame.cursorVisible && wasHidden) {
-      out += "\x1b[?25h";
-    } else if (!frame.cursorVisible && !wasHidden) {
-      out += "\x1b[?25l";
-    }
-  }
-  shown_.cursorCol = frame.cursorCol;
-  shown_.cursorRow = frame.cursorRow;
-  shown_.cursorVisible = frame.cursorVisible;
+  CursorPlace shown{shown_.cursorCol, shown_.cursorRow, shown_.cursorVisible};
+  std::string out = writer_.Finish(std::move(body), full, drawing,
+                                   {frame.cursorCol, frame.cursorRow, frame.cursorVisible}, shown);
+  shown_.cursorCol = shown.col;
+  shown_.cursorRow = shown.row;
+  shown_.cursorVisible = shown.visible;
   valid_ = true;
   if (font_ != nullptr) fontRevision_ = font_->Revision();
   return out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "platform/term/cell_writer.h"
 #include "platform/term/charset.h"
 
 namespace platform {
@@ -153,13 +154,11 @@ class TermRenderer {
   bool PenFits(const Cell& cell) const;
   std::uint8_t CommonBlank(const TermFrame& frame) const;
   void PaintSurround(std::string& out, const TermFrame& frame);
-  std::string Goto(int col, int row) const { return CursorTo(col + ox_, row + oy_); }
   std::string_view Glyph(std::uint8_t ch) const;
 
   int colors_ = 16;
   const term::GlyphTable* glyphs_ = nullptr;
   int termCols_ = 0, termRows_ = 0;  // 0: the frame's own size
-  int ox_ = 0, oy_ = 0;
 
   const ScreenFont* font_ = nullptr;
   std::uint64_t fontRevision_ = 0;  // of the set last drawn with
@@ -169,10 +168,8 @@ class TermRenderer {
   TermFrame frame_;  // the screen with the pointer, as last rendered
   std::optional<PointerCell> pointer_;
   std::vector<DirtySpan> spans_;
-  bool jumped_ = false;  // the cursor was moved by address while drawing
-  int pen_ = -1;         // attribute the terminal draws with, -1 unknown
-  bool posKnown_ = false;
-  int col_ = 1, row_ = 1;  // where the terminal's cursor stands
+  int pen_ = -1;       // attribute the terminal draws with, -1 unknown
+  CellWriter writer_;  // where the terminal's cursor stands
 };
 
 }  // namespace platform

@@ -122,7 +122,28 @@ std::optional<std::vector<int>> CsiNumbers(std::string_view params) {
 
 void VtTokenizer::Feed(std::string_view bytes, const Take& take) {
   take_ = &take;
-  for (char c : bytes) Byte(static_cast<unsigned char>(c));
+  const auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (state_ != State::kGround || need_ > 0 || !printable(bytes[i])) {
+      Byte(static_cast<unsigned char>(bytes[i++]));
+      continue;
+    }
+    // A run of ASCII glyphs, as TextUnit takes them one by one: each a
+    // glyph read apart, the pieces no longer than kTextPiece.
+    std::size_t end = i;
+    while (end < bytes.size() && printable(bytes[end])) ++end;
+    while (i < end) {
+      if (apartBase_ > 0 || text_.size() >= kTextPiece) FlushText();
+      const std::size_t n = std::min(end - i, kTextPiece - text_.size());
+      text_.append(bytes.substr(i, n));
+      i += n;
+    }
+    marks_ = 0;
+    glyph_.assign(1, bytes[end - 1]);
+    glyphApart_ = true;
+    shifted_ = false;
+    glyphJustBefore_ = true;
+  }
   FlushText();
   take_ = nullptr;
 }

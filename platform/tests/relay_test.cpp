@@ -18,21 +18,12 @@
 #include "platform/term/mirror.h"
 #include "platform/term/relay.h"
 #include "platform/term/renderer.h"
+#include "platform/testing/pty_modes.h"
 
 namespace platform::term {
 namespace {
 
-// The modes a fresh pseudo-terminal starts in (cooked, echo).
-termios FreshModes() {
-  int master = -1, slave = -1;
-  termios modes{};
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    ::tcgetattr(slave, &modes);
-    ::close(master);
-    ::close(slave);
-  }
-  return modes;
-}
+using platform::testing::FreshModes;
 
 // Runs `script` with /bin/sh on the relay, `typed` already sent by the
 // terminal; once the screen shows `then`, the terminal sends `later`.

@@ -38,7 +38,9 @@ std::string Slurp(const std::filesystem::path& p) {
 
 // The program's 80x25 screen, and the terminal it is shown on.
 struct Relayed {
-  explicit Relayed(int cols, int rows) : terminal(cols, rows), view(screen, 256, true) {
+  // bce, scrolls, margins: what the terminal can do (libvterm can all).
+  explicit Relayed(int cols, int rows, bool bce = false, bool scrolls = false, bool margins = false)
+      : terminal(cols, rows), view(screen, 256, true, bce, scrolls, margins) {
     terminal.Feed(view.Place(cols, rows));
   }
   std::string Write(std::string_view bytes) {
@@ -394,6 +396,106 @@ TEST(RelayView, CellsLibvtermChangesWithoutSayingSoAreDrawnAsTheyAre) {
 
 // Every input the relay's fuzzer ever found failing, and its first cases,
 // through the same run as the fuzzer's.
+// Every cell of the program's screen as the terminal shows it, and the
+// black around it.
+void ExpectShownAsWritten(const Relayed& r, int cols, int rows) {
+  const int ox = (cols - 80) / 2, oy = (rows - 25) / 2;
+  for (int row = 1; row <= rows; ++row)
+    for (int col = 1; col <= cols; ++col) {
+      const bool inside = col > ox && col <= ox + 80 && row > oy && row <= oy + 25;
+      const Cell shown = r.terminal.CellAt(col, row);
+      if (inside) {
+        // A blank is a blank whatever its foreground.
+        const Cell want = r.screen.CellAt(col - ox, row - oy);
+        const bool same = want.ch == ' ' && shown.ch == ' '
+                              ? ((want.attr ^ shown.attr) & 0x70) == 0
+                              : want.ch == shown.ch && want.attr == shown.attr;
+        ASSERT_TRUE(same) << "at " << col - ox << "," << row - oy << ": " << shown.ch << " for "
+                          << want.ch;
+      } else {
+        ASSERT_EQ(shown.ch, ' ') << "around, at " << col << "," << row;
+        ASSERT_EQ(shown.attr & 0x70, 0) << "around, at " << col << "," << row;
+      }
+    }
+  EXPECT_EQ(r.terminal.CursorCol(), r.screen.CursorCol() + ox);
+  EXPECT_EQ(r.terminal.CursorRow(), r.screen.CursorRow() + oy);
+}
+
+TEST(RelayView, ScrollsOfTheProgramsScreenShowAsItHasThemAtEveryPlaceAndAbility) {
+  // A full screen of rows, each its own, some coloured, then a scroll.
+  std::string rows;
+  for (int row = 1; row <= 25; ++row) {
+    rows += "\x1b[" + std::to_string(row) + ";1H\x1b[3" + std::to_string(row % 8) + ";4" +
+            std::to_string(row % 3) + "mrow " + std::to_string(row);
+    rows += std::string(static_cast<std::size_t>(row * 2), static_cast<char>('a' + row));
+  }
+  rows += "\x1b[0m";
+  struct Case {
+    const char* name;
+    std::string scroll;
+    bool moves;  // a scroll the terminal can do itself (fewer bytes than the rows it moves)
+  };
+  const std::vector<Case> cases = {
+      {"a line at the foot", "\x1b[25;1H\nnew last row", true},
+      {"three at once", "\x1b[25;1H\n\n\x1b[44m\nblue", true},
+      {"up and down by count", "\x1b[3S\x1b[2T", true},
+      {"a region the program sets", "\x1b[5;20r\x1b[20;1H\n\nin the region\x1b[r", true},
+      {"back down in a region", "\x1b[5;20r\x1b[5;1H\x1bM\x1bMtop of it\x1b[r", true},
+      {"lines inserted mid-screen", "\x1b[8;1H\x1b[2Linserted", true},
+      {"lines deleted mid-screen", "\x1b[8;1H\x1b[3M", true},
+      {"the region scrolled whole away", "\x1b[3;6r\x1b[9S\x1b[r", false},
+      {"part of the rows' width", "\x1b[?69h\x1b[10;50s\x1b[4;1H\x1b[2S\x1b[s\x1b[?69l", false},
+      {"cells inserted in a row", "\x1b[6;3H\x1b[5@", false},
+      {"then the other screen", "\x1b[?1049h\x1b[25;1H\nalt\n\x1b[?1049l", false},
+  };
+  struct Terminal {
+    int cols, rows;
+    bool bce, scrolls, margins;
+  };
+  const std::vector<Terminal> terminals = {
+      {80, 25, true, true, false},  {80, 25, false, true, false}, {100, 30, true, true, false},
+      {100, 30, false, true, true}, {100, 30, true, true, true},  {100, 30, false, false, false},
+      {81, 26, false, true, false},  // odd sizes, no way to scroll beside the screen
+  };
+  for (const Terminal& t : terminals) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(t.cols) + "x" + std::to_string(t.rows) + (t.bce ? " bce" : "") +
+                   (t.scrolls ? " scrolls" : "") + (t.margins ? " margins" : "") + ": " + c.name);
+      Relayed r(t.cols, t.rows, t.bce, t.scrolls, t.margins);
+      r.Write(rows);
+      ExpectShownAsWritten(r, t.cols, t.rows);
+      r.shown.clear();
+      r.Write(c.scroll);
+      ExpectShownAsWritten(r, t.cols, t.rows);
+      const bool can = t.scrolls && (t.cols == 80 || t.bce || t.margins);
+      if (can && c.moves) {
+        EXPECT_LT(r.shown.size(), 600u) << r.shown;
+      }
+      // And more written after it lands where it should.
+      r.Write("\x1b[12;30Hafter\x1b[1;1Hfirst");
+      ExpectShownAsWritten(r, t.cols, t.rows);
+    }
+  }
+}
+
+TEST(RelayView, ABatchOfScrollsAndWritesIsDrawnOnceAsItEnds) {
+  // Many lines through a region and the whole screen, drawn at the end:
+  // the scrolls that add up go out as one.
+  Relayed r(100, 30, true, true, false);
+  std::string answers;
+  bool resized = false;
+  std::string held;
+  for (int i = 0; i < 200; ++i) {
+    held += r.view.Feed("line " + std::to_string(i) + "\r\n", answers, resized);
+    if (i == 100) held += r.view.Feed("\x1b[10;20r\x1b[20;1H", answers, resized);
+  }
+  EXPECT_EQ(held, "");
+  const std::string out = r.view.Flush();
+  r.terminal.Feed(out);
+  EXPECT_LT(out.size(), 2000u);
+  ExpectShownAsWritten(r, 100, 30);
+}
+
 TEST(RelayFuzzRegressions, WholeRuns) {
   int count = 0;
   for (const auto& e : std::filesystem::directory_iterator(Kept())) {
