@@ -392,9 +392,11 @@ void ScreenMirror::NoteDamage(int firstRow, int lastRow, int firstCol, int lastC
 }
 
 void ScreenMirror::NoteChanged(int firstRow, int lastRow, int firstCol, int lastCol) {
+  // A cell beside a changed one looks changed too where it is half a wide
+  // glyph (see LookAt): libvterm tells only of the half written over.
   for (int row = std::max(1, firstRow); row <= std::min(rows_, lastRow); ++row) {
     DirtySpan& d = changed_[static_cast<std::size_t>(row - 1)];
-    const int first = std::max(1, firstCol), last = std::min(cols_, lastCol);
+    const int first = std::max(1, firstCol - 1), last = std::min(cols_, lastCol + 1);
     if (d.Empty()) {
       d = {first, last};
     } else {
