@@ -162,6 +162,7 @@ void ScreenMirror::Put(const VtToken& piece) {
       WriteGlyph(text.substr(i, end - i));
       i = end;
     }
+    vterm_screen_flush_damage(screen_);
     return;
   }
   if (piece.kind == VtToken::Kind::kControl ||
