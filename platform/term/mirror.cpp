@@ -254,6 +254,10 @@ void ScreenMirror::WriteWatched(std::string_view bytes, bool glyph) {
       continue;
     }
     Write("\x1b#5");
+    if (vterm_state_get_lineinfo(state, r - 1)->doublewidth != 0) {
+      doubled_ = true;  // not with left and right margins
+      continue;
+    }
     // The glyph again at the row's start, where the wrap put it: the
     // cursor off it first, so that no wrap waits.
     if (glyph) {
