@@ -37,8 +37,8 @@ constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // What the mirror's screen tells of itself: the cells it changed, the
 // cursor shown or hidden, the bell.
 int OnDamage(VTermRect rect, void* user) {
-  static_cast<ScreenMirror*>(user)->NoteChanged(rect.start_row + 1, rect.end_row,
-                                                rect.start_col + 1, rect.end_col);
+  static_cast<ScreenMirror*>(user)->NoteDamage(rect.start_row + 1, rect.end_row, rect.start_col + 1,
+                                               rect.end_col);
   return 1;
 }
 
@@ -63,6 +63,23 @@ int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
 int OnBell(void* user) {
   static_cast<ScreenMirror*>(user)->NoteBell();
   return 1;
+}
+
+// A character of text as the tokenizer hands it on (whole, in UTF-8): its
+// length, and what it is.
+std::size_t CharLength(std::string_view text, std::size_t at) {
+  std::size_t n = 1;
+  while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+char32_t CharAt(std::string_view text, std::size_t at) {
+  const std::size_t n = CharLength(text, at);
+  const auto lead = static_cast<unsigned char>(text[at]);
+  char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  return cp;
 }
 
 const VTermScreenCallbacks kCallbacks = {OnDamage, OnMoveRect, nullptr, OnTermProp,
@@ -131,6 +148,23 @@ void ScreenMirror::Sync() const {
 
 void ScreenMirror::Put(const VtToken& piece) {
   if (piece.kind == VtToken::Kind::kString) return;
+  if (doubled_ && piece.kind == VtToken::Kind::kControl) {
+    WriteWatched(piece.bytes, false);
+    return;
+  }
+  if (doubled_ && piece.kind == VtToken::Kind::kText && piece.apartBase == 0) {
+    // Glyph by glyph, each with its marks.
+    const std::string_view text = piece.bytes;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t end = i + CharLength(text, i);
+      while (utf8_ && end < text.size() && CombiningWidth(CharAt(text, end)) >= 0)
+        end += CharLength(text, end);
+      WriteGlyph(text.substr(i, end - i));
+      i = end;
+    }
+    vterm_screen_flush_damage(screen_);
+    return;
+  }
   if (piece.kind == VtToken::Kind::kControl ||
       (piece.kind == VtToken::Kind::kText && piece.apartBase == 0)) {
     Hold(piece.bytes, piece.kind == VtToken::Kind::kText);
@@ -144,15 +178,27 @@ void ScreenMirror::Put(const VtToken& piece) {
     case VtToken::Kind::kControl:
       break;
     case VtToken::Kind::kEscape:
-      Write(piece.bytes);
+      if (piece.inter.empty() && (piece.final == 'D' || piece.final == 'E' || piece.final == 'M')) {
+        WriteWatched(piece.bytes, false);  // IND, NEL, RI
+      } else {
+        Write(piece.bytes);
+      }
       KeepCursorIn();
       // A row made double-width loses its right half without a word of
       // damage from libvterm: the whole row counts as changed.
-      if (piece.inter == "#") NoteChanged(CursorRow(), CursorRow(), 1, cols_);
+      if (piece.inter == "#") {
+        NoteChanged(CursorRow(), CursorRow(), 1, cols_);
+        doubled_ = true;
+      }
       break;
     case VtToken::Kind::kCsi:
       if (piece.final == 'b' && piece.leader == 0 && piece.inter.empty()) {
         Repeat(piece);
+      } else if (piece.leader == 0 && piece.inter.empty() &&
+                 (piece.final == 'L' || piece.final == 'M' || piece.final == 'S' ||
+                  piece.final == 'T')) {
+        WriteWatched(piece.bytes, false);  // rows inserted, deleted, scrolled
+        KeepCursorIn();
       } else {
         Write(piece.bytes);
         KeepCursorIn();
@@ -173,8 +219,53 @@ void ScreenMirror::WriteApart(std::string_view glyph, std::size_t base) {
   // filled the row's last column, after which it would put them in a cell
   // of their own.
   const int col = CursorCol(), row = CursorRow();
-  Write(glyph.substr(0, base));
+  WriteGlyph(glyph.substr(0, base));
   if (CursorCol() != col || CursorRow() != row) Write(glyph.substr(base));
+}
+
+void ScreenMirror::WriteGlyph(std::string_view glyph) {
+  if (doubled_) {
+    WriteWatched(glyph, true);
+  } else {
+    Write(glyph);
+  }
+}
+
+// libvterm leaves the row a scroll brings in as wide as the row that stood
+// there (at the bottom of the region, or at its top), where a terminal
+// brings in a row of single width: on a double-width one, text would wrap
+// at half the row. While a row may be double-width, what can scroll goes
+// into libvterm by itself; a row it brought in at the cursor is made
+// single-width again there (a glyph that wrapped onto it is written again,
+// as on a row of single width).
+void ScreenMirror::WriteWatched(std::string_view bytes, bool glyph) {
+  wholeRows_.assign(static_cast<std::size_t>(rows_), false);
+  watching_ = true;
+  Write(bytes);
+  vterm_screen_flush_damage(screen_);
+  watching_ = false;
+  const VTermState* state = vterm_obtain_state(vt_.get());
+  const int row = CursorRow();
+  doubled_ = false;
+  for (int r = 1; r <= rows_; ++r) {
+    if (vterm_state_get_lineinfo(state, r - 1)->doublewidth == 0) continue;
+    if (r != row || !wholeRows_[static_cast<std::size_t>(r - 1)]) {
+      doubled_ = true;
+      continue;
+    }
+    Write("\x1b#5");
+    if (vterm_state_get_lineinfo(state, r - 1)->doublewidth != 0) {
+      doubled_ = true;  // not with left and right margins
+      continue;
+    }
+    // The glyph again at the row's start, where the wrap put it: the
+    // cursor off it first, so that no wrap waits.
+    if (glyph) {
+      Write("\x1b[C\r\x1b[K");
+      Write(bytes);
+    }
+  }
+  vterm_screen_flush_damage(screen_);
 }
 
 void ScreenMirror::Repeat(const VtToken& rep) {
@@ -188,7 +279,7 @@ void ScreenMirror::Repeat(const VtToken& rep) {
   if (apart) {
     WriteApart(rep.glyph, 1);
   } else {
-    Write(rep.glyph);
+    WriteGlyph(rep.glyph);
   }
   vterm_state_get_cursorpos(state, &after);
   // Again as often as the rest of the row holds it: the width it took
@@ -297,10 +388,20 @@ void ScreenMirror::NoteMove(int firstRow, int lastRow, int firstCol, int lastCol
   moves_.push_back({firstRow, lastRow, by});
 }
 
+void ScreenMirror::NoteDamage(int firstRow, int lastRow, int firstCol, int lastCol) {
+  if (watching_ && firstCol <= 1 && lastCol >= cols_) {
+    for (int row = std::max(1, firstRow); row <= std::min(rows_, lastRow); ++row)
+      wholeRows_[static_cast<std::size_t>(row - 1)] = true;
+  }
+  NoteChanged(firstRow, lastRow, firstCol, lastCol);
+}
+
 void ScreenMirror::NoteChanged(int firstRow, int lastRow, int firstCol, int lastCol) {
+  // A cell beside a changed one looks changed too where it is half a wide
+  // glyph (see LookAt): libvterm tells only of the half written over.
   for (int row = std::max(1, firstRow); row <= std::min(rows_, lastRow); ++row) {
     DirtySpan& d = changed_[static_cast<std::size_t>(row - 1)];
-    const int first = std::max(1, firstCol), last = std::min(cols_, lastCol);
+    const int first = std::max(1, firstCol - 1), last = std::min(cols_, lastCol + 1);
     if (d.Empty()) {
       d = {first, last};
     } else {

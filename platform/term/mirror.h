@@ -107,6 +107,8 @@ class ScreenMirror {
 
   // For the terminal's callbacks.
   void NoteChanged(int firstRow, int lastRow, int firstCol, int lastCol);
+  // What libvterm itself tells as changed.
+  void NoteDamage(int firstRow, int lastRow, int firstCol, int lastCol);
   void NoteCursor(bool visible) { cursorVisible_ = visible; }
   void NoteBell() { bell_ = true; }
   // Rows firstRow..lastRow (1-based) moved by rows up (down where
@@ -131,6 +133,11 @@ class ScreenMirror {
   // A glyph of base bytes and its marks, read apart (see
   // VtToken::apartBase).
   void WriteApart(std::string_view glyph, std::size_t base);
+  // One glyph with its marks, into libvterm.
+  void WriteGlyph(std::string_view glyph);
+  // Text or a control that may scroll, while a row is double-width: see
+  // mirror.cpp.
+  void WriteWatched(std::string_view bytes, bool glyph);
   // A cursor restored from where it was saved on a larger screen is put
   // on the screen.
   void KeepCursorIn();
@@ -148,6 +155,9 @@ class ScreenMirror {
   VtTokenizer tokens_;
   mutable std::string held_;
   mutable std::size_t heldText_ = 0;  // bytes of text held since the last control
+  bool doubled_ = false;              // a row may be double-width
+  bool watching_ = false;             // WriteWatched looks at the damage
+  std::vector<bool> wholeRows_;       // rows it told as changed across the screen
 };
 
 }  // namespace platform::term

@@ -573,6 +573,13 @@ void RelayView::SetPen(std::string& out, const Pen& pen) {
     param("9", "29", pen.strike, was.strike);
     if (fg != wasFg) change += (change.empty() ? "" : ";") + fg;
     if (bg != wasBg) change += (change.empty() ? "" : ";") + bg;
+    // Pens that differ only where the terminal is told alike (a default
+    // colour and its own number) are one to it: nothing to say, where an
+    // empty change would reset the pen.
+    if (change.empty()) {
+      pen_ = pen;
+      return;
+    }
     change = "\x1b[" + change + "m";
     if (change.size() < whole.size()) whole = std::move(change);
   }

@@ -362,35 +362,68 @@ TEST(RelayView, LibvtermsOtherFaultsAreKeptFromIt) {
 }
 
 TEST(RelayView, CellsLibvtermChangesWithoutSayingSoAreDrawnAsTheyAre) {
-  // The terminal shows the program's screen cell for cell after each.
-  const std::vector<std::string> cases = {
+  // The terminal shows the program's screen cell for cell after each
+  // write (each drawn by itself).
+  const std::vector<std::vector<std::string>> cases = {
       // A row made double-width loses its right half.
-      "\x1b#8\x1b[8H\x1b#6",
+      {"\x1b#8\x1b[8H\x1b#6"},
       // A narrow glyph over the left or the right half of a wide one: the
-      // other half is gone too.
-      "\x1b[3G\xe6\x97\xa5\x1b[3G.",
-      "\x1b[3G\xe6\x97\xa5\x1b[4G.",
+      // other half is gone too, also where it was drawn before.
+      {"\x1b[3G\xe6\x97\xa5\x1b[3G."},
+      {"\x1b[3G\xe6\x97\xa5\x1b[4G."},
+      {"\x1b[3G\xe6\x97\xa5", "\x1b[4G.", "\x1b[3G\xe6\x97\xa5"},
+      {"\x1b[3G\xe6\x97\xa5", "\x1b[3G.", "\x1b[3G\xe6\x97\xa5"},
       // Marks on an ASCII glyph in the row's last column, written or
       // repeated: not in a cell of their own on the next row.
-      "\x1b[80Ge\xcc\x81",
-      "\x1b[79Ge\xcc\x81\x1b[b",
+      {"\x1b[80Ge\xcc\x81"},
+      {"\x1b[79Ge\xcc\x81\x1b[b"},
       // The same for any glyph after a single shift.
-      "\x1b[80G\x1bO\xc3\xa9\xcc\x81",
+      {"\x1b[80G\x1bO\xc3\xa9\xcc\x81"},
   };
-  for (const std::string& c : cases) {
-    SCOPED_TRACE(c);
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(c.back());
     Relayed r(100, 30);
-    r.Write(c);
-    int faults = 0;
-    for (int row = 1; row <= 25 && faults < 4; ++row) {
-      for (int col = 1; col <= 80 && faults < 4; ++col) {
-        const char32_t want = r.screen.LookAt(col, row).chars[0];
-        const char32_t got = r.terminal.LookAt(col + 10, row + 2).chars[0];
-        if ((want == 0 ? U' ' : want) == (got == 0 ? U' ' : got)) continue;
-        ++faults;
-        ADD_FAILURE() << "cell " << col << "," << row;
+    for (const std::string& write : c) {
+      r.Write(write);
+      int faults = 0;
+      for (int row = 1; row <= 25 && faults < 4; ++row) {
+        for (int col = 1; col <= 80 && faults < 4; ++col) {
+          const char32_t want = r.screen.LookAt(col, row).chars[0];
+          const char32_t got = r.terminal.LookAt(col + 10, row + 2).chars[0];
+          if ((want == 0 ? U' ' : want) == (got == 0 ? U' ' : got)) continue;
+          ++faults;
+          ADD_FAILURE() << "cell " << col << "," << row;
+        }
       }
     }
+  }
+}
+
+TEST(RelayView, ARowAScrollBringsInIsOfSingleWidth) {
+  // Where a double-width row stood: text goes on across the whole row,
+  // as on a terminal.
+  struct Case {
+    std::string write;
+    int row;  // where the row brought in stands
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[25H\x1b#6\n", 25},  // a line feed at the bottom
+      {"\x1b[25H\x1b#6\x1b"
+       "D",
+       25},                                                 // an index
+      {"\x1b[25H\x1b#6" + std::string(40, 'y') + "z", 25},  // a wrap
+      {"\x1b[H\x1b#6\x1bM", 1},                             // a reverse index at the top
+      {"\x1b[5;10r\x1b[10H\x1b#3\n", 10},                   // at a region's bottom
+      {"\x1b[7H\x1b#6\x1b[L", 7},                           // a row inserted
+      {"\x1b[25H\x1b#6\x1b[S", 25},                         // the screen scrolled up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    Relayed r(100, 30);
+    r.Write(c.write);
+    r.Write("\r" + std::string(50, 'x'));
+    EXPECT_EQ(TextAt(r.screen, 1, c.row, 51), std::string(50, 'x') + " ");
+    EXPECT_EQ(r.screen.CursorRow(), c.row);
   }
 }
 
@@ -475,6 +508,25 @@ TEST(RelayView, ScrollsOfTheProgramsScreenShowAsItHasThemAtEveryPlaceAndAbility)
       r.Write("\x1b[12;30Hafter\x1b[1;1Hfirst");
       ExpectShownAsWritten(r, t.cols, t.rows);
     }
+  }
+}
+
+TEST(RelayView, PensTheTerminalIsToldAlikeAreOneToIt) {
+  // A default colour after its own number, or the other way round: the
+  // next glyph keeps the rest of the pen.
+  const std::vector<std::string> cases = {
+      "\x1b[7mz\x1b[40m0",
+      "\x1b[7mz\x1b[37m0",
+      "\x1b[1;7;40mz\x1b[49m0",
+      "\x1b[4;33mz\x1b[40m0",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    Relayed r(100, 30);
+    r.Write(c);
+    ExpectShownAsWritten(r, 100, 30);
+    EXPECT_EQ(r.terminal.LookAt(12, 3).reverse, r.screen.LookAt(2, 1).reverse);
+    EXPECT_EQ(r.terminal.LookAt(12, 3).underline, r.screen.LookAt(2, 1).underline);
   }
 }
 
